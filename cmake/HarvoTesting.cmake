@@ -1,0 +1,22 @@
+# harvo_add_test(NAME SOURCES src... LIBS lib... [GUI] [LABELS label...])
+#
+# One GoogleTest program; each TEST becomes its own CTest case. GUI tests run on
+# Qt's offscreen platform so they never need a display.
+function(harvo_add_test name)
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    if(ARG_GUI)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    set(env "HARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "HARVO_BINARY_DIR=${CMAKE_BINARY_DIR}"
+            "LC_ALL=C.UTF-8")
+    if(ARG_GUI)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen" "QT_QPA_FONTDIR=/usr/share/fonts/truetype")
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT 300)
+endfunction()
