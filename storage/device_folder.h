@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace harvo {
+
+// The device folder stands for the handheld's root folder "\". Device paths
+// keep their backslashes everywhere in the program and become host paths only
+// here, at the file boundary.
+
+// Sets the device folder. Called once at start, before any other thread runs.
+void SetDeviceRoot(const std::filesystem::path& root);
+
+// The device folder; DefaultDeviceRoot() until SetDeviceRoot is called.
+const std::filesystem::path& DeviceRoot();
+
+// $XDG_DATA_HOME/harvo/device, else ~/.local/share/harvo/device.
+std::filesystem::path DefaultDeviceRoot();
+
+// Maps a device path ("\Harvo_XML\Log\a.xml", or "SD Card\Harvo_XML", which
+// the handheld resolves from the root too) to its host path under the device
+// folder. Gives nullopt for a path that would leave the device folder: a ".."
+// component, a NUL character, or a place that resolves outside it through a
+// symbolic link. Callers then do nothing, as for any file that cannot be
+// opened.
+std::optional<std::filesystem::path> HostPath(std::string_view devicePath);
+
+// The device path of the running program file.
+std::string ProgramFilePath();
+
+// The program file's path up to, not including, its last backslash; a single
+// backslash when that leaves nothing (a program file in the root folder).
+std::string ProgramFolder();
+std::string ProgramFolderOf(std::string_view programFilePath);
+
+// When the program folder holds no translation file ("ZEVHO_*.txt"), copies
+// the installed ones there, creating the folder, so a device can be given
+// another language by adding a file to its program folder.
+void InstallTranslationFiles(const std::filesystem::path& installedDir);
+
+// The first existing of executableDir/"translations" (build tree) and
+// executableDir/"../share/harvo/translations" (installed); empty when neither
+// exists.
+std::filesystem::path InstalledTranslationsDir(const std::filesystem::path& executableDir);
+
+} // namespace harvo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harvo {
+
+// Small file operations on device paths (see device_folder.h). None of them
+// reports an error: a missing file reads as empty, a file that cannot be
+// written is skipped, and entries that cannot be created, deleted or moved are
+// left as they are. A path that would leave the device folder is treated like
+// a file that cannot be opened.
+
+// The whole file, read as Windows-1252 and returned as UTF-8; empty when the
+// file is missing, cannot be read to its end, or is empty.
+std::string ReadWholeFile(std::string_view devicePath);
+
+// True when the device path names an existing regular file that can be opened
+// for reading.
+bool FileExists(std::string_view devicePath);
+
+// Replaces the file with the text in Windows-1252 (a character the code page
+// cannot hold becomes '?'), up to the text's first NUL character. The old file
+// stays whole when the new one cannot be written.
+void WriteTextFile(std::string_view devicePath, std::string_view utf8Text);
+
+// Writes the bytes to a temporary file in the same folder, flushes it to disk
+// and renames it over hostPath, so a crash or a full disk leaves either the
+// old file or the new one whole, never a truncated one. False when the file
+// could not be replaced; the old file is then untouched.
+bool ReplaceFileAtomically(const std::filesystem::path& hostPath, std::string_view bytes);
+
+// Deletes one file; a missing file is no error.
+void DeleteDeviceFile(std::string_view devicePath);
+
+// The storage location the folder helpers use: the given one, or empty (main
+// memory) when it would name a place outside the device folder (it contains
+// "..", "/" or a NUL character).
+std::string_view UsableStorageLocation(std::string_view storageLocation);
+
+// Creates the data folder "<location>\Harvo_XML" and its log folder
+// "<location>\Harvo_XML\Log". Folders that exist or cannot be created are
+// passed over; a removed storage card is not created as a plain folder.
+void EnsureDataFolders(std::string_view storageLocation);
+
+// True for an entry of the device folder's listing that is a storage card: a
+// folder that is a mount point or holds the marker file ".storage-card".
+bool IsStorageCardEntry(const std::filesystem::directory_entry& entry);
+
+// The names of the storage cards present, sorted by name so every listing
+// shows them in the same order.
+std::vector<std::string> StorageCardNames();
+
+// True when the storage location is empty or names no storage card present
+// now (names compare case-sensitively).
+bool StorageCardMissing(std::string_view storageLocation);
+
+// Deletes every file in the folder (a device path ending with a backslash);
+// sub-folders stay.
+void DeleteFilesInFolder(std::string_view deviceFolder);
+
+// Moves every entry, files and sub-folders alike, from one folder to the other
+// (device paths ending with a backslash). An entry whose name exists at the
+// target already, or that cannot be moved, stays where it is. Between a
+// storage card and main memory the entries are copied and the originals
+// removed once the copy is whole. Creates nothing when there is nothing to
+// move. The caller shows the wait cursor while this runs.
+void MoveFolderEntries(std::string_view fromFolder, std::string_view toFolder);
+
+} // namespace harvo

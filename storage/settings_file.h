@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace harvo {
+
+// The device settings file beside the program file: eight "Key=value" lines in
+// a fixed order, 8-bit text (Windows-1252).
+
+// The program file's device path with every "exe" replaced by "properties".
+std::string SettingsFilePath();
+std::string SettingsFilePathFor(std::string_view programFilePath);
+
+// Replaces the whole settings file with the eight values in the file's order.
+// Values are written unchanged; nothing is reported when the file cannot be
+// written, and the old file then stays whole.
+void WriteSettingsFile(std::string_view storageLocation, std::string_view language,
+                       std::string_view keyboard, std::string_view plantCode,
+                       std::string_view pdaCode, std::string_view hostIP,
+                       std::string_view portNumber, std::string_view warPath);
+
+// The value of the first occurrence of key (passed with its "=", "Language=")
+// anywhere in the text, up to the next line feed or the end; empty when the key
+// does not occur. Nothing is trimmed: a carriage return stays in the value.
+std::string SettingsValue(std::string_view text, std::string_view key);
+
+// Where the program's data lies when the settings file is missing: empty (main
+// memory) when "\Harvo_XML" holds an XML file, else the name of the first
+// storage card whose "Harvo_XML" folder holds one, else empty.
+std::string FindDataStorageCard();
+
+} // namespace harvo
