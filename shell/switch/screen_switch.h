@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "shell/document/screen_number.h"
+
+namespace harvo {
+
+class CHarvoDoc;
+class IDialogHost;
+class IMessageRunner;
+class IScreenHost;
+
+// Whether a typed text is the installation's settings password.
+using PasswordCheck = std::function<bool(std::string_view typed)>;
+
+// The state machine of the operator's work. Every screen ends its part of a
+// job by handing a navigation command to SwitchScreen, which runs the service
+// messages the step needs, sets the document's flags and choices and shows the
+// next screen. A screen is never reused: every change creates a fresh one, so
+// whatever must outlive a screen lives in the document. The switch holds no
+// state of its own between commands.
+class ScreenSwitch final {
+public:
+    ScreenSwitch(CHarvoDoc& doc, IScreenHost& screens, IMessageRunner& messages,
+                 IDialogHost& dialogs, PasswordCheck passwordCheck);
+
+    // Commands the switch does not know, and Back or Forward on a screen that
+    // maps neither, do nothing.
+    void SwitchScreen(unsigned command);
+
+private:
+    std::optional<ScreenNumber> Carry(unsigned command);
+    unsigned MapBackAndForward(unsigned command) const;
+    bool Run(int kind);
+    ScreenNumber BackToFlowStart() const;
+    std::optional<ScreenNumber> ChooseStockedItem();
+    std::optional<ScreenNumber> StartSelectedMove();
+    bool AskSettingsPassword();
+    void ChangeTo(ScreenNumber screen);
+
+    CHarvoDoc& m_doc;
+    IScreenHost& m_screens;
+    IMessageRunner& m_messages;
+    IDialogHost& m_dialogs;
+    PasswordCheck m_passwordCheck;
+};
+
+} // namespace harvo

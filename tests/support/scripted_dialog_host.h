@@ -1,0 +1,90 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/document/dialog_host.h"
+
+namespace harvo::test {
+
+// An IDialogHost for tests: it records every modal with its caption, text and
+// icon, and answers from a script the test sets up beforehand. A modal that
+// the script did not expect, or one of another kind than the next scripted
+// step, fails the test at once; scripted steps left over fail it when the host
+// is destroyed, as does a busy cursor that was never removed.
+class ScriptedDialogHost final : public IDialogHost {
+public:
+    enum class Kind { MessageBox, SelfClosingMessage, Question, Instructions, Password };
+
+    struct Call {
+        Kind kind = Kind::MessageBox;
+        std::string caption{}; // the title for questions, instructions and passwords
+        std::string text{};
+        MessageIcon icon = MessageIcon::None;
+        bool busy = false; // whether the busy cursor was showing
+    };
+
+    ScriptedDialogHost() = default;
+    ScriptedDialogHost(const ScriptedDialogHost&) = delete;
+    ScriptedDialogHost& operator=(const ScriptedDialogHost&) = delete;
+    ~ScriptedDialogHost() override;
+
+    // The script, consumed in order by the modals that appear.
+    void ExpectMessageBox();
+    void ExpectSelfClosingMessage();
+    void AnswerQuestion(bool yes);
+    void ExpectInstructions();
+    // The operator types these attempts in order; after each refused one the
+    // dialog's wrong-password box is recorded as a message box. When every
+    // attempt is refused the operator cancels.
+    void EnterPasswords(std::vector<std::string> attempts);
+
+    // Lets message boxes and self-closing messages through without a script
+    // step (they are still recorded), for flows that show many notices and
+    // tests that look at them afterwards.
+    void AllowUnscriptedNotices() { m_allowNotices = true; }
+
+    const std::vector<Call>& calls() const { return m_calls; }
+    std::vector<Call> CallsOf(Kind kind) const;
+    // Texts of every recorded modal, in order, for one-line comparisons.
+    std::vector<std::string> Texts() const;
+    int busyDepth() const { return m_busyDepth; }
+    int busyCount() const { return m_busyCount; }
+    int beeps() const { return m_beeps; }
+
+    void ShowMessageBox(const std::string& text, const std::string& caption,
+                        MessageIcon icon) override;
+    void ShowSelfClosingMessage(const std::string& caption, const std::string& text) override;
+    bool AskQuestion(const std::string& message, const std::string& title,
+                     const std::string& yesText, const std::string& noText) override;
+    void ShowInstructions(const std::string& message, const std::string& title,
+                          const std::string& buttonText) override;
+    bool AskPassword(const PasswordPrompt& prompt) override;
+    void BeginBusy() override;
+    void EndBusy() override;
+    void Beep() override;
+
+private:
+    struct Step {
+        Kind kind = Kind::MessageBox;
+        bool yes = false;
+        std::vector<std::string> attempts{};
+    };
+
+    // Records the call and takes the matching script step; false when there
+    // was none (the failure is already reported).
+    bool Take(Call call, Step* step);
+
+    std::deque<Step> m_script;
+    std::vector<Call> m_calls;
+    bool m_allowNotices = false;
+    int m_busyDepth = 0;
+    int m_busyCount = 0;
+    int m_beeps = 0;
+};
+
+std::string_view KindName(ScriptedDialogHost::Kind kind);
+
+} // namespace harvo::test
