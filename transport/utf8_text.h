@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace harvo {
+
+// `bytes` as valid UTF-8: every malformed, overlong, surrogate or truncated
+// sequence becomes U+FFFD. Answers are decoded only once they are whole, so a
+// character split across two reads of the network stays one character.
+std::string ValidUtf8(std::string_view bytes);
+
+} // namespace harvo

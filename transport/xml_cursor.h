@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace harvo {
+
+// A position in a parsed answer document: an element, or a place in the child
+// list of an element that is being walked. Copies share the document, which
+// lives as long as any cursor on it. A cursor without an element is the empty
+// cursor; every operation on it gives an empty cursor, an empty text or no
+// child, never an error, so readers can chain lookups on answers that lack
+// parts.
+class XmlCursor final {
+public:
+    XmlCursor() = default;
+
+    // The element at this position; a null node when there is none.
+    pugi::xml_node element() const { return m_element; }
+    bool isEmpty() const { return !m_element; }
+    // Position in the walked child list; -1 when the cursor walks no list.
+    int index() const { return m_index; }
+    // Number of child nodes (text and comments included) of the element.
+    int childCount() const { return m_childCount; }
+
+private:
+    friend XmlCursor LoadXmlDocument(std::string_view text);
+    friend XmlCursor FirstChild(const XmlCursor& cursor);
+    friend XmlCursor EndChild(const XmlCursor& cursor);
+    friend void NextChild(XmlCursor& cursor);
+
+    // Takes `m_node` as the current position and fills element and child count.
+    void fill();
+
+    std::shared_ptr<const pugi::xml_document> m_document;
+    pugi::xml_node m_element;
+    // The node at `m_index` of the walked list; it may be text or a comment,
+    // and is null past the last child. Walking by sibling link keeps a walk
+    // over a long list linear.
+    pugi::xml_node m_node;
+    int m_index = -1;
+    int m_childCount = 0;
+};
+
+// Parses `text` (UTF-8) and gives a cursor on its document element. A text that
+// is not well-formed, nests deeper than kMaxXmlDepth or exceeds
+// kMaxAnswerBytes gives the empty cursor.
+XmlCursor LoadXmlDocument(std::string_view text);
+
+// The first direct child element whose tag equals `name` exactly (prefix
+// included, case-sensitive), or the empty cursor.
+XmlCursor FindChildElement(const XmlCursor& cursor, std::string_view name);
+
+// Walk over the child nodes of an element:
+//   for (auto c = FirstChild(p), end = EndChild(p); !AtChildEnd(c, end); NextChild(c))
+// Positions that hold text or comments have no element.
+XmlCursor FirstChild(const XmlCursor& cursor);
+XmlCursor EndChild(const XmlCursor& cursor);
+void NextChild(XmlCursor& cursor);
+bool AtChildEnd(const XmlCursor& walking, const XmlCursor& end);
+
+// The element's tag name, prefix included; empty for the empty cursor.
+std::string TagName(const XmlCursor& cursor);
+
+} // namespace harvo
