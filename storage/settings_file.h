@@ -25,6 +25,24 @@ void WriteSettingsFile(std::string_view storageLocation, std::string_view langua
 // does not occur. Nothing is trimmed: a carriage return stays in the value.
 std::string SettingsValue(std::string_view text, std::string_view key);
 
+// The eight settings values as the program uses them.
+struct DeviceSettings {
+    std::string storageLocation;
+    std::string languageName;
+    std::string showScreenKeyboard;
+    std::string plantCode;
+    std::string pdaCode;
+    std::string hostIP;
+    std::string portNumber;
+    std::string warPath;
+};
+
+// Reads the eight values from the text of a settings file, each key by its
+// first occurrence, with the corrections of reading: a storage location that
+// is a single backslash is main memory (empty), an empty language is
+// "English", an empty keyboard flag is "Y".
+DeviceSettings ParseDeviceSettings(std::string_view text);
+
 // Where the program's data lies when the settings file is missing: empty (main
 // memory) when "\Harvo_XML" holds an XML file, else the name of the first
 // storage card whose "Harvo_XML" folder holds one, else empty.

@@ -1,0 +1,273 @@
+#include "storage/file_helpers.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "storage/code_page.h"
+#include "storage/device_folder.h"
+#include "storage/unique_fd.h"
+
+namespace harvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kStorageCardMarker = ".storage-card";
+// Longest file name part kept in a temporary name, so that the temporary name
+// stays within the file system's name limit.
+constexpr std::size_t kTemporaryNameStem = 200;
+
+std::string TemporaryName(const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::array<char, 32> suffix{};
+    std::snprintf(suffix.data(), suffix.size(), ".tmp-%d-%u-%08x", static_cast<int>(getpid()),
+                  counter.fetch_add(1), static_cast<unsigned>(random()));
+    return "." + target.filename().string().substr(0, kTemporaryNameStem) + suffix.data();
+}
+
+// Creates a new temporary file beside the target; the mode 0666 lets the umask
+// decide, as for any file the program creates.
+UniqueFd CreateTemporaryFile(const fs::path& target, fs::path& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = target.parent_path() / TemporaryName(target);
+        UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.valid() || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return UniqueFd();
+}
+
+// Makes a rename in the folder survive a power cut. A failure only loses that
+// guarantee, not the file, so it is not reported.
+void SyncFolder(const fs::path& folder) {
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::fsync(fd.get());
+    }
+}
+
+bool IsMountRoot(const fs::path& path) {
+    struct statx attributes {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &attributes) != 0) {
+        return false;
+    }
+    if ((attributes.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (attributes.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    // Kernels before 5.8 do not tell; a folder on another device than its
+    // parent is a mount point too (bind mounts of the same device are missed).
+    struct stat own {};
+    struct stat parent {};
+    return ::lstat(path.c_str(), &own) == 0 && ::stat(path.parent_path().c_str(), &parent) == 0 &&
+           own.st_dev != parent.st_dev;
+}
+
+// Moves one entry without replacing anything at the target, as the handheld's
+// move does. Across file systems (main memory and a storage card) the entry is
+// copied under a temporary name first, so the target name appears only once
+// the copy is whole, and the original is removed after that.
+void MoveEntry(const fs::path& from, const fs::path& to) {
+    int error = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0
+                    ? 0
+                    : errno;
+    std::error_code ec;
+    if (error == EINVAL) {
+        // The file system cannot refuse to replace; look first instead.
+        if (fs::exists(fs::symlink_status(to, ec))) {
+            return;
+        }
+        error = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    if (error != EXDEV) {
+        return;
+    }
+    if (fs::exists(fs::symlink_status(to, ec))) {
+        return;
+    }
+    const fs::path temporary = to.parent_path() / TemporaryName(to);
+    fs::copy(from, temporary, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec ||
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        fs::remove_all(temporary, ec);
+        return;
+    }
+    fs::remove_all(from, ec);
+}
+
+std::vector<fs::path> Entries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    return entries;
+}
+
+} // namespace
+
+std::string ReadWholeFile(std::string_view devicePath) {
+    const auto path = HostPath(devicePath);
+    if (!path) {
+        return {};
+    }
+    UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return {};
+    }
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    std::array<char, 65536> block{};
+    while (true) {
+        const ssize_t count = ::read(fd.get(), block.data(), block.size());
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // A file that cannot be read to its end reads as empty, never as
+            // a part of itself.
+            return {};
+        }
+        bytes.append(block.data(), static_cast<std::size_t>(count));
+    }
+    return Windows1252ToUtf8(bytes);
+}
+
+bool FileExists(std::string_view devicePath) {
+    const auto path = HostPath(devicePath);
+    std::error_code ec;
+    return path && fs::is_regular_file(*path, ec) && ::access(path->c_str(), R_OK) == 0;
+}
+
+void WriteTextFile(std::string_view devicePath, std::string_view utf8Text) {
+    const auto path = HostPath(devicePath);
+    if (!path) {
+        return;
+    }
+    // The file ends at the text's first NUL, as a C string would.
+    ReplaceFileAtomically(*path, Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0'))));
+}
+
+bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes) {
+    if (hostPath.filename().empty()) {
+        return false;
+    }
+    fs::path temporary;
+    UniqueFd fd = CreateTemporaryFile(hostPath, temporary);
+    if (!fd.valid()) {
+        return false;
+    }
+    // A replaced file keeps the permissions it had.
+    struct stat old {};
+    if (::stat(hostPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd.get(), old.st_mode & 07777);
+    }
+    const bool written = fd.writeAll(bytes) && ::fsync(fd.get()) == 0;
+    if (!fd.close() || !written || ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(hostPath.parent_path());
+    return true;
+}
+
+void DeleteDeviceFile(std::string_view devicePath) {
+    if (const auto path = HostPath(devicePath)) {
+        ::unlink(path->c_str());
+    }
+}
+
+std::string_view UsableStorageLocation(std::string_view storageLocation) {
+    if (storageLocation.find("..") != std::string_view::npos ||
+        storageLocation.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+        return {};
+    }
+    return storageLocation;
+}
+
+void EnsureDataFolders(std::string_view storageLocation) {
+    const std::string location(UsableStorageLocation(storageLocation));
+    std::error_code ec;
+    if (location.empty()) {
+        // The device folder itself may be new; a storage card's folder is
+        // never created, so a removed card does not turn into a plain folder.
+        fs::create_directories(DeviceRoot(), ec);
+    }
+    for (const char* folder : {"\\Harvo_XML", "\\Harvo_XML\\Log"}) {
+        if (const auto path = HostPath(location + folder)) {
+            fs::create_directory(*path, ec);
+        }
+    }
+}
+
+bool IsStorageCardEntry(const fs::directory_entry& entry) {
+    std::error_code ec;
+    // A symbolic link is no card: it could lead out of the device folder.
+    if (!fs::is_directory(entry.symlink_status(ec))) {
+        return false;
+    }
+    return IsMountRoot(entry.path()) || fs::is_regular_file(entry.path() / kStorageCardMarker, ec);
+}
+
+std::vector<std::string> StorageCardNames() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(DeviceRoot(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (IsStorageCardEntry(*it)) {
+            names.push_back(it->path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool StorageCardMissing(std::string_view storageLocation) {
+    const std::string_view location = UsableStorageLocation(storageLocation);
+    if (location.empty()) {
+        return true;
+    }
+    const auto names = StorageCardNames();
+    return std::find(names.begin(), names.end(), location) == names.end();
+}
+
+void DeleteFilesInFolder(std::string_view deviceFolder) {
+    const auto folder = HostPath(deviceFolder);
+    if (!folder) {
+        return;
+    }
+    for (const auto& entry : Entries(*folder)) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(entry, ec))) {
+            ::unlink(entry.c_str());
+        }
+    }
+}
+
+void MoveFolderEntries(std::string_view fromFolder, std::string_view toFolder) {
+    // The wait cursor is the caller's: this layer knows no windows.
+    const auto from = HostPath(fromFolder);
+    const auto to = HostPath(toFolder);
+    if (!from || !to) {
+        return;
+    }
+    for (const auto& entry : Entries(*from)) {
+        MoveEntry(entry, *to / entry.filename());
+    }
+}
+
+} // namespace harvo

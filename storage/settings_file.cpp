@@ -1,0 +1,139 @@
+#include "storage/settings_file.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "storage/device_folder.h"
+#include "storage/file_helpers.h"
+
+namespace harvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HasXmlExtension(std::string_view name) {
+    // Matched like the handheld's "*.xml" pattern, without regard to case.
+    constexpr std::string_view extension = ".xml";
+    if (name.size() < extension.size()) {
+        return false;
+    }
+    const std::string_view end = name.substr(name.size() - extension.size());
+    return std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
+bool HoldsXmlFile(std::string_view deviceFolder) {
+    const auto folder = HostPath(deviceFolder);
+    if (!folder) {
+        return false;
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (HasXmlExtension(it->path().filename().string())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string SettingsFilePath() {
+    return SettingsFilePathFor(ProgramFilePath());
+}
+
+std::string SettingsFilePathFor(std::string_view programFilePath) {
+    constexpr std::string_view from = "exe";
+    constexpr std::string_view to = "properties";
+    std::string result;
+    result.reserve(programFilePath.size() + 16);
+    bool replaced = false;
+    std::size_t start = 0;
+    for (std::size_t found = programFilePath.find(from); found != std::string_view::npos;
+         found = programFilePath.find(from, start)) {
+        result.append(programFilePath.substr(start, found - start));
+        result.append(to);
+        start = found + from.size();
+        replaced = true;
+    }
+    result.append(programFilePath.substr(start));
+    // Without an "exe" the path would name the program file itself, which
+    // writing the settings must never replace; the settings then lie beside it
+    // under its name with ".properties" added.
+    if (!replaced) {
+        result.append(".properties");
+    }
+    return result;
+}
+
+void WriteSettingsFile(std::string_view storageLocation, std::string_view language,
+                       std::string_view keyboard, std::string_view plantCode,
+                       std::string_view pdaCode, std::string_view hostIP,
+                       std::string_view portNumber, std::string_view warPath) {
+    const std::pair<std::string_view, std::string_view> lines[] = {
+        {"Storagelocation=", storageLocation},
+        {"Language=", language},
+        {"ShowScreenKeyboard=", keyboard},
+        {"PlantCode=", plantCode},
+        {"PDA=", pdaCode},
+        {"HostIP=", hostIP},
+        {"PortNumber=", portNumber},
+        {"WarPath=", warPath},
+    };
+    std::string text;
+    for (const auto& [key, value] : lines) {
+        text.append(key).append(value).append("\n");
+    }
+    const std::string path = SettingsFilePath();
+    // On the handheld the program folder always exists; a fresh device folder
+    // gets it here.
+    if (const auto host = HostPath(path)) {
+        std::error_code ec;
+        fs::create_directories(host->parent_path(), ec);
+    }
+    WriteTextFile(path, text);
+}
+
+std::string SettingsValue(std::string_view text, std::string_view key) {
+    const std::size_t found = text.find(key);
+    if (found == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view rest = text.substr(found + key.size());
+    return std::string(rest.substr(0, rest.find('\n')));
+}
+
+DeviceSettings ParseDeviceSettings(std::string_view text) {
+    DeviceSettings settings{
+        SettingsValue(text, "Storagelocation="), SettingsValue(text, "Language="),
+        SettingsValue(text, "ShowScreenKeyboard="), SettingsValue(text, "PlantCode="),
+        SettingsValue(text, "PDA="),       SettingsValue(text, "HostIP="),
+        SettingsValue(text, "PortNumber="), SettingsValue(text, "WarPath="),
+    };
+    if (settings.storageLocation == "\\") {
+        settings.storageLocation.clear();
+    }
+    if (settings.languageName.empty()) {
+        settings.languageName = "English";
+    }
+    if (settings.showScreenKeyboard.empty()) {
+        settings.showScreenKeyboard = "Y";
+    }
+    return settings;
+}
+
+std::string FindDataStorageCard() {
+    if (HoldsXmlFile("\\Harvo_XML\\")) {
+        return {};
+    }
+    for (const auto& card : StorageCardNames()) {
+        if (HoldsXmlFile(card + "\\Harvo_XML")) {
+            return card;
+        }
+    }
+    return {};
+}
+
+} // namespace harvo

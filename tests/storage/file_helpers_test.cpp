@@ -1,0 +1,231 @@
+#include "storage/file_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+#include "storage/device_folder.h"
+#include "support/temp_device_folder.h"
+
+namespace harvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileHelpers, ReadWholeFileConvertsTheCodePageAndReadsFailuresAsEmpty) {
+    test::TempDeviceFolder device;
+    device.writeFile("\\a.txt", "K=\xE4\x80\r\nL=1\n");
+    device.writeFile("\\empty.txt", "");
+    fs::create_directory(device.root() / "folder");
+    const struct {
+        std::string devicePath;
+        std::string expected;
+    } cases[] = {
+        {"\\a.txt", "K=\xC3\xA4\xE2\x82\xAC\r\nL=1\n"},
+        {"\\empty.txt", ""},
+        {"\\missing.txt", ""},
+        {"\\folder", ""}, // opens, but cannot be read to its end
+        {"\\..\\a.txt", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadWholeFile(c.devicePath), c.expected) << c.devicePath;
+    }
+    EXPECT_TRUE(FileExists("\\a.txt"));
+    EXPECT_FALSE(FileExists("\\folder"));
+    EXPECT_FALSE(FileExists("\\missing.txt"));
+}
+
+TEST(FileHelpers, ReadWholeFileReadsLargeFilesWhole) {
+    test::TempDeviceFolder device;
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) {
+        bytes += static_cast<char>('a' + i % 26);
+    }
+    device.writeFile("\\big.txt", bytes);
+    EXPECT_EQ(ReadWholeFile("\\big.txt"), bytes);
+}
+
+TEST(FileHelpers, WriteTextFileReplacesTheFileInTheCodePage) {
+    test::TempDeviceFolder device;
+    device.writeFile("\\Harvo_XML\\Log\\r.xml", "an older and much longer content");
+
+    WriteTextFile("\\Harvo_XML\\Log\\r.xml", "<a>\xC3\xA4\xE2\x82\xAC\xE4\xB8\xAD</a>");
+    EXPECT_EQ(device.readFile("\\Harvo_XML\\Log\\r.xml"), "<a>\xE4\x80?</a>");
+
+    WriteTextFile("\\Harvo_XML\\Log\\r.xml", std::string("up to\0here", 10));
+    EXPECT_EQ(device.readFile("\\Harvo_XML\\Log\\r.xml"), "up to");
+
+    // No temporary file is left beside it.
+    EXPECT_EQ(Names(device.hostPath("\\Harvo_XML\\Log")), std::vector<std::string>{"r.xml"});
+}
+
+TEST(FileHelpers, WriteTextFileIntoAMissingFolderOrOutsideWritesNothing) {
+    test::TempDeviceFolder device;
+    WriteTextFile("\\NoSuchFolder\\a.xml", "x");
+    WriteTextFile("\\..\\escaped.xml", "x");
+    EXPECT_FALSE(device.exists("\\NoSuchFolder"));
+    EXPECT_FALSE(fs::exists(device.root().parent_path() / "escaped.xml"));
+}
+
+TEST(FileHelpers, AReplaceThatFailsLeavesTheOldFileWhole) {
+    test::TempDeviceFolder device;
+    // A directory cannot be replaced by a file, not even by root.
+    device.writeFile("\\target\\inside.txt", "kept");
+    EXPECT_FALSE(ReplaceFileAtomically(device.hostPath("\\target"), "new"));
+    EXPECT_EQ(device.readFile("\\target\\inside.txt"), "kept");
+    EXPECT_EQ(Names(device.root()), std::vector<std::string>{"target"});
+
+    EXPECT_FALSE(ReplaceFileAtomically(device.hostPath("\\missing\\a.txt"), "new"));
+    EXPECT_FALSE(ReplaceFileAtomically(fs::path(), "new"));
+}
+
+TEST(FileHelpers, AReplacedFileKeepsItsPermissions) {
+    test::TempDeviceFolder device;
+    device.writeFile("\\Harvo.properties", "old");
+    const fs::path path = device.hostPath("\\Harvo.properties");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_TRUE(ReplaceFileAtomically(path, "new"));
+    EXPECT_EQ(device.readFile("\\Harvo.properties"), "new");
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(FileHelpers, UnusableStorageLocationsMeanMainMemory) {
+    const struct {
+        std::string location;
+        std::string usable;
+    } cases[] = {
+        {"", ""},
+        {"SD Card", "SD Card"},
+        {"Storage Card.2", "Storage Card.2"},
+        {"..", ""},
+        {"SD..Card", ""},
+        {"/etc", ""},
+        {"a/b", ""},
+        {std::string("SD\0Card", 7), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UsableStorageLocation(c.location), c.usable) << c.location;
+    }
+}
+
+TEST(FileHelpers, DataFoldersAreMadeOnThePresentLocationOnly) {
+    test::TempDeviceFolder device;
+    device.addStorageCard("SD Card");
+
+    EnsureDataFolders("");
+    EnsureDataFolders("SD Card");
+    EnsureDataFolders("Removed Card");
+    EnsureDataFolders("../outside");
+
+    EXPECT_TRUE(fs::is_directory(device.hostPath("\\Harvo_XML\\Log")));
+    EXPECT_TRUE(fs::is_directory(device.hostPath("SD Card\\Harvo_XML\\Log")));
+    EXPECT_FALSE(device.exists("Removed Card"));
+    EXPECT_FALSE(fs::exists(device.root().parent_path() / "outside"));
+}
+
+TEST(FileHelpers, DataFoldersAreMadeInANewDeviceFolder) {
+    test::TempDeviceFolder device;
+    SetDeviceRoot(device.root() / "fresh" / "device");
+    EnsureDataFolders("");
+    EXPECT_TRUE(fs::is_directory(device.root() / "fresh" / "device" / "Harvo_XML" / "Log"));
+    SetDeviceRoot(device.root());
+}
+
+TEST(FileHelpers, StorageCardsAreMarkedFoldersOrMountPoints) {
+    test::TempDeviceFolder device;
+    device.addStorageCard("SD Card");
+    fs::create_directory(device.root() / "Program Files");
+    device.writeFile("\\.storage-card", "");
+    device.writeFile("\\file.storage-card", "");
+    device.writeFile("\\NotACard\\.storage-card\\x", ""); // a folder is no marker
+    fs::create_directory_symlink(device.root() / "SD Card", device.root() / "Linked Card");
+
+    EXPECT_EQ(StorageCardNames(), std::vector<std::string>{"SD Card"});
+
+    if (fs::is_directory("/proc/self")) {
+        EXPECT_TRUE(IsStorageCardEntry(fs::directory_entry("/proc")));
+    }
+}
+
+TEST(FileHelpers, AStorageCardIsMissingUnlessPresentUnderExactlyItsName) {
+    test::TempDeviceFolder device;
+    device.addStorageCard("SD Card");
+    fs::create_directory(device.root() / "Plain");
+    const struct {
+        std::string location;
+        bool missing;
+    } cases[] = {
+        {"SD Card", false}, {"", true},      {"sd card", true},    {"SD Card ", true},
+        {"Plain", true},    {"Other", true}, {"SD Card/..", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StorageCardMissing(c.location), c.missing) << c.location;
+    }
+}
+
+TEST(FileHelpers, DeleteFilesInFolderKeepsSubFolders) {
+    test::TempDeviceFolder device;
+    device.writeFile("SD Card\\Harvo_XML\\a.xml", "a");
+    device.writeFile("SD Card\\Harvo_XML\\noextension", "b");
+    device.writeFile("SD Card\\Harvo_XML\\Log\\c.log", "c");
+    fs::create_directory(device.hostPath("SD Card\\Harvo_XML\\Empty"));
+
+    DeleteFilesInFolder("SD Card\\Harvo_XML\\");
+    EXPECT_EQ(Names(device.hostPath("SD Card\\Harvo_XML")),
+              (std::vector<std::string>{"Empty", "Log"}));
+    EXPECT_EQ(device.readFile("SD Card\\Harvo_XML\\Log\\c.log"), "c");
+}
+
+TEST(FileHelpers, MoveFolderEntriesMovesFilesAndFoldersButReplacesNothing) {
+    test::TempDeviceFolder device;
+    device.writeFile("\\Harvo_XML\\a.xml", "a");
+    device.writeFile("\\Harvo_XML\\same.xml", "from main memory");
+    device.writeFile("\\Harvo_XML\\Log\\Crateline_202601.log", "log");
+    device.writeFile("SD Card\\Harvo_XML\\same.xml", "already on the card");
+
+    MoveFolderEntries("\\Harvo_XML\\", "SD Card\\Harvo_XML\\");
+
+    EXPECT_EQ(device.readFile("SD Card\\Harvo_XML\\a.xml"), "a");
+    EXPECT_EQ(device.readFile("SD Card\\Harvo_XML\\Log\\Crateline_202601.log"), "log");
+    EXPECT_EQ(device.readFile("SD Card\\Harvo_XML\\same.xml"), "already on the card");
+    EXPECT_EQ(device.readFile("\\Harvo_XML\\same.xml"), "from main memory");
+    EXPECT_EQ(Names(device.hostPath("\\Harvo_XML")), std::vector<std::string>{"same.xml"});
+}
+
+TEST(FileHelpers, MoveFolderEntriesWithNothingToMoveCreatesNothing) {
+    test::TempDeviceFolder device;
+    fs::create_directory(device.root() / "Harvo_XML");
+    MoveFolderEntries("\\Harvo_XML\\", "SD Card\\Harvo_XML\\");
+    MoveFolderEntries("\\Missing\\", "\\Harvo_XML\\");
+    EXPECT_FALSE(device.exists("SD Card"));
+    EXPECT_TRUE(fs::is_empty(device.root() / "Harvo_XML"));
+
+    // Into a folder that does not exist every entry stays where it is.
+    device.writeFile("\\Harvo_XML\\a.xml", "a");
+    MoveFolderEntries("\\Harvo_XML\\", "SD Card\\Harvo_XML\\");
+    EXPECT_EQ(device.readFile("\\Harvo_XML\\a.xml"), "a");
+}
+
+TEST(FileHelpers, DeleteDeviceFileRemovesOnlyFiles) {
+    test::TempDeviceFolder device;
+    device.writeFile("\\Harvo_XML\\Log\\ErrDownload.xml", "fault");
+    DeleteDeviceFile("\\Harvo_XML\\Log\\ErrDownload.xml");
+    DeleteDeviceFile("\\Harvo_XML\\Log\\ErrDownload.xml"); // missing: no error
+    DeleteDeviceFile("\\Harvo_XML\\Log");
+    EXPECT_FALSE(device.exists("\\Harvo_XML\\Log\\ErrDownload.xml"));
+    EXPECT_TRUE(device.exists("\\Harvo_XML\\Log"));
+}
+
+} // namespace
+} // namespace harvo
