@@ -64,8 +64,8 @@ bool LoadTranslationFile(TranslationTable& table, std::string_view path);
 std::string Translate(const TranslationTable& table, std::string_view key);
 
 // The languages with a translation file ("ZEVHO_<name>.txt") in the program
-// folder, in the order the file system lists them. The name is the file name
-// with every "ZEVHO_" and every ".txt" removed.
+// folder, sorted by name. The name is the file name with every "ZEVHO_" and
+// every ".txt" removed.
 std::vector<std::string> ListLanguages();
 
 } // namespace harvo
