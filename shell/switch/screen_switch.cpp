@@ -1,0 +1,340 @@
+#include "shell/switch/screen_switch.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "shell/document/dialog_host.h"
+#include "shell/document/harvo_doc.h"
+#include "shell/document/message_runner.h"
+#include "shell/document/navigation_command.h"
+#include "shell/switch/screen_host.h"
+#include "storage/translation_table.h"
+
+namespace harvo {
+
+namespace Cmd = NavigationCommand;
+
+ScreenSwitch::ScreenSwitch(CHarvoDoc& doc, IScreenHost& screens, IMessageRunner& messages,
+                           IDialogHost& dialogs, PasswordCheck passwordCheck)
+    : m_doc(doc), m_screens(screens), m_messages(messages), m_dialogs(dialogs),
+      m_passwordCheck(std::move(passwordCheck)) {}
+
+void ScreenSwitch::SwitchScreen(unsigned command) {
+    command = MapBackAndForward(command);
+    if (command == Cmd::kBack || command == Cmd::kForward) {
+        return;
+    }
+    const std::optional<ScreenNumber> next = Carry(command);
+    if (next) {
+        ChangeTo(*next);
+    }
+}
+
+unsigned ScreenSwitch::MapBackAndForward(unsigned command) const {
+    const int current = m_screens.CurrentSoftKeySet();
+    if (command == Cmd::kBack) {
+        switch (current) {
+        case ToIndex(ScreenNumber::Settings):
+            // Back on the settings screen keeps what was typed, as OK does.
+            return Cmd::kSettingsOk;
+        case ToIndex(ScreenNumber::StockArea):
+            return Cmd::kStockAreaBack;
+        case ToIndex(ScreenNumber::PickList):
+            return Cmd::kPickListBack;
+        case ToIndex(ScreenNumber::ConfirmPicking):
+            return Cmd::kConfirmPickingBack;
+        default:
+            return command;
+        }
+    }
+    if (command == Cmd::kForward) {
+        switch (current) {
+        case ToIndex(ScreenNumber::Start):
+            return Cmd::kStart;
+        case ToIndex(ScreenNumber::Settings):
+            return Cmd::kSettingsOk;
+        default:
+            return command;
+        }
+    }
+    return command;
+}
+
+bool ScreenSwitch::Run(int kind) {
+    return m_messages.RunServiceMessage(kind, false, m_doc.warPath);
+}
+
+ScreenNumber ScreenSwitch::BackToFlowStart() const {
+    return m_doc.countFromPicking ? ScreenNumber::ConfirmPicking : ScreenNumber::ScanLocation;
+}
+
+std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
+    switch (command) {
+    case Cmd::kSettingsCancel:
+        return ScreenNumber::Start;
+
+    case Cmd::kSettingsOk:
+        m_screens.SaveSettings();
+        return ScreenNumber::Start;
+
+    case Cmd::kSettingsTest:
+        m_doc.testSucceeded =
+            m_messages.RunServiceMessage(MessageKind::kSettings, true, m_doc.editWarPath);
+        return std::nullopt;
+
+    case Cmd::kStart:
+        if (!Run(MessageKind::kSettings)) {
+            return std::nullopt;
+        }
+        return ScreenNumber::StockArea;
+
+    case Cmd::kOpenSettings:
+        if (!AskSettingsPassword()) {
+            return std::nullopt;
+        }
+        return ScreenNumber::Settings;
+
+    case Cmd::kStockAreaBack:
+        return ScreenNumber::Start;
+
+    case Cmd::kPickListBack:
+        return ScreenNumber::StockArea;
+
+    case Cmd::kPickListStart:
+        if (!Run(MessageKind::kPickLineAndQuantity)) {
+            return std::nullopt;
+        }
+        return ScreenNumber::ConfirmPicking;
+
+    case Cmd::kStartPicking:
+        m_screens.StoreStockAreaSelection();
+        if (!Run(MessageKind::kPickList)) {
+            return std::nullopt;
+        }
+        return ScreenNumber::PickList;
+
+    case Cmd::kConfirmPickingBack:
+        // Leaving the line unconfirmed: the next pick line answer starts a
+        // fresh line, so this one can never be confirmed by mistake later.
+        if (m_doc.pickLineAnswer) {
+            m_doc.pickLineAnswer->PickLine.reset();
+        }
+        if (!Run(MessageKind::kPickList)) {
+            return std::nullopt;
+        }
+        return ScreenNumber::PickList;
+
+    case Cmd::kConfirmPickingSave:
+        m_doc.confirmPickLine = true;
+        m_screens.StorePickedQuantity();
+        if (!Run(MessageKind::kPickLineAndQuantity)) {
+            return std::nullopt;
+        }
+        if (m_screens.IsPickListFinished()) {
+            m_dialogs.Beep();
+            return ScreenNumber::StockArea;
+        }
+        m_screens.RefreshPickLine();
+        return std::nullopt;
+
+    case Cmd::kConfirmPickingInfo:
+        m_screens.ShowPickLineInstructions();
+        return std::nullopt;
+
+    case Cmd::kConfirmPickingCancel:
+        m_screens.CancelPicking();
+        return std::nullopt;
+
+    case Cmd::kStockCount:
+        m_doc.moveMode = false;
+        m_screens.StoreStockAreaSelection();
+        return ScreenNumber::ScanLocation;
+
+    case Cmd::kMoveStock:
+        m_doc.moveMode = true;
+        m_doc.enteredQuantity = -1;
+        m_screens.StoreStockAreaSelection();
+        return ScreenNumber::ScanLocation;
+
+    case Cmd::kScanLocationBack:
+        return ScreenNumber::StockArea;
+
+    case Cmd::kScanLocationStart:
+        if (!m_doc.moveMode) {
+            if (!Run(MessageKind::kCountLine)) {
+                return std::nullopt;
+            }
+            m_doc.countFromPicking = false;
+            m_doc.hrvo028Seen = false;
+            return ScreenNumber::ConfirmCountedQuantity;
+        }
+        if (!Run(MessageKind::kStockedItems)) {
+            return std::nullopt;
+        }
+        m_doc.countFromPicking = false;
+        return ChooseStockedItem();
+
+    case Cmd::kConfirmCountedBack: {
+        std::optional<ScreenNumber> next;
+        if (!m_doc.moveMode) {
+            next = BackToFlowStart();
+        } else if (m_doc.stockedItems && !m_doc.stockedItems->MoveItemLines.empty()) {
+            next = m_doc.stockedItems->MoveItemLines.size() == 1 ? BackToFlowStart()
+                                                                 : ScreenNumber::SelectProduct;
+        }
+        m_doc.stockReservationPerGradeId = -1;
+        return next;
+    }
+
+    case Cmd::kConfirmCountedSave:
+        if (m_doc.moveMode) {
+            return ScreenNumber::ScanUniqueItems;
+        }
+        if (!Run(MessageKind::kStockCount)) {
+            return std::nullopt;
+        }
+        // Without a count line there is no expected quantity to agree with,
+        // so the items are scanned as for any differing count.
+        if (m_doc.countLine && m_doc.enteredQuantity == m_doc.countLine->QTE) {
+            m_doc.stockReservationPerGradeId = -1;
+            if (!Run(MessageKind::kCountLine)) {
+                return BackToFlowStart();
+            }
+            return ScreenNumber::ConfirmCountedQuantity;
+        }
+        return ScreenNumber::ScanUniqueItems;
+
+    case Cmd::kCountFromPicking:
+        if (!Run(MessageKind::kCountLine)) {
+            return std::nullopt;
+        }
+        m_doc.countFromPicking = true;
+        m_doc.moveMode = false;
+        m_doc.hrvo028Seen = false;
+        return ScreenNumber::ConfirmCountedQuantity;
+
+    case Cmd::kMoveFromPicking:
+        if (!Run(MessageKind::kStockedItems)) {
+            return std::nullopt;
+        }
+        m_doc.countFromPicking = true;
+        m_doc.moveMode = true;
+        return ChooseStockedItem();
+
+    case Cmd::kSelectProductStart:
+        return StartSelectedMove();
+
+    case Cmd::kScanUniqueItemsBack:
+        if (!m_doc.moveMode) {
+            if (!Run(MessageKind::kCountLine)) {
+                return BackToFlowStart();
+            }
+            return ScreenNumber::ConfirmCountedQuantity;
+        }
+        if (m_doc.enteredQuantity == -1) {
+            return ScreenNumber::SelectProduct;
+        }
+        m_doc.enteredQuantity = -1;
+        return ScreenNumber::ConfirmCountedQuantity;
+
+    case Cmd::kScanUniqueItemsDone:
+        if (m_doc.moveMode) {
+            return ScreenNumber::SelectNewLocation;
+        }
+        if (Run(MessageKind::kCountLine)) {
+            return ScreenNumber::ConfirmCountedQuantity;
+        }
+        if (m_doc.countFromPicking) {
+            return ScreenNumber::ConfirmPicking;
+        }
+        m_doc.stockReservationPerGradeId = -1;
+        return ScreenNumber::ScanLocation;
+
+    case Cmd::kSelectNewLocationBack:
+        return ScreenNumber::ScanUniqueItems;
+
+    case Cmd::kSelectNewLocationMove:
+        if (!Run(MessageKind::kMoveStock)) {
+            return std::nullopt;
+        }
+        return BackToFlowStart();
+
+    case Cmd::kSelectProductBack:
+        m_doc.stockReservationPerGradeId = -1;
+        return BackToFlowStart();
+
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<ScreenNumber> ScreenSwitch::ChooseStockedItem() {
+    if (!m_doc.stockedItems || m_doc.stockedItems->MoveItemLines.empty()) {
+        return std::nullopt;
+    }
+    if (m_doc.stockedItems->MoveItemLines.size() > 1) {
+        return ScreenNumber::SelectProduct;
+    }
+    // A single item is chosen as if the operator had picked it from the list.
+    const MoveItemLine& item = m_doc.stockedItems->MoveItemLines.front();
+    m_doc.selectedMoveItem = item;
+    m_doc.stockReservationPerGradeId = item.SRG;
+    if (item.QNU != 0) {
+        return ScreenNumber::ConfirmCountedQuantity;
+    }
+    if (item.QUN != 0) {
+        // Only unique items move: a quantity left from an earlier count or
+        // move must not travel along as non-unique stock.
+        m_doc.enteredQuantity = -1;
+        return ScreenNumber::ScanUniqueItems;
+    }
+    return ScreenNumber::SelectProduct;
+}
+
+std::optional<ScreenNumber> ScreenSwitch::StartSelectedMove() {
+    if (!m_doc.selectedMoveItem) {
+        return std::nullopt;
+    }
+    const MoveItemLine& item = *m_doc.selectedMoveItem;
+    if (item.QNU != 0) {
+        return ScreenNumber::ConfirmCountedQuantity;
+    }
+    if (static_cast<std::int64_t>(item.QUN) + item.QUM == 0) {
+        m_dialogs.ShowMessageBox(Translate(m_doc.language, "msgNoItemsCanBeMoved"),
+                                 Translate(m_doc.language, "msgErrorTitle"), MessageIcon::None);
+        m_doc.selectedMoveItem.reset();
+        m_doc.stockReservationPerGradeId = -1;
+        return std::nullopt;
+    }
+    m_doc.enteredQuantity = -1;
+    return ScreenNumber::ScanUniqueItems;
+}
+
+bool ScreenSwitch::AskSettingsPassword() {
+    const TranslationTable& language = m_doc.language;
+    PasswordPrompt prompt;
+    prompt.title = "Enter Password";
+    prompt.passwordLabel = Translate(language, "lblPassword");
+    prompt.okText = Translate(language, "lblOK");
+    prompt.cancelText = Translate(language, "lblCancel");
+    prompt.wrongPasswordText =
+        Translate(language, "msgErrPass") + " \n" + Translate(language, "msgTryAgain");
+    prompt.wrongPasswordCaption = Translate(language, "lblPassword");
+    // Without a way to check the password nothing opens the settings.
+    prompt.accepts = [this](std::string_view typed) {
+        return m_passwordCheck && m_passwordCheck(typed);
+    };
+    return m_dialogs.AskPassword(prompt);
+}
+
+void ScreenSwitch::ChangeTo(ScreenNumber screen) {
+    if (!m_screens.CreateScreen(screen)) {
+        return;
+    }
+    m_screens.ApplySoftKeySet(ToIndex(screen));
+    m_screens.ShowCreatedScreen();
+    m_screens.DestroyOldScreen();
+}
+
+} // namespace harvo

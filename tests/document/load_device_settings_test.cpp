@@ -1,0 +1,141 @@
+#include "shell/document/load_device_settings.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shell/document/harvo_doc.h"
+#include "storage/settings_file.h"
+#include "support/temp_device_folder.h"
+
+namespace harvo {
+namespace {
+
+using test::TempDeviceFolder;
+
+struct Loaded {
+    std::string storageLocation, languageName, showScreenKeyboard, plantCode, pdaCode, hostIP,
+        portNumber, warPath;
+    friend bool operator==(const Loaded&, const Loaded&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Loaded& l) {
+    return out << "{" << l.storageLocation << "|" << l.languageName << "|" << l.showScreenKeyboard
+               << "|" << l.plantCode << "|" << l.pdaCode << "|" << l.hostIP << "|" << l.portNumber
+               << "|" << l.warPath << "}";
+}
+
+Loaded LoadedOf(const CHarvoDoc& doc) {
+    return {doc.storageLocation, doc.languageName, doc.showScreenKeyboard, doc.plantCode,
+            doc.pdaCode,         doc.hostIP,       doc.portNumber,         doc.warPath};
+}
+
+TEST(LoadDeviceSettings, ReadsTheFileWithTheCorrectionsOfReadingAndLeavesItAsItWas) {
+    struct Case {
+        const char* name;
+        std::string file;
+        Loaded expected;
+    };
+    const Case cases[] = {
+        {"complete file",
+         "Storagelocation=\\\nLanguage=Nederlands\nShowScreenKeyboard=N\nPlantCode=P1\n"
+         "PDA=D7\nHostIP=10.0.0.5\nPortNumber=8080\nWarPath=zevgenericwebservice\n",
+         {"", "Nederlands", "N", "P1", "D7", "10.0.0.5", "8080", "zevgenericwebservice"}},
+        {"empty values take the defaults",
+         "Storagelocation=\nLanguage=\nShowScreenKeyboard=\nPlantCode=\nPDA=\nHostIP=\n"
+         "PortNumber=\nWarPath=\n",
+         {"", "English", "Y", "", "", "", "", ""}},
+        {"missing keys take the defaults",
+         "PlantCode=P1\n",
+         {"", "English", "Y", "P1", "", "", "", ""}},
+        {"a storage card",
+         "Storagelocation=SD Card\n",
+         {"SD Card", "English", "Y", "", "", "", "", ""}},
+        {"CR LF line ends stay in the values",
+         "Language=English\r\nPDA=D7\r\n",
+         {"", "English\r", "Y", "", "D7\r", "", "", ""}},
+        {"first occurrence anywhere wins",
+         "PlantCode=xPDA=D1\nPDA=D2\n",
+         {"", "English", "Y", "xPDA=D1", "D1", "", "", ""}},
+        {"empty file", "", {"", "English", "Y", "", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDeviceFolder device;
+        device.writeFile(SettingsFilePath(), c.file);
+        if (!c.expected.storageLocation.empty()) {
+            device.addStorageCard(c.expected.storageLocation);
+        }
+        CHarvoDoc doc;
+        doc.plantCode = "stale";
+
+        LoadDeviceSettings(doc);
+
+        EXPECT_EQ(LoadedOf(doc), c.expected);
+        EXPECT_EQ(device.readFile(SettingsFilePath()), c.file);
+        const std::string card = c.expected.storageLocation;
+        EXPECT_TRUE(device.exists((card.empty() ? "" : "\\" + card) + "\\Harvo_XML\\Log"));
+    }
+}
+
+TEST(LoadDeviceSettings, AMissingFileIsCreatedWithTheDefaultsWhileTheRunKeepsTheKeyboard) {
+    TempDeviceFolder device;
+    CHarvoDoc doc;
+    doc.hostIP = "stale";
+
+    LoadDeviceSettings(doc);
+
+    EXPECT_EQ(device.readFile(SettingsFilePath()),
+              "Storagelocation=\\\nLanguage=English\nShowScreenKeyboard=N\nPlantCode=\nPDA=\n"
+              "HostIP=\nPortNumber=\nWarPath=\n");
+    EXPECT_EQ(LoadedOf(doc), (Loaded{"", "English", "Y", "", "", "", "", ""}));
+    EXPECT_TRUE(device.exists("\\Harvo_XML\\Log"));
+
+    // The next start reads the file as written.
+    LoadDeviceSettings(doc);
+    EXPECT_EQ(doc.showScreenKeyboard, "N");
+}
+
+TEST(LoadDeviceSettings, AMissingFileNamesTheStorageCardThatHoldsTheData) {
+    TempDeviceFolder device;
+    device.addStorageCard("SD Card");
+    device.writeFile("\\SD Card\\Harvo_XML\\ErrDownload.xml", "<x/>");
+    CHarvoDoc doc;
+
+    LoadDeviceSettings(doc);
+
+    EXPECT_EQ(doc.storageLocation, "SD Card");
+    EXPECT_EQ(SettingsValue(device.readFile(SettingsFilePath()), "Storagelocation="), "SD Card");
+    EXPECT_TRUE(device.exists("\\SD Card\\Harvo_XML\\Log"));
+    EXPECT_FALSE(device.exists("\\Harvo_XML"));
+}
+
+TEST(LoadDeviceSettings, DataInMainMemoryWinsOverAStorageCard) {
+    TempDeviceFolder device;
+    device.writeFile("\\Harvo_XML\\ErrDownload.xml", "<x/>");
+    device.addStorageCard("SD Card");
+    device.writeFile("\\SD Card\\Harvo_XML\\ErrDownload.xml", "<x/>");
+    CHarvoDoc doc;
+
+    LoadDeviceSettings(doc);
+
+    EXPECT_EQ(doc.storageLocation, "");
+    EXPECT_EQ(SettingsValue(device.readFile(SettingsFilePath()), "Storagelocation="), "\\");
+}
+
+TEST(LoadDeviceSettings, AChangedLanguageKeepsTheValuesInMemoryAndTouchesNoFile) {
+    TempDeviceFolder device;
+    CHarvoDoc doc;
+    doc.languageChanged = true;
+    doc.languageName = "Nederlands";
+
+    LoadDeviceSettings(doc);
+
+    EXPECT_TRUE(doc.languageChanged);
+    EXPECT_EQ(doc.languageName, "Nederlands");
+    EXPECT_FALSE(device.exists(SettingsFilePath()));
+    EXPECT_FALSE(device.exists("\\Harvo_XML"));
+}
+
+} // namespace
+} // namespace harvo

@@ -1,0 +1,866 @@
+#include "shell/switch/screen_switch.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/document/harvo_doc.h"
+#include "shell/document/navigation_command.h"
+#include "support/fake_message_runner.h"
+#include "support/fake_screen_host.h"
+#include "support/scripted_dialog_host.h"
+
+namespace harvo {
+namespace {
+
+using test::FakeMessageRunner;
+using test::FakeScreenHost;
+using test::ScriptedDialogHost;
+
+// The document fields the switch may change, so a case states only what it
+// expects to change and every other field is checked to stay as it was.
+struct DocState {
+    bool countFromPicking = false;
+    bool moveMode = false;
+    bool hrvo028Seen = true;
+    bool confirmPickLine = false;
+    bool testSucceeded = false;
+    int enteredQuantity = -1;
+    std::int64_t stockReservationPerGradeId = -1;
+    std::optional<std::int64_t> selectedMoveItemSrg;
+    bool hasCurrentPickLine = false;
+
+    friend bool operator==(const DocState&, const DocState&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const DocState& s) {
+    out << "{countFromPicking=" << s.countFromPicking << " moveMode=" << s.moveMode
+        << " hrvo028Seen=" << s.hrvo028Seen << " confirmPickLine=" << s.confirmPickLine
+        << " testSucceeded=" << s.testSucceeded << " enteredQuantity=" << s.enteredQuantity
+        << " srg=" << s.stockReservationPerGradeId << " selectedMoveItem=";
+    if (s.selectedMoveItemSrg) {
+        out << *s.selectedMoveItemSrg;
+    } else {
+        out << "none";
+    }
+    return out << " currentPickLine=" << s.hasCurrentPickLine << "}";
+}
+
+DocState StateOf(const CHarvoDoc& doc) {
+    DocState s;
+    s.countFromPicking = doc.countFromPicking;
+    s.moveMode = doc.moveMode;
+    s.hrvo028Seen = doc.hrvo028Seen;
+    s.confirmPickLine = doc.confirmPickLine;
+    s.testSucceeded = doc.testSucceeded;
+    s.enteredQuantity = doc.enteredQuantity;
+    s.stockReservationPerGradeId = doc.stockReservationPerGradeId;
+    if (doc.selectedMoveItem) {
+        s.selectedMoveItemSrg = doc.selectedMoveItem->SRG;
+    }
+    s.hasCurrentPickLine = doc.pickLineAnswer && doc.pickLineAnswer->PickLine;
+    return s;
+}
+
+MoveItemLine Item(std::int64_t srg, int qnu, int qun, int qum = 0) {
+    MoveItemLine item;
+    item.SRG = srg;
+    item.QNU = qnu;
+    item.QUN = qun;
+    item.QUM = qum;
+    return item;
+}
+
+void SetStockedItems(CHarvoDoc& doc, std::vector<MoveItemLine> items) {
+    doc.stockedItems = std::make_unique<StockedItems>();
+    doc.stockedItems->MoveItemLines = std::move(items);
+}
+
+void SetCountLine(CHarvoDoc& doc, int qte) {
+    doc.countLine = std::make_unique<CountLine>();
+    doc.countLine->QTE = qte;
+}
+
+void SetCurrentPickLine(CHarvoDoc& doc) {
+    doc.pickLineAnswer = std::make_unique<PickLineAnswer>();
+    doc.pickLineAnswer->PickLine = std::make_unique<PickLine>();
+}
+
+constexpr char kPassword[] = "386";
+
+using Arrange = std::function<void(CHarvoDoc&)>;
+using Change = std::function<void(DocState&)>;
+using Script = std::function<void(ScriptedDialogHost&)>;
+
+struct SwitchCase {
+    const char* name = "";
+    unsigned command = 0;
+    int screen = -1; // the current soft-key set when the command arrives
+    Arrange arrange = nullptr;
+    std::vector<bool> results{}; // answers of the service messages, in order
+    bool pickListFinished = false;
+    Script script = nullptr;
+    std::string runs{};   // messages sent, "<kind> <web path>"
+    std::string events{}; // screen operations and the screen change, in order
+    Change change = nullptr;
+    std::string dialogs{}; // texts of the modals shown, joined by " | "
+    int beeps = 0;
+};
+
+// A screen change to n, in the order the frame must carry it out.
+std::string To(int n) {
+    const std::string screen = std::to_string(n);
+    return "create " + screen + "; keys " + screen + "; show; destroy old";
+}
+
+std::string Then(const std::string& first, const std::string& second) {
+    return first + "; " + second;
+}
+
+void MoveFlow(CHarvoDoc& doc) {
+    doc.moveMode = true;
+}
+
+void FromPicking(CHarvoDoc& doc) {
+    doc.countFromPicking = true;
+}
+
+const std::vector<SwitchCase>& Cases() {
+    namespace C = NavigationCommand;
+    static const std::vector<SwitchCase> cases = {
+        // Back and Forward become the current screen's own command.
+        {.name = "Back on settings saves like OK",
+         .command = C::kBack,
+         .screen = 1,
+         .events = Then("save settings", To(0))},
+        {.name = "Forward on settings saves like OK",
+         .command = C::kForward,
+         .screen = 1,
+         .events = Then("save settings", To(0))},
+        {.name = "Back on stock area", .command = C::kBack, .screen = 2, .events = To(0)},
+        {.name = "Back on pick list", .command = C::kBack, .screen = 3, .events = To(2)},
+        {.name = "Back on confirm picking drops the line and fetches the list",
+         .command = C::kBack,
+         .screen = 4,
+         .arrange = SetCurrentPickLine,
+         .results = {true},
+         .runs = "2 war",
+         .events = To(3),
+         .change = [](DocState& s) { s.hasCurrentPickLine = false; }},
+        {.name = "Forward on start sends the settings message",
+         .command = C::kForward,
+         .screen = 0,
+         .results = {true},
+         .runs = "1 war",
+         .events = To(2)},
+
+        // Settings and start.
+        {.name = "Settings cancel", .command = C::kSettingsCancel, .screen = 1, .events = To(0)},
+        {.name = "Settings OK",
+         .command = C::kSettingsOk,
+         .screen = 1,
+         .events = Then("save settings", To(0))},
+        {.name = "Connection test succeeds with the path under test",
+         .command = C::kSettingsTest,
+         .screen = 1,
+         .results = {true},
+         .runs = "1 test edit",
+         .change = [](DocState& s) { s.testSucceeded = true; }},
+        {.name = "Failed connection test clears an earlier success",
+         .command = C::kSettingsTest,
+         .screen = 1,
+         .arrange = [](CHarvoDoc& doc) { doc.testSucceeded = true; },
+         .results = {false},
+         .runs = "1 test edit",
+         .change = [](DocState& s) { s.testSucceeded = false; }},
+        {.name = "Start succeeds",
+         .command = C::kStart,
+         .screen = 0,
+         .results = {true},
+         .runs = "1 war",
+         .events = To(2)},
+        {.name = "Start fails and stays",
+         .command = C::kStart,
+         .screen = 0,
+         .results = {false},
+         .runs = "1 war"},
+        {.name = "Right password opens the settings",
+         .command = C::kOpenSettings,
+         .screen = 0,
+         .script = [](ScriptedDialogHost& d) { d.EnterPasswords({kPassword}); },
+         .events = To(1),
+         .dialogs = "Password"},
+        {.name = "Cancelled password dialog stays",
+         .command = C::kOpenSettings,
+         .screen = 0,
+         .script = [](ScriptedDialogHost& d) { d.EnterPasswords({}); },
+         .dialogs = "Password"},
+
+        // Picking.
+        {.name = "Stock area back", .command = C::kStockAreaBack, .screen = 2, .events = To(0)},
+        {.name = "Pick list back", .command = C::kPickListBack, .screen = 3, .events = To(2)},
+        {.name = "Pick list start fetches the first line",
+         .command = C::kPickListStart,
+         .screen = 3,
+         .results = {true},
+         .runs = "3 war",
+         .events = To(4)},
+        {.name = "Pick list start fails",
+         .command = C::kPickListStart,
+         .screen = 3,
+         .results = {false},
+         .runs = "3 war"},
+        {.name = "Start picking stores the selection first",
+         .command = C::kStartPicking,
+         .screen = 2,
+         .results = {true},
+         .runs = "2 war",
+         .events = Then("store selection", To(3))},
+        {.name = "Start picking fails",
+         .command = C::kStartPicking,
+         .screen = 2,
+         .results = {false},
+         .runs = "2 war",
+         .events = "store selection"},
+        {.name = "Confirm picking back without an answer",
+         .command = C::kConfirmPickingBack,
+         .screen = 4,
+         .results = {true},
+         .runs = "2 war",
+         .events = To(3)},
+        {.name = "Confirm picking back fails but the line is dropped",
+         .command = C::kConfirmPickingBack,
+         .screen = 4,
+         .arrange = SetCurrentPickLine,
+         .results = {false},
+         .runs = "2 war",
+         .change = [](DocState& s) { s.hasCurrentPickLine = false; }},
+        {.name = "Saving the last line beeps and returns to the stock area",
+         .command = C::kConfirmPickingSave,
+         .screen = 4,
+         .arrange = SetCurrentPickLine,
+         .results = {true},
+         .pickListFinished = true,
+         .runs = "3 war",
+         .events = Then("store picked quantity; finished?", To(2)),
+         .change = [](DocState& s) { s.confirmPickLine = true; },
+         .beeps = 1},
+        {.name = "Saving a line of an unfinished list refreshes",
+         .command = C::kConfirmPickingSave,
+         .screen = 4,
+         .arrange = SetCurrentPickLine,
+         .results = {true},
+         .runs = "3 war",
+         .events = "store picked quantity; finished?; refresh",
+         .change = [](DocState& s) { s.confirmPickLine = true; }},
+        {.name = "Saving fails and stays",
+         .command = C::kConfirmPickingSave,
+         .screen = 4,
+         .arrange = SetCurrentPickLine,
+         .results = {false},
+         .runs = "3 war",
+         .events = "store picked quantity",
+         .change = [](DocState& s) { s.confirmPickLine = true; }},
+        {.name = "Info", .command = C::kConfirmPickingInfo, .screen = 4, .events = "instructions"},
+        {.name = "Cancel picking",
+         .command = C::kConfirmPickingCancel,
+         .screen = 4,
+         .events = "cancel picking"},
+
+        // Starting a count or a move from the stock area.
+        {.name = "Stock count",
+         .command = C::kStockCount,
+         .screen = 2,
+         .arrange = MoveFlow,
+         .events = Then("store selection", To(6)),
+         .change = [](DocState& s) { s.moveMode = false; }},
+        {.name = "Move stock forgets an earlier quantity",
+         .command = C::kMoveStock,
+         .screen = 2,
+         .arrange = [](CHarvoDoc& doc) { doc.enteredQuantity = 5; },
+         .events = Then("store selection", To(6)),
+         .change =
+             [](DocState& s) {
+                 s.moveMode = true;
+                 s.enteredQuantity = -1;
+             }},
+        {.name = "Scan location back",
+         .command = C::kScanLocationBack,
+         .screen = 6,
+         .events = To(2)},
+
+        // Scan location start.
+        {.name = "Count start",
+         .command = C::kScanLocationStart,
+         .screen = 6,
+         .arrange = FromPicking,
+         .results = {true},
+         .runs = "5 war",
+         .events = To(7),
+         .change =
+             [](DocState& s) {
+                 s.countFromPicking = false;
+                 s.hrvo028Seen = false;
+             }},
+        {.name = "Count start fails",
+         .command = C::kScanLocationStart,
+         .screen = 6,
+         .arrange = FromPicking,
+         .results = {false},
+         .runs = "5 war"},
+        {.name = "Move start, one unique item",
+         .command = C::kScanLocationStart,
+         .screen = 6,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 doc.enteredQuantity = 12;
+                 SetStockedItems(doc, {Item(77, 0, 3)});
+             },
+         .results = {true},
+         .runs = "9 war",
+         .events = To(5),
+         .change =
+             [](DocState& s) {
+                 s.selectedMoveItemSrg = 77;
+                 s.stockReservationPerGradeId = 77;
+                 s.enteredQuantity = -1;
+             }},
+        {.name = "Move start, one non-unique item",
+         .command = C::kScanLocationStart,
+         .screen = 6,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 FromPicking(doc);
+                 SetStockedItems(doc, {Item(78, 4, 3)});
+             },
+         .results = {true},
+         .runs = "9 war",
+         .events = To(7),
+         .change =
+             [](DocState& s) {
+                 s.countFromPicking = false;
+                 s.selectedMoveItemSrg = 78;
+                 s.stockReservationPerGradeId = 78;
+             }},
+        {.name = "Move start, one item with nothing movable",
+         .command = C::kScanLocationStart,
+         .screen = 6,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 SetStockedItems(doc, {Item(79, 0, 0, 2)});
+             },
+         .results = {true},
+         .runs = "9 war",
+         .events = To(8),
+         .change =
+             [](DocState& s) {
+                 s.selectedMoveItemSrg = 79;
+                 s.stockReservationPerGradeId = 79;
+             }},
+        {.name = "Move start, several items",
+         .command = C::kScanLocationStart,
+         .screen = 6,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 SetStockedItems(doc, {Item(1, 1, 0), Item(2, 0, 1)});
+             },
+         .results = {true},
+         .runs = "9 war",
+         .events = To(8)},
+        {.name = "Move start, empty list stays",
+         .command = C::kScanLocationStart,
+         .screen = 6,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 FromPicking(doc);
+                 SetStockedItems(doc, {});
+             },
+         .results = {true},
+         .runs = "9 war",
+         .change = [](DocState& s) { s.countFromPicking = false; }},
+        {.name = "Move start, no answer record stays",
+         .command = C::kScanLocationStart,
+         .screen = 6,
+         .arrange = MoveFlow,
+         .results = {true},
+         .runs = "9 war"},
+        {.name = "Move start fails",
+         .command = C::kScanLocationStart,
+         .screen = 6,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 FromPicking(doc);
+                 SetStockedItems(doc, {Item(77, 0, 3)});
+             },
+         .results = {false},
+         .runs = "9 war"},
+
+        // Confirm counted quantity back.
+        {.name = "Counted back to scan location",
+         .command = C::kConfirmCountedBack,
+         .screen = 7,
+         .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 5; },
+         .events = To(6),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+        {.name = "Counted back to picking",
+         .command = C::kConfirmCountedBack,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 FromPicking(doc);
+                 doc.stockReservationPerGradeId = 5;
+             },
+         .events = To(4),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+        {.name = "Move quantity back with one item",
+         .command = C::kConfirmCountedBack,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 FromPicking(doc);
+                 doc.stockReservationPerGradeId = 5;
+                 SetStockedItems(doc, {Item(5, 3, 0)});
+             },
+         .events = To(4),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+        {.name = "Move quantity back with several items",
+         .command = C::kConfirmCountedBack,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 doc.stockReservationPerGradeId = 5;
+                 SetStockedItems(doc, {Item(5, 3, 0), Item(6, 1, 0)});
+             },
+         .events = To(8),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+        {.name = "Move quantity back without items stays",
+         .command = C::kConfirmCountedBack,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 doc.stockReservationPerGradeId = 5;
+             },
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+
+        // Confirm counted quantity save.
+        {.name = "Move quantity saved goes on to the unique items",
+         .command = C::kConfirmCountedSave,
+         .screen = 7,
+         .arrange = MoveFlow,
+         .events = To(5)},
+        {.name = "Count agrees: next count line",
+         .command = C::kConfirmCountedSave,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 SetCountLine(doc, 12);
+                 doc.enteredQuantity = 12;
+                 doc.stockReservationPerGradeId = 77;
+             },
+         .results = {true, true},
+         .runs = "7 war, 5 war",
+         .events = To(7),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+        {.name = "Count agrees but no further line: back to picking",
+         .command = C::kConfirmCountedSave,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 FromPicking(doc);
+                 SetCountLine(doc, 12);
+                 doc.enteredQuantity = 12;
+                 doc.stockReservationPerGradeId = 77;
+             },
+         .results = {true, false},
+         .runs = "7 war, 5 war",
+         .events = To(4),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+        {.name = "Count differs: scan the unique items",
+         .command = C::kConfirmCountedSave,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 SetCountLine(doc, 12);
+                 doc.enteredQuantity = 11;
+                 doc.stockReservationPerGradeId = 77;
+             },
+         .results = {true},
+         .runs = "7 war",
+         .events = To(5)},
+        {.name = "Count without a count line: scan the unique items",
+         .command = C::kConfirmCountedSave,
+         .screen = 7,
+         .arrange = [](CHarvoDoc& doc) { doc.enteredQuantity = 0; },
+         .results = {true},
+         .runs = "7 war",
+         .events = To(5)},
+        {.name = "Stock count fails and stays",
+         .command = C::kConfirmCountedSave,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 SetCountLine(doc, 12);
+                 doc.enteredQuantity = 12;
+             },
+         .results = {false},
+         .runs = "7 war"},
+
+        // Count and move from picking.
+        {.name = "Count from picking",
+         .command = C::kCountFromPicking,
+         .screen = 4,
+         .arrange = MoveFlow,
+         .results = {true},
+         .runs = "5 war",
+         .events = To(7),
+         .change =
+             [](DocState& s) {
+                 s.countFromPicking = true;
+                 s.moveMode = false;
+                 s.hrvo028Seen = false;
+             }},
+        {.name = "Count from picking fails",
+         .command = C::kCountFromPicking,
+         .screen = 4,
+         .results = {false},
+         .runs = "5 war"},
+        {.name = "Move from picking, one unique item forgets the counted quantity",
+         .command = C::kMoveFromPicking,
+         .screen = 4,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 doc.enteredQuantity = 12;
+                 SetStockedItems(doc, {Item(77, 0, 3)});
+             },
+         .results = {true},
+         .runs = "9 war",
+         .events = To(5),
+         .change =
+             [](DocState& s) {
+                 s.countFromPicking = true;
+                 s.moveMode = true;
+                 s.enteredQuantity = -1;
+                 s.selectedMoveItemSrg = 77;
+                 s.stockReservationPerGradeId = 77;
+             }},
+        {.name = "Move from picking, several items",
+         .command = C::kMoveFromPicking,
+         .screen = 4,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 SetStockedItems(doc, {Item(1, 1, 0), Item(2, 2, 0)});
+             },
+         .results = {true},
+         .runs = "9 war",
+         .events = To(8),
+         .change =
+             [](DocState& s) {
+                 s.countFromPicking = true;
+                 s.moveMode = true;
+             }},
+        {.name = "Move from picking fails",
+         .command = C::kMoveFromPicking,
+         .screen = 4,
+         .arrange = [](CHarvoDoc& doc) { SetStockedItems(doc, {Item(77, 0, 3)}); },
+         .results = {false},
+         .runs = "9 war"},
+
+        // Select product start.
+        {.name = "Product start without a choice", .command = C::kSelectProductStart, .screen = 8},
+        {.name = "Product start with non-unique stock",
+         .command = C::kSelectProductStart,
+         .screen = 8,
+         .arrange = [](CHarvoDoc& doc) { doc.selectedMoveItem = Item(3, 2, 0); },
+         .events = To(7)},
+        {.name = "Product start with unique items only",
+         .command = C::kSelectProductStart,
+         .screen = 8,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 doc.selectedMoveItem = Item(3, 0, 0, 1);
+                 doc.enteredQuantity = 4;
+             },
+         .events = To(5),
+         .change = [](DocState& s) { s.enteredQuantity = -1; }},
+        {.name = "Product start with nothing movable",
+         .command = C::kSelectProductStart,
+         .screen = 8,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 doc.selectedMoveItem = Item(3, 0, 0, 0);
+                 doc.stockReservationPerGradeId = 3;
+             },
+         .script = [](ScriptedDialogHost& d) { d.ExpectMessageBox(); },
+         .change =
+             [](DocState& s) {
+                 s.selectedMoveItemSrg.reset();
+                 s.stockReservationPerGradeId = -1;
+             },
+         .dialogs = "No items can be moved"},
+
+        // Scan unique items back.
+        {.name = "Unique items back, count flow",
+         .command = C::kScanUniqueItemsBack,
+         .screen = 5,
+         .results = {true},
+         .runs = "5 war",
+         .events = To(7)},
+        {.name = "Unique items back, count flow, no line",
+         .command = C::kScanUniqueItemsBack,
+         .screen = 5,
+         .results = {false},
+         .runs = "5 war",
+         .events = To(6)},
+        {.name = "Unique items back, count from picking, no line",
+         .command = C::kScanUniqueItemsBack,
+         .screen = 5,
+         .arrange = FromPicking,
+         .results = {false},
+         .runs = "5 war",
+         .events = To(4)},
+        {.name = "Unique items back, move without quantity",
+         .command = C::kScanUniqueItemsBack,
+         .screen = 5,
+         .arrange = MoveFlow,
+         .events = To(8)},
+        {.name = "Unique items back, move with quantity",
+         .command = C::kScanUniqueItemsBack,
+         .screen = 5,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 doc.enteredQuantity = 4;
+             },
+         .events = To(7),
+         .change = [](DocState& s) { s.enteredQuantity = -1; }},
+
+        // Scan unique items done.
+        {.name = "Unique items done, move",
+         .command = C::kScanUniqueItemsDone,
+         .screen = 5,
+         .arrange = MoveFlow,
+         .events = To(9)},
+        {.name = "Unique items done, count, next line",
+         .command = C::kScanUniqueItemsDone,
+         .screen = 5,
+         .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 8; },
+         .results = {true},
+         .runs = "5 war",
+         .events = To(7)},
+        {.name = "Unique items done, count, no line",
+         .command = C::kScanUniqueItemsDone,
+         .screen = 5,
+         .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 8; },
+         .results = {false},
+         .runs = "5 war",
+         .events = To(6),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+        {.name = "Unique items done, count from picking, no line",
+         .command = C::kScanUniqueItemsDone,
+         .screen = 5,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 FromPicking(doc);
+                 doc.stockReservationPerGradeId = 8;
+             },
+         .results = {false},
+         .runs = "5 war",
+         .events = To(4)},
+
+        // Select new location and select product back.
+        {.name = "New location back",
+         .command = C::kSelectNewLocationBack,
+         .screen = 9,
+         .events = To(5)},
+        {.name = "Move confirmed",
+         .command = C::kSelectNewLocationMove,
+         .screen = 9,
+         .arrange = MoveFlow,
+         .results = {true},
+         .runs = "10 war",
+         .events = To(6)},
+        {.name = "Move from picking confirmed",
+         .command = C::kSelectNewLocationMove,
+         .screen = 9,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 FromPicking(doc);
+             },
+         .results = {true},
+         .runs = "10 war",
+         .events = To(4)},
+        {.name = "Move fails and stays",
+         .command = C::kSelectNewLocationMove,
+         .screen = 9,
+         .arrange = MoveFlow,
+         .results = {false},
+         .runs = "10 war"},
+        {.name = "Product back",
+         .command = C::kSelectProductBack,
+         .screen = 8,
+         .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 9; },
+         .events = To(6),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+        {.name = "Product back to picking",
+         .command = C::kSelectProductBack,
+         .screen = 8,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 FromPicking(doc);
+                 doc.stockReservationPerGradeId = 9;
+             },
+         .events = To(4),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+
+        // Commands the switch does not know.
+        {.name = "Unassigned navigation id", .command = 32806, .screen = 0},
+        {.name = "Action menu placeholder", .command = C::kActionPlaceholder, .screen = 0},
+        {.name = "First id after the table", .command = 32831, .screen = 4},
+        {.name = "Last navigation id", .command = C::kLast, .screen = 4},
+        {.name = "A screen's own button id", .command = 1181, .screen = 5},
+    };
+    return cases;
+}
+
+TEST(ScreenSwitch, EveryCommandRunsItsMessagesSetsTheDocumentAndShowsTheNextScreen) {
+    for (const SwitchCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        CHarvoDoc doc;
+        doc.warPath = "war";
+        doc.editWarPath = "edit";
+        doc.language.append({"msgNoItemsCanBeMoved", "No items can be moved"});
+        doc.language.append({"msgErrorTitle", "Error"});
+        doc.language.append({"lblPassword", "Password"});
+        if (c.arrange) {
+            c.arrange(doc);
+        }
+        DocState expected = StateOf(doc);
+        if (c.change) {
+            c.change(expected);
+        }
+
+        FakeScreenHost screens(c.screen);
+        screens.setPickListFinished(c.pickListFinished);
+        FakeMessageRunner messages(c.results);
+        ScriptedDialogHost dialogs;
+        if (c.script) {
+            c.script(dialogs);
+        }
+        ScreenSwitch screenSwitch(doc, screens, messages, dialogs,
+                                  [](std::string_view typed) { return typed == kPassword; });
+
+        screenSwitch.SwitchScreen(c.command);
+
+        EXPECT_EQ(messages.Joined(), c.runs);
+        EXPECT_EQ(screens.Joined(), c.events);
+        EXPECT_EQ(StateOf(doc), expected);
+        std::string shown;
+        for (const std::string& text : dialogs.Texts()) {
+            shown += shown.empty() ? text : " | " + text;
+        }
+        EXPECT_EQ(shown, c.dialogs);
+        EXPECT_EQ(dialogs.beeps(), c.beeps);
+    }
+}
+
+TEST(ScreenSwitch, BackAndForwardDoNothingOnScreensWithoutAMapping) {
+    struct Key {
+        unsigned command;
+        std::vector<int> screens;
+    };
+    const std::vector<Key> keys = {
+        {NavigationCommand::kBack, {-1, 0, 5, 6, 7, 8, 9}},
+        {NavigationCommand::kForward, {-1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Key& key : keys) {
+        for (int screen : key.screens) {
+            SCOPED_TRACE("command " + std::to_string(key.command) + " on screen " +
+                         std::to_string(screen));
+            CHarvoDoc doc;
+            FakeScreenHost screens(screen);
+            FakeMessageRunner messages;
+            ScriptedDialogHost dialogs;
+            ScreenSwitch screenSwitch(doc, screens, messages, dialogs, nullptr);
+
+            screenSwitch.SwitchScreen(key.command);
+
+            EXPECT_EQ(screens.Joined(), "");
+            EXPECT_EQ(messages.Joined(), "");
+            EXPECT_EQ(screens.CurrentSoftKeySet(), screen);
+        }
+    }
+}
+
+TEST(ScreenSwitch, AScreenThatCannotBeCreatedLeavesTheOldScreenAndItsSoftKeys) {
+    CHarvoDoc doc;
+    FakeScreenHost screens(0);
+    screens.setCreateSucceeds(false);
+    FakeMessageRunner messages({true});
+    ScriptedDialogHost dialogs;
+    ScreenSwitch screenSwitch(doc, screens, messages, dialogs, nullptr);
+
+    screenSwitch.SwitchScreen(NavigationCommand::kStart);
+
+    EXPECT_EQ(screens.Joined(), "create 2");
+    EXPECT_EQ(screens.CurrentSoftKeySet(), 0);
+}
+
+class SettingsPassword : public ::testing::Test {
+protected:
+    SettingsPassword() {
+        doc.language.append({"lblPassword", "Password"});
+        doc.language.append({"msgErrPass", "Wrong password."});
+        doc.language.append({"msgTryAgain", "Try again."});
+    }
+
+    CHarvoDoc doc;
+    FakeScreenHost screens{0};
+    FakeMessageRunner messages;
+    ScriptedDialogHost dialogs;
+};
+
+TEST_F(SettingsPassword, RefusedAttemptsShowTheRetryMessageUntilTheExactPasswordIsTyped) {
+    ScreenSwitch screenSwitch(doc, screens, messages, dialogs,
+                              [](std::string_view typed) { return typed == "386"; });
+    dialogs.EnterPasswords({"386 ", "38", "386"});
+
+    screenSwitch.SwitchScreen(NavigationCommand::kOpenSettings);
+
+    const auto& calls = dialogs.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].kind, ScriptedDialogHost::Kind::Password);
+    EXPECT_EQ(calls[0].caption, "Enter Password");
+    for (int i : {1, 2}) {
+        EXPECT_EQ(calls[i].kind, ScriptedDialogHost::Kind::MessageBox);
+        EXPECT_EQ(calls[i].text, "Wrong password. \nTry again.");
+        EXPECT_EQ(calls[i].caption, "Password");
+    }
+    EXPECT_EQ(screens.Joined(), "create 1; keys 1; show; destroy old");
+}
+
+TEST_F(SettingsPassword, WithoutAPasswordCheckTheSettingsStayClosed) {
+    ScreenSwitch screenSwitch(doc, screens, messages, dialogs, nullptr);
+    dialogs.EnterPasswords({"386"});
+
+    screenSwitch.SwitchScreen(NavigationCommand::kOpenSettings);
+
+    EXPECT_EQ(screens.Joined(), "");
+}
+
+} // namespace
+} // namespace harvo
