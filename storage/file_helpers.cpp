@@ -56,6 +56,21 @@ void SyncFolder(const fs::path& folder) {
     }
 }
 
+// Flushes a copied file or folder tree to disk before its original goes.
+void SyncTree(const fs::path& root) {
+    const auto sync = [](const fs::path& path) {
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid()) {
+            ::fsync(fd.get());
+        }
+    };
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        sync(it->path());
+    }
+    sync(root);
+}
+
 bool IsMountRoot(const fs::path& path) {
     struct statx attributes {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &attributes) != 0) {
@@ -101,6 +116,8 @@ void MoveEntry(const fs::path& from, const fs::path& to) {
         fs::remove_all(temporary, ec);
         return;
     }
+    SyncTree(to);
+    SyncFolder(to.parent_path());
     fs::remove_all(from, ec);
 }
 

@@ -107,10 +107,14 @@ std::string SettingsValue(std::string_view text, std::string_view key) {
 
 DeviceSettings ParseDeviceSettings(std::string_view text) {
     DeviceSettings settings{
-        SettingsValue(text, "Storagelocation="), SettingsValue(text, "Language="),
-        SettingsValue(text, "ShowScreenKeyboard="), SettingsValue(text, "PlantCode="),
-        SettingsValue(text, "PDA="),       SettingsValue(text, "HostIP="),
-        SettingsValue(text, "PortNumber="), SettingsValue(text, "WarPath="),
+        SettingsValue(text, "Storagelocation="),
+        SettingsValue(text, "Language="),
+        SettingsValue(text, "ShowScreenKeyboard="),
+        SettingsValue(text, "PlantCode="),
+        SettingsValue(text, "PDA="),
+        SettingsValue(text, "HostIP="),
+        SettingsValue(text, "PortNumber="),
+        SettingsValue(text, "WarPath="),
     };
     if (settings.storageLocation == "\\") {
         settings.storageLocation.clear();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
-#include <sys/stat.h>
+#include <sys/mount.h>
 
 #include "storage/device_folder.h"
 #include "support/temp_device_folder.h"
@@ -215,6 +217,58 @@ TEST(FileHelpers, MoveFolderEntriesWithNothingToMoveCreatesNothing) {
     device.writeFile("\\Harvo_XML\\a.xml", "a");
     MoveFolderEntries("\\Harvo_XML\\", "SD Card\\Harvo_XML\\");
     EXPECT_EQ(device.readFile("\\Harvo_XML\\a.xml"), "a");
+}
+
+// A real file system mounted as a storage card; tests that need one skip
+// where mounting is not allowed.
+class MountedCard final {
+public:
+    explicit MountedCard(const fs::path& folder) : m_folder(folder) {
+        fs::create_directories(folder);
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~MountedCard() {
+        if (m_mounted) {
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+        }
+    }
+    MountedCard(const MountedCard&) = delete;
+    MountedCard& operator=(const MountedCard&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    fs::path m_folder;
+    bool m_mounted = false;
+};
+
+TEST(FileHelpers, AMountedCardIsFoundAndEntriesMoveOntoItAndBack) {
+    test::TempDeviceFolder device;
+    const MountedCard card(device.root() / "SD Card");
+    if (!card.mounted()) {
+        GTEST_SKIP() << "mounting a file system is not allowed here";
+    }
+    EXPECT_EQ(StorageCardNames(), std::vector<std::string>{"SD Card"});
+    EXPECT_FALSE(StorageCardMissing("SD Card"));
+
+    device.writeFile("\\Harvo_XML\\a.xml", "a");
+    device.writeFile("\\Harvo_XML\\same.xml", "from main memory");
+    device.writeFile("\\Harvo_XML\\Log\\Crateline_202601.log", "log");
+    device.writeFile("SD Card\\Harvo_XML\\same.xml", "already on the card");
+
+    MoveFolderEntries("\\Harvo_XML\\", "SD Card\\Harvo_XML\\");
+    EXPECT_EQ(device.readFile("SD Card\\Harvo_XML\\a.xml"), "a");
+    EXPECT_EQ(device.readFile("SD Card\\Harvo_XML\\Log\\Crateline_202601.log"), "log");
+    EXPECT_EQ(device.readFile("SD Card\\Harvo_XML\\same.xml"), "already on the card");
+    EXPECT_EQ(Names(device.hostPath("\\Harvo_XML")), std::vector<std::string>{"same.xml"});
+    EXPECT_EQ(Names(device.hostPath("SD Card\\Harvo_XML")),
+              (std::vector<std::string>{"Log", "a.xml", "same.xml"}));
+
+    fs::remove(device.hostPath("\\Harvo_XML\\same.xml"));
+    MoveFolderEntries("SD Card\\Harvo_XML\\", "\\Harvo_XML\\");
+    EXPECT_EQ(Names(device.hostPath("\\Harvo_XML")),
+              (std::vector<std::string>{"Log", "a.xml", "same.xml"}));
+    EXPECT_TRUE(fs::is_empty(device.hostPath("SD Card\\Harvo_XML")));
 }
 
 TEST(FileHelpers, DeleteDeviceFileRemovesOnlyFiles) {
