@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <string_view>
+
+namespace harvo::server {
+
+// One line per request on standard error: time, client address, device,
+// function, result code and milliseconds. Lines of concurrent requests never
+// interleave. Request values are logged as plain words only: control
+// characters are replaced, so a request cannot forge log lines.
+class RequestLog final {
+public:
+    explicit RequestLog(std::ostream& out);
+
+    void Write(std::string_view client, std::string_view device, std::string_view function,
+               std::string_view code, std::chrono::steady_clock::duration elapsed);
+
+private:
+    std::ostream& m_out;
+    std::mutex m_mutex;
+};
+
+} // namespace harvo::server

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harvo::server {
+
+// Settings of one harvo-server run. The defaults are safe for a plant network:
+// loopback only, bounded sizes, a deadline for every request.
+struct ServerOptions {
+    std::string databasePath;
+    std::string listenHost = "127.0.0.1";
+    std::uint16_t listenPort = 8080;
+    bool demo = false;
+    unsigned threads = 4;
+    // Largest request body, chunked bodies included.
+    std::size_t maxBodyBytes = 1024 * 1024;
+    // Largest request head (request line and all header fields) and most fields.
+    std::size_t maxHeaderBytes = 16 * 1024;
+    std::size_t maxHeaderFields = 100;
+    // Time for a whole request, from its first byte (or the end of the
+    // previous answer on a kept-alive connection) to its last: a slow sender
+    // cannot hold a connection by dripping bytes.
+    std::chrono::milliseconds requestTimeout{30000};
+    std::chrono::milliseconds writeTimeout{30000};
+    std::size_t maxConnections = 512;
+    std::size_t maxConnectionsPerClient = 64;
+    std::string namespaceBase;
+
+    // Parses the command line; an error text on failure, "help" for --help.
+    static std::optional<std::string> Parse(const std::vector<std::string>& arguments,
+                                            ServerOptions& options);
+    static std::string Usage();
+};
+
+} // namespace harvo::server

@@ -1,0 +1,134 @@
+#include "server/service_endpoint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <variant>
+
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/verb.hpp>
+
+#include "server/request_log.h"
+#include "server/soap_request.h"
+#include "server/soap_response.h"
+#include "server/wsdl_document.h"
+#include "wire/service_constants.h"
+
+namespace harvo::server {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+std::string_view View(boost::beast::string_view text) {
+    return {text.data(), text.size()};
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+HttpResponse Reply(const HttpRequest& request, http::status status, std::string body,
+                   std::string_view contentType = "text/xml; charset=utf-8") {
+    HttpResponse response(status, request.version());
+    response.set(http::field::server, "harvo-server");
+    response.set(http::field::content_type,
+                 boost::beast::string_view(contentType.data(), contentType.size()));
+    response.keep_alive(request.keep_alive());
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+}
+
+// The operation a SOAPAction names: the text without quotes, after its last
+// "#" or "/" (standard clients write "urn:ZEV#processRequest" or a URL), or
+// empty when the header is missing or empty.
+std::string ActionOperation(std::string_view action) {
+    while (!action.empty() && (action.front() == '"' || action.front() == ' ')) {
+        action.remove_prefix(1);
+    }
+    while (!action.empty() && (action.back() == '"' || action.back() == ' ')) {
+        action.remove_suffix(1);
+    }
+    const std::size_t cut = action.find_last_of("#/");
+    if (cut != std::string_view::npos) {
+        action.remove_prefix(cut + 1);
+    }
+    return std::string(action);
+}
+
+// The Host header when it is a plain host and port, for the WSDL's address.
+bool IsPlainHost(std::string_view host) {
+    if (host.empty() || host.size() > 255) {
+        return false;
+    }
+    return std::all_of(host.begin(), host.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    });
+}
+
+} // namespace
+
+ServiceEndpoint::ServiceEndpoint(const ServiceOperations& operations, RequestLog& log)
+    : m_operations(operations), m_log(log) {}
+
+HttpResponse ServiceEndpoint::Handle(const HttpRequest& request, const std::string& client) const {
+    const std::string_view target = View(request.target());
+    const std::size_t question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    const std::string endpoint = "/" + std::string(wire::kEndpointName);
+    if (path.size() <= endpoint.size() || !path.ends_with(endpoint)) {
+        m_log.Write(client, "", "", "404", {});
+        return Reply(request, http::status::not_found, "Not found\n", "text/plain");
+    }
+    if (request.method() == http::verb::get) {
+        if (Lower(query) != "wsdl") {
+            return Reply(request, http::status::not_found, "Not found\n", "text/plain");
+        }
+        const std::string host(request[http::field::host]);
+        const std::string address =
+            "http://" + (IsPlainHost(host) ? host : m_defaultAddress) + std::string(path);
+        return Reply(request, http::status::ok, WsdlDocument::Text(address));
+    }
+    if (request.method() != http::verb::post) {
+        HttpResponse response =
+            Reply(request, http::status::method_not_allowed, "Method not allowed\n", "text/plain");
+        response.set(http::field::allow, "GET, POST");
+        return response;
+    }
+    return Post(request, client);
+}
+
+HttpResponse ServiceEndpoint::Post(const HttpRequest& request, const std::string& client) const {
+    const auto started = std::chrono::steady_clock::now();
+    auto fault = [&](std::string_view code, std::string_view text, std::string_view device,
+                     std::string_view function) {
+        m_log.Write(client, device, function, "fault", std::chrono::steady_clock::now() - started);
+        return Reply(request, http::status::internal_server_error, SoapResponse::Fault(code, text));
+    };
+    const auto parsed = SoapRequest::Parse(request.body());
+    if (const auto* refused = std::get_if<SoapFault>(&parsed)) {
+        return fault(refused->faultCode, refused->faultString, "", "");
+    }
+    const SoapRequest& call = std::get<SoapRequest>(parsed);
+    const std::string action = ActionOperation(View(request[http::field::soapaction]));
+    if (!action.empty() && action != call.operation) {
+        return fault("Client", "The SOAPAction header names another operation than the Body.", "",
+                     "");
+    }
+    const ServiceOutcome outcome = m_operations.Handle(call.header, call.body);
+    if (outcome.kind == ServiceOutcome::Kind::Fault) {
+        return fault(outcome.faultCode, outcome.text, outcome.device, outcome.function);
+    }
+    m_log.Write(client, outcome.device, outcome.function, outcome.code,
+                std::chrono::steady_clock::now() - started);
+    return Reply(request, http::status::ok, SoapResponse::Answer(outcome.text));
+}
+
+} // namespace harvo::server

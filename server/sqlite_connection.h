@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "server/sqlite_statement.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace harvo::server {
+
+// One connection to the warehouse database with its own cache of prepared
+// statements. Used by one thread at a time; the store hands connections out
+// from a pool.
+class SqliteConnection final {
+public:
+    explicit SqliteConnection(const std::string& path);
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+    ~SqliteConnection();
+
+    // The cached statement for `sql`, prepared on first use. `sql` is always a
+    // constant of the program, never text that came in with a request.
+    SqliteStatement Prepare(std::string_view sql);
+    // Runs one or more statements without results (schema, pragmas).
+    void Execute(const char* sql);
+    std::int64_t LastInsertId() const;
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+};
+
+enum class TransactionKind { Read, Write };
+
+// One transaction; rolled back when it ends without Commit. Writers take the
+// write lock at the start (BEGIN IMMEDIATE), so a request never fails half-way
+// because another writer got there first.
+class SqliteTransaction final {
+public:
+    SqliteTransaction(SqliteConnection& connection, TransactionKind kind);
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+    ~SqliteTransaction();
+
+    void Commit();
+
+private:
+    SqliteConnection& m_connection;
+    bool m_open = true;
+};
+
+} // namespace harvo::server

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/sqlite_connection.h"
+#include "server/warehouse_store.h"
+
+namespace harvo::server {
+
+// The warehouse in one SQLite file (WAL, synchronous=FULL). Connections come
+// from a pool, one per concurrent request; writers serialise on BEGIN
+// IMMEDIATE. Every change of stock is written to the ledger in the same
+// transaction as the change itself.
+class SqliteStore final : public WarehouseStore {
+public:
+    // Opens the file, creating it and its schema when new. Throws SqliteError
+    // when the file cannot be opened or holds a newer schema.
+    explicit SqliteStore(std::string path);
+    ~SqliteStore() override;
+
+    // True when the schema was created by this object (the file was new).
+    bool created() const { return m_created; }
+    const std::string& path() const { return m_path; }
+
+    // A connection for the caller's own queries (demo filling, tests); returned
+    // to the pool when the handle goes.
+    class Lease final {
+    public:
+        Lease(SqliteStore& store, std::unique_ptr<SqliteConnection> connection);
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease();
+        SqliteConnection& operator*() { return *m_connection; }
+        SqliteConnection* operator->() { return m_connection.get(); }
+
+    private:
+        SqliteStore& m_store;
+        std::unique_ptr<SqliteConnection> m_connection;
+    };
+    Lease Acquire();
+
+    SettingsAnswer Settings(const DeviceCredentials& device) override;
+    PickListAnswer TakePickList(const DeviceCredentials& device,
+                                const PickListRequest& request) override;
+    PickLineAnswer PickLine(const DeviceCredentials& device,
+                            const PickLineRequest& request) override;
+    UniqueItemAnswer FindUniqueItem(const DeviceCredentials& device,
+                                    const UniqueItemRequest& request) override;
+    LocationAnswer FindLocation(const DeviceCredentials& device,
+                                const LocationRequest& request) override;
+    std::optional<CountLineRecord> NextCountLine(const DeviceCredentials& device,
+                                                 std::int64_t locationId) override;
+    void StockCount(const DeviceCredentials& device, const StockCountRequest& request) override;
+    void StockCorrection(const DeviceCredentials& device,
+                         const CorrectionRequest& request) override;
+    StockedItemsAnswer StockedItems(const DeviceCredentials& device,
+                                    std::int64_t locationId) override;
+    void MoveStock(const DeviceCredentials& device, const MoveRequest& request) override;
+
+private:
+    void Release(std::unique_ptr<SqliteConnection> connection);
+
+    std::string m_path;
+    bool m_created = false;
+    std::mutex m_poolMutex;
+    std::vector<std::unique_ptr<SqliteConnection>> m_pool;
+};
+
+} // namespace harvo::server

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+
+#include "server/warehouse_records.h"
+
+namespace harvo::server {
+
+// The warehouse behind the service. Each call is one whole request: it checks
+// the device first, runs in one transaction and returns only after the commit.
+// A refusal throws ServiceError and leaves nothing changed; any other exception
+// means the request failed unexpectedly and was rolled back. A device only ever
+// sees and changes its own plant: identifiers of another plant are treated as
+// unknown. Implementations must be safe to call from several threads at once.
+class WarehouseStore {
+public:
+    virtual ~WarehouseStore() = default;
+
+    virtual SettingsAnswer Settings(const DeviceCredentials& device) = 0;
+    // The device's list in progress, else the lowest-numbered open one, taken
+    // for the device; two devices never get the same list.
+    virtual PickListAnswer TakePickList(const DeviceCredentials& device,
+                                        const PickListRequest& request) = 0;
+    // Records a picked line (a line already done changes nothing), then hands
+    // out the next open line, or finishes the list.
+    virtual PickLineAnswer PickLine(const DeviceCredentials& device,
+                                    const PickLineRequest& request) = 0;
+    virtual UniqueItemAnswer FindUniqueItem(const DeviceCredentials& device,
+                                            const UniqueItemRequest& request) = 0;
+    virtual LocationAnswer FindLocation(const DeviceCredentials& device,
+                                        const LocationRequest& request) = 0;
+    // The next line not yet counted in the device's count session at the
+    // location; none when all are counted, which also closes the session.
+    virtual std::optional<CountLineRecord> NextCountLine(const DeviceCredentials& device,
+                                                         std::int64_t locationId) = 0;
+    virtual void StockCount(const DeviceCredentials& device, const StockCountRequest& request) = 0;
+    virtual void StockCorrection(const DeviceCredentials& device,
+                                 const CorrectionRequest& request) = 0;
+    virtual StockedItemsAnswer StockedItems(const DeviceCredentials& device,
+                                            std::int64_t locationId) = 0;
+    virtual void MoveStock(const DeviceCredentials& device, const MoveRequest& request) = 0;
+};
+
+} // namespace harvo::server
