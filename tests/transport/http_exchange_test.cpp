@@ -1,0 +1,202 @@
+#include "transport/http_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include <boost/asio.hpp>
+
+#include "support/loopback_http_server.h"
+#include "transport/network_error_numbers.h"
+#include "transport/soap_envelope.h"
+
+namespace harvo {
+namespace {
+
+using test::LoopbackHttpServer;
+using namespace std::chrono_literals;
+
+constexpr const char* kPath = "/zevgenericwebservice/ZEVGenericWebService?WSDL";
+
+SoapEnvelope EnvelopeWithBody(const std::string& body) {
+    SoapEnvelope envelope;
+    envelope.BodyText(body);
+    envelope.Assemble();
+    return envelope;
+}
+
+class HttpExchangeTest : public ::testing::Test {
+protected:
+    HttpExchangeTest() {
+        m_config.connectTimeout = 5s;
+        m_config.requestTimeout = 5s;
+    }
+
+    std::string Address() const {
+        return "http://127.0.0.1:" + std::to_string(m_server.port()) + kPath;
+    }
+
+    LoopbackHttpServer m_server;
+    ServiceConfig m_config;
+};
+
+TEST_F(HttpExchangeTest, ProbeAndRequestGoOutByteForByteOnOneKeptConnection) {
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(Address()), Status::Ok);
+    EXPECT_EQ(exchange.port(), m_server.port());
+    EXPECT_EQ(exchange.hostName(), "127.0.0.1");
+    EXPECT_EQ(exchange.urlPath(), kPath);
+
+    ASSERT_EQ(exchange.Post(SoapEnvelope()), Status::Ok);
+    // Characters outside ISO-8859-1 travel as character references.
+    ASSERT_EQ(exchange.Post(EnvelopeWithBody("<a>caf\xC3\xA9 \xE2\x82\xAC</a>"), "processRequest"),
+              Status::Ok);
+
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(m_server.port()) + "\r\n";
+    const std::string common = "User-Agent: CeHttp\r\n"
+                               "Accept: text/xml\r\n"
+                               "Content-Type: text/xml; charset=ISO-8859-1\r\n";
+    const std::string trailer = "Pragma: no-cache\r\n"
+                                "Connection: Keep-Alive\r\n";
+    EXPECT_EQ(requests[0].raw, std::string("POST ") + kPath + " HTTP/1.0\r\n" + host + common +
+                                   "SOAPAction: \"\"\r\n" + trailer + "Content-Length: 0\r\n\r\n");
+    const std::string body = "<a>caf\xE9 &#8364;</a>";
+    EXPECT_EQ(requests[1].raw, std::string("POST ") + kPath + " HTTP/1.0\r\n" + host + common +
+                                   "SOAPAction: \"processRequest\"\r\n" + trailer +
+                                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                   body);
+    EXPECT_EQ(requests[0].connection, requests[1].connection);
+}
+
+TEST_F(HttpExchangeTest, AnswerIsDecodedAsUtf8WhateverHowItArrives) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<std::size_t> pieces;
+        std::string expected;
+    };
+    const std::string eAcute = "\xC3\xA9";
+    const std::string filler(8191, 'a');
+    const Case cases[] = {
+        {"split character", filler + eAcute + "z", {8192}, filler + eAcute + "z"},
+        {"one byte per write", eAcute + eAcute, {1, 1, 1}, eAcute + eAcute},
+        {"exactly one read buffer", std::string(8192, 'b'), {}, std::string(8192, 'b')},
+        {"empty", "", {}, ""},
+        {"invalid sequence", "a\xE9z\xC3", {}, "a\xEF\xBF\xBDz\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer::Reply reply;
+        reply.body = c.body;
+        reply.pieces = c.pieces;
+        m_server.Enqueue(reply);
+        HttpExchange exchange(m_config);
+        ASSERT_EQ(exchange.Connect(Address()), Status::Ok) << c.what;
+        ASSERT_EQ(exchange.Post(EnvelopeWithBody("x"), "processRequest"), Status::Ok) << c.what;
+        EXPECT_EQ(exchange.GetResponse(), c.expected) << c.what;
+    }
+}
+
+TEST_F(HttpExchangeTest, ServerFailuresGiveTheirPlatformNumbersAndNoAnswer) {
+    using Behaviour = LoopbackHttpServer::Behaviour;
+    struct Case {
+        const char* what;
+        Behaviour behaviour;
+        std::string raw;
+        bool withAction;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"reset", Behaviour::Reset, "", true, NetworkError::kConnectionReset},
+        {"closed unanswered", Behaviour::CloseWithoutAnswer, "", true,
+         NetworkError::kConnectionAborted},
+        {"closed half-way", Behaviour::AnswerHalfAndClose, "", true,
+         NetworkError::kConnectionAborted},
+        {"not HTTP", Behaviour::Answer, "garbage\r\n\r\n", true,
+         NetworkError::kInvalidServerResponse},
+        {"request never answered", Behaviour::NeverAnswer, "", true, NetworkError::kRequestTimeout},
+        {"request stops half-way", Behaviour::AnswerHalfAndStop, "", true,
+         NetworkError::kRequestTimeout},
+        {"probe never answered", Behaviour::NeverAnswer, "", false, NetworkError::kConnectTimeout},
+    };
+    m_config.connectTimeout = 300ms;
+    m_config.requestTimeout = 300ms;
+    for (const Case& c : cases) {
+        LoopbackHttpServer::Reply reply;
+        reply.behaviour = c.behaviour;
+        reply.raw = c.raw;
+        reply.body = std::string(100, 'x');
+        m_server.Enqueue(reply);
+        HttpExchange exchange(m_config);
+        ASSERT_EQ(exchange.Connect(Address()), Status::Ok) << c.what;
+        const Status status = c.withAction ? exchange.Post(EnvelopeWithBody("x"), "processRequest")
+                                           : exchange.Post(SoapEnvelope());
+        EXPECT_EQ(status, Status::Fail) << c.what;
+        EXPECT_EQ(exchange.lastNetworkError(), c.expected) << c.what;
+        EXPECT_EQ(exchange.GetResponse(), "") << c.what;
+    }
+}
+
+TEST_F(HttpExchangeTest, AnswerAboveTheLimitIsRefusedAndOneAtItIsRead) {
+    m_config.maxAnswerBytes = 1000;
+    LoopbackHttpServer::Reply atLimit;
+    atLimit.body = std::string(1000, 'a');
+    LoopbackHttpServer::Reply aboveLimit;
+    aboveLimit.body = std::string(1001, 'a');
+    m_server.Enqueue(atLimit);
+    m_server.Enqueue(aboveLimit);
+
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(Address()), Status::Ok);
+    ASSERT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Ok);
+    EXPECT_EQ(exchange.GetResponse().size(), 1000u);
+    EXPECT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Fail);
+    EXPECT_EQ(exchange.lastNetworkError(), NetworkError::kInvalidServerResponse);
+    EXPECT_EQ(exchange.GetResponse(), "");
+}
+
+TEST_F(HttpExchangeTest, AfterATimeOutTheCallHasNoConnectionLeft) {
+    m_config.requestTimeout = 200ms;
+    LoopbackHttpServer::Reply silent;
+    silent.behaviour = LoopbackHttpServer::Behaviour::NeverAnswer;
+    m_server.Enqueue(silent);
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(Address()), Status::Ok);
+    ASSERT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Fail);
+    EXPECT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Fail);
+    EXPECT_EQ(exchange.lastNetworkError(), NetworkError::kNone);
+    EXPECT_EQ(m_server.Requests().size(), 1u);
+}
+
+std::uint16_t ClosedPort() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+}
+
+TEST(HttpExchange, ConnectFailuresGiveTheirPlatformNumbers) {
+    struct Case {
+        std::string address;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + kPath, NetworkError::kCannotConnect},
+        {"http://harvo-test-host.invalid:8080/x", NetworkError::kNameNotResolved},
+        {"http://bad host:80/x", NetworkError::kInvalidUrl},
+        {"http://127.0.0.1:99999/x", NetworkError::kInvalidUrl},
+        {"", NetworkError::kInvalidUrl},
+        {"ftp://127.0.0.1/x", NetworkError::kUnrecognizedScheme},
+    };
+    for (const Case& c : cases) {
+        HttpExchange exchange(ServiceConfig{});
+        EXPECT_EQ(exchange.Connect(c.address), Status::Fail) << c.address;
+        EXPECT_EQ(exchange.lastNetworkError(), c.expected) << c.address;
+        EXPECT_EQ(exchange.Post(SoapEnvelope()), Status::Fail) << c.address;
+    }
+}
+
+} // namespace
+} // namespace harvo

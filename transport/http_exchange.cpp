@@ -1,0 +1,370 @@
+#include "transport/http_exchange.h"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <curl/curl.h>
+
+#include "storage/code_page.h"
+#include "transport/curl_error_mapping.h"
+#include "transport/network_error_numbers.h"
+#include "transport/soap_envelope.h"
+#include "transport/utf8_text.h"
+#include "wire/service_constants.h"
+
+namespace harvo {
+namespace {
+
+// The client's own wait ends first, so a step that hangs reports the client's
+// time-out number; the HTTP client's time-out, a little later, only stops the
+// abandoned worker.
+constexpr std::chrono::milliseconds kWorkerGrace{2000};
+constexpr long kReadSize = 8192;
+constexpr const char* kUserAgent = "CeHttp";
+const std::string kAccept = "Accept: text/xml";
+const std::string kNoCache = "Pragma: no-cache";
+const std::string kKeepAlive = "Connection: Keep-Alive";
+// HTTP/1.0 has no 100-continue; the client must not wait for one.
+const std::string kNoExpect = "Expect:";
+
+void InitialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+long Milliseconds(std::chrono::milliseconds value) {
+    return static_cast<long>(value.count());
+}
+
+// The parts of a service address, or the error number why it has none.
+struct ParsedAddress {
+    std::string url;
+    std::string host;
+    std::uint16_t port = 80;
+    std::string path;
+    std::uint32_t error = NetworkError::kNone;
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) {
+        return {};
+    }
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+ParsedAddress ParseAddress(std::string_view address) {
+    ParsedAddress parsed;
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) {
+        parsed.error = NetworkError::kInternalError;
+        return parsed;
+    }
+    const std::string text(address);
+    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+        parsed.error = NetworkError::kInvalidUrl;
+        return parsed;
+    }
+    if (UrlPart(url.get(), CURLUPART_SCHEME) != "http") {
+        parsed.error = NetworkError::kUnrecognizedScheme;
+        return parsed;
+    }
+    parsed.host = UrlPart(url.get(), CURLUPART_HOST);
+    const std::string port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    unsigned value = 0;
+    for (const char c : port) {
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (parsed.host.empty() || port.empty() || value == 0 || value > 65535) {
+        parsed.error = NetworkError::kInvalidUrl;
+        return parsed;
+    }
+    parsed.port = static_cast<std::uint16_t>(value);
+    parsed.path = UrlPart(url.get(), CURLUPART_PATH);
+    const std::string query = UrlPart(url.get(), CURLUPART_QUERY);
+    if (!query.empty()) {
+        parsed.path += '?';
+        parsed.path += query;
+    }
+    parsed.url = UrlPart(url.get(), CURLUPART_URL);
+    return parsed;
+}
+
+enum class WorkerOutcome { Finished, TimedOut, NotStarted };
+
+// Starts `work` on a detached thread that shares `job` and waits up to
+// `timeout` for it. A worker that does not finish in time goes on alone with
+// nobody waiting, holding everything it uses.
+template <typename Job, typename Work>
+WorkerOutcome RunWorker(const std::shared_ptr<Job>& job, std::chrono::milliseconds timeout,
+                        Work work) {
+    std::future<void> done = job->done.get_future();
+    try {
+        std::thread([job, work] {
+            work(*job);
+            job->done.set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        return WorkerOutcome::NotStarted;
+    }
+    return done.wait_for(timeout) == std::future_status::ready ? WorkerOutcome::Finished
+                                                               : WorkerOutcome::TimedOut;
+}
+
+struct ConnectJob {
+    std::string url;
+    long connectTimeoutMs = 0;
+    CURLcode code = CURLE_OK;
+    std::promise<void> done;
+};
+
+// Reachability check: a TCP connection to host and port, straight to the
+// host as the handheld checks it, then closed again.
+void CheckReachable(ConnectJob& job) {
+    EasyHandle easy(curl_easy_init());
+    if (!easy) {
+        job.code = CURLE_FAILED_INIT;
+        return;
+    }
+    curl_easy_setopt(easy.get(), CURLOPT_URL, job.url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, job.connectTimeoutMs);
+    job.code = curl_easy_perform(easy.get());
+}
+
+} // namespace
+
+// The HTTP client handle of one call; its kept-alive connection carries every
+// Post. Shared with a running worker, so a worker the caller gave up on keeps
+// it alive until it ends.
+struct HttpExchange::Connection {
+    EasyHandle easy;
+    std::string url;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+};
+
+namespace {
+
+struct PostJob {
+    std::shared_ptr<void> keepAlive;
+    CURL* easy = nullptr;
+    std::string url;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::string contentType;
+    std::string soapAction;
+    std::string body;
+    long connectTimeoutMs = 0;
+    long timeoutMs = 0;
+    std::size_t maxAnswerBytes = 0;
+    std::atomic<bool> abandoned{false};
+    std::string answer;
+    bool answerTooLarge = false;
+    CURLcode code = CURLE_OK;
+    std::promise<void> done;
+};
+
+std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& job = *static_cast<PostJob*>(user);
+    const std::size_t bytes = size * count;
+    if (job.abandoned.load()) {
+        return 0;
+    }
+    if (bytes > job.maxAnswerBytes - job.answer.size()) {
+        job.answerTooLarge = true;
+        return 0;
+    }
+    try {
+        job.answer.append(data, bytes);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return bytes;
+}
+
+int StopWhenAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<PostJob*>(user)->abandoned.load() ? 1 : 0;
+}
+
+void SendAndRead(PostJob& job) {
+    CURL* easy = job.easy;
+    // The service reads the Content-Type and SOAPAction lines exactly; the
+    // HTTP client adds Host and Content-Length.
+    const std::string* lines[] = {&kAccept,  &job.contentType, &job.soapAction,
+                                  &kNoCache, &kKeepAlive,      &kNoExpect};
+    curl_slist* list = nullptr;
+    for (const std::string* line : lines) {
+        curl_slist* extended = curl_slist_append(list, line->c_str());
+        if (extended == nullptr) {
+            curl_slist_free_all(list);
+            job.code = CURLE_OUT_OF_MEMORY;
+            return;
+        }
+        list = extended;
+    }
+    const HeaderList headers(list);
+    curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectAnswer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, StopWhenAbandoned);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, job.timeoutMs);
+    if (job.user) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, job.user->c_str());
+    }
+    if (job.password) {
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, job.password->c_str());
+    }
+    job.code = curl_easy_perform(easy);
+    // The list dies with this frame; the handle must not point at it.
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+}
+
+} // namespace
+
+HttpExchange::HttpExchange(const ServiceConfig& config) : m_config(config) {
+    InitialiseCurlOnce();
+}
+
+HttpExchange::~HttpExchange() = default;
+
+void HttpExchange::Close() {
+    m_connection.reset();
+}
+
+Status HttpExchange::Connect(std::string_view address, OptionalText user, OptionalText password) {
+    m_lastNetworkError = NetworkError::kNone;
+    Close();
+    ParsedAddress parsed = ParseAddress(address);
+    if (parsed.error != NetworkError::kNone) {
+        m_lastNetworkError = parsed.error;
+        return Status::Fail;
+    }
+    auto job = std::make_shared<ConnectJob>();
+    job->url = parsed.url;
+    job->connectTimeoutMs = Milliseconds(m_config.connectTimeout + kWorkerGrace);
+    switch (RunWorker(job, m_config.connectTimeout, CheckReachable)) {
+    case WorkerOutcome::Finished:
+        break;
+    case WorkerOutcome::NotStarted:
+        return Status::Fail;
+    case WorkerOutcome::TimedOut:
+        m_lastNetworkError = NetworkError::kConnectTimeout;
+        return Status::Fail;
+    }
+    if (job->code != CURLE_OK) {
+        m_lastNetworkError = NetworkErrorFromCurl(job->code);
+        return Status::Fail;
+    }
+    auto connection = std::make_shared<Connection>();
+    connection->easy.reset(curl_easy_init());
+    if (!connection->easy) {
+        m_lastNetworkError = NetworkError::kInternalError;
+        return Status::Fail;
+    }
+    connection->url = parsed.url;
+    if (user) {
+        connection->user.emplace(*user);
+    }
+    if (password) {
+        connection->password.emplace(*password);
+    }
+    m_hostName = std::move(parsed.host);
+    m_urlPath = std::move(parsed.path);
+    m_port = parsed.port;
+    m_connection = std::move(connection);
+    return Status::Ok;
+}
+
+Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
+    m_lastNetworkError = NetworkError::kNone;
+    m_response.clear();
+    if (!m_connection) {
+        return Status::Fail;
+    }
+    const std::chrono::milliseconds wait =
+        action ? m_config.requestTimeout : m_config.connectTimeout;
+    auto job = std::make_shared<PostJob>();
+    try {
+        job->keepAlive = m_connection;
+        job->easy = m_connection->easy.get();
+        job->url = m_connection->url;
+        job->user = m_connection->user;
+        job->password = m_connection->password;
+        job->contentType = "Content-Type: ";
+        job->contentType += wire::kRequestContentType;
+        job->soapAction = "SOAPAction: \"";
+        job->soapAction += action.value_or(std::string_view());
+        job->soapAction += '"';
+        job->body = Utf8ToLatin1(envelope.GetMessage());
+    } catch (const std::bad_alloc&) {
+        return Status::Fail;
+    }
+    job->connectTimeoutMs = Milliseconds(m_config.connectTimeout);
+    job->timeoutMs = Milliseconds(wait + kWorkerGrace);
+    job->maxAnswerBytes = m_config.maxAnswerBytes;
+    const WorkerOutcome outcome = RunWorker(job, wait, SendAndRead);
+    if (outcome == WorkerOutcome::NotStarted) {
+        return Status::Fail;
+    }
+    if (outcome == WorkerOutcome::TimedOut) {
+        job->abandoned.store(true);
+        // The worker still uses the connection; the call cannot go on with it.
+        m_connection.reset();
+        m_lastNetworkError = action ? NetworkError::kRequestTimeout : NetworkError::kConnectTimeout;
+        return Status::Fail;
+    }
+    if (job->code != CURLE_OK) {
+        // Connect has checked the scheme, so an unsupported protocol here is
+        // an answer that is not HTTP at all.
+        const bool notHttp = job->code == CURLE_UNSUPPORTED_PROTOCOL;
+        m_lastNetworkError = job->answerTooLarge || notHttp ? NetworkError::kInvalidServerResponse
+                                                            : NetworkErrorFromCurl(job->code);
+        return Status::Fail;
+    }
+    try {
+        m_response = ValidUtf8(job->answer);
+    } catch (const std::bad_alloc&) {
+        m_response.clear();
+        return Status::Fail;
+    }
+    return Status::Ok;
+}
+
+} // namespace harvo

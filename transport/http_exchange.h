@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "transport/service_config.h"
+#include "transport/status.h"
+
+namespace harvo {
+
+class SoapEnvelope;
+
+// Carries SOAP messages of one service call over plain HTTP/1.0 and brings the
+// answers back. Connect checks that the service's host and port accept a TCP
+// connection; every Post of the call then goes over one kept-alive
+// connection, so the probe and the real request share it.
+//
+// Every blocking step runs on a worker thread while the caller waits with the
+// configured time-out. A worker the caller has given up on owns everything it
+// still uses and is stopped by the HTTP client's own time-outs; it never
+// touches this object again.
+class HttpExchange final {
+public:
+    using OptionalText = std::optional<std::string_view>;
+
+    explicit HttpExchange(const ServiceConfig& config);
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
+    ~HttpExchange();
+
+    // `address` is a whole HTTP address with host, optional port (80 when it
+    // names none), path and query; the path and query are the target of every
+    // Post.
+    Status Connect(std::string_view address, OptionalText user = std::nullopt,
+                   OptionalText password = std::nullopt);
+    // Sends the envelope's message as an ISO-8859-1 body and reads the whole
+    // answer. Without an action it waits the connect time-out, with one the
+    // request time-out.
+    Status Post(const SoapEnvelope& envelope, OptionalText action = std::nullopt);
+    // The UTF-8 answer of the last Post; empty when it failed.
+    std::string GetResponse() const { return m_response; }
+    // Ends the connection of the call; Connect opens a new one.
+    void Close();
+
+    // Why the last step failed: a platform internet error number, 106 or 108
+    // for the client's own time-outs, or 0 when no reason is known.
+    std::uint32_t lastNetworkError() const { return m_lastNetworkError; }
+    std::uint16_t port() const { return m_port; }
+    const std::string& hostName() const { return m_hostName; }
+    const std::string& urlPath() const { return m_urlPath; }
+
+private:
+    struct Connection;
+
+    ServiceConfig m_config;
+    std::shared_ptr<Connection> m_connection;
+    std::string m_hostName;
+    std::string m_urlPath;
+    std::uint16_t m_port = 80;
+    std::string m_response;
+    std::uint32_t m_lastNetworkError = 0;
+};
+
+} // namespace harvo
