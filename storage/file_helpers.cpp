@@ -87,36 +87,45 @@ bool IsMountRoot(const fs::path& path) {
            own.st_dev != parent.st_dev;
 }
 
+// Renames without replacing anything at the target; gives 0 or the error.
+int RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL) {
+        return errno;
+    }
+    // The file system cannot refuse to replace; look first instead.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) {
+        return EEXIST;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 // Moves one entry without replacing anything at the target, as the handheld's
 // move does. Across file systems (main memory and a storage card) the entry is
 // copied under a temporary name first, so the target name appears only once
-// the copy is whole, and the original is removed after that.
+// the copy is whole and on disk, and the original is removed after that.
 void MoveEntry(const fs::path& from, const fs::path& to) {
-    int error = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0
-                    ? 0
-                    : errno;
-    std::error_code ec;
-    if (error == EINVAL) {
-        // The file system cannot refuse to replace; look first instead.
-        if (fs::exists(fs::symlink_status(to, ec))) {
-            return;
-        }
-        error = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    }
-    if (error != EXDEV) {
+    if (RenameWithoutReplacing(from, to) != EXDEV) {
         return;
     }
+    std::error_code ec;
     if (fs::exists(fs::symlink_status(to, ec))) {
         return;
     }
     const fs::path temporary = to.parent_path() / TemporaryName(to);
     fs::copy(from, temporary, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec ||
-        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (ec) {
         fs::remove_all(temporary, ec);
         return;
     }
-    SyncTree(to);
+    SyncTree(temporary);
+    if (RenameWithoutReplacing(temporary, to) != 0) {
+        fs::remove_all(temporary, ec);
+        return;
+    }
     SyncFolder(to.parent_path());
     fs::remove_all(from, ec);
 }
