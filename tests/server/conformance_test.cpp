@@ -1,0 +1,268 @@
+// Each function called with requests written exactly as the handheld client
+// writes them, and the answers read exactly as the client reads them.
+#include <gtest/gtest.h>
+
+#include "client_answer.h"
+#include "client_requests.h"
+#include "http_client.h"
+#include "test_server.h"
+#include "wire/service_constants.h"
+
+namespace harvo::server::testing {
+namespace {
+
+using A = ClientAnswer;
+
+class Conformance : public ::testing::Test {
+protected:
+    TestServer server;
+    HttpClient client{server.port()};
+    const std::int64_t me = 5087;
+};
+
+TEST_F(Conformance, SettingsRequestWrittenByHandGetsTheDevicePlantAndStockrooms) {
+    // The whole request as the client sends it for plant DEMO and device HH01.
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+        "soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+        "xmlns:soap-enc=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body><ns0:"
+        "processRequest xmlns:ns0=\"urn:ZEV\"><String_1>&lt;?xml version=&quot;1.0&quot; "
+        "encoding=&quot;UTF-8&quot; standalone=&quot;yes&quot;?&gt;&lt;ZEVServiceHeader  "
+        "xmlns=&quot;http://harvo.org/webservice/generated/xmlbindings/"
+        "ZEVServiceHeader&quot;&gt;    &lt;messageID xmlns=&quot;&quot;&gt;ID001&lt;/"
+        "messageID&gt;    &lt;transactionType xmlns=&quot;&quot;&gt;Retrieve&lt;/"
+        "transactionType&gt;    &lt;function xmlns=&quot;&quot;&gt;HARVOSETTINGS&lt;/"
+        "function&gt;    &lt;application xmlns=&quot;&quot;&gt;ZEV Harvo&lt;/application&gt;  "
+        "  &lt;version xmlns=&quot;&quot;&gt; 2.03&lt;/version&gt;    &lt;customer "
+        "xmlns=&quot;&quot;&gt;DEMO&lt;/customer&gt;    &lt;webuser "
+        "xmlns=&quot;&quot;&gt;HH01&lt;/webuser&gt;&lt;/ZEVServiceHeader&gt;</"
+        "String_1><String_2>&lt;?xml version=&quot;1.0&quot; encoding=&quot;UTF-8&quot; "
+        "standalone=&quot;yes&quot;?&gt;&lt;HarvoSettingsRequest  "
+        "xmlns=&quot;http://harvo.org/webservice/generated/xmlbindings/Harvo/"
+        "HarvoSettingsRequest&quot;&gt;&lt;PlantCode xmlns=&quot;&quot;&gt;DEMO&lt;/"
+        "PlantCode&gt;&lt;PDACode xmlns=&quot;&quot;&gt;HH01&lt;/PDACode&gt;\n&lt;/"
+        "HarvoSettingsRequest&gt;</String_2></ns0:processRequest></soap:Body></"
+        "soap:Envelope>";
+    ASSERT_EQ(envelope,
+              Envelope(ServiceHeader("HARVOSETTINGS", Device{}), SettingsBody("DEMO", "HH01")));
+    const HttpAnswer http = client.Post(envelope);
+    ASSERT_EQ(http.status, 200);
+    // The client skips a fixed 61 characters of escaped declaration.
+    const std::size_t start = http.body.find("<returnValue>");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(http.body.substr(start + 13, 61), wire::kEscapedAnswerDeclaration);
+    EXPECT_TRUE(http.body.ends_with("</env:Envelope>"));
+
+    const A answer = A::Read(http.body, "HarvoSettingsResponse");
+    ASSERT_TRUE(answer.ok()) << answer.code << " " << answer.message;
+    const auto settings = answer.root.child("Settings");
+    EXPECT_EQ(A::AttrInt(settings, "USLA"), 1);
+    EXPECT_EQ(A::AttrInt(settings, "SRID"), 1);
+    EXPECT_EQ(A::Attr(settings, "AREA"), "A");
+    EXPECT_EQ(A::AttrInt(settings, "MDID"), 5087);
+    const auto plant = answer.root.child("Plant");
+    EXPECT_EQ(A::Attr(plant, "PN"), "Harvo Demo Plant");
+    EXPECT_EQ(A::Attr(plant, "S"), "12 Harbour Road");
+    EXPECT_EQ(A::Attr(plant, "C") + " " + A::Attr(plant, "ST") + " " + A::Attr(plant, "ZIP"),
+              "Springfield IL 62701");
+    std::vector<std::string> stockrooms;
+    for (const auto room : answer.root.child("Stockrooms").children()) {
+        stockrooms.push_back(std::to_string(A::AttrInt(room, "SRIDS")) + " " +
+                             A::Attr(room, "SRC") + " " + A::Attr(room, "PDD") + " " +
+                             std::to_string(A::AttrInt(room, "PLPA")));
+    }
+    EXPECT_EQ(stockrooms, (std::vector<std::string>{"1 MAIN MAIN - Main stockroom 1",
+                                                    "2 SPARE SPARE - Spare parts store 0"}));
+    std::vector<std::string> areas;
+    for (const auto area : answer.root.child("StockRoomAreas").children()) {
+        areas.push_back(std::to_string(A::AttrInt(area, "SRIDS")) + A::Attr(area, "SRC") +
+                        A::Attr(area, "ARCD"));
+    }
+    EXPECT_EQ(areas, (std::vector<std::string>{"1MAINA", "1MAINB"}));
+}
+
+TEST_F(Conformance, PickListIsTakenWithItsCounts) {
+    const A answer = client.Call("HARVOPICKLIST", PickListBody(me, 1, "A"));
+    ASSERT_TRUE(answer.ok()) << answer.code;
+    const auto list = answer.root.child("PickList");
+    EXPECT_EQ(A::AttrInt(list, "PLID"), 1);
+    EXPECT_EQ(A::AttrInt(list, "PLNR"), 5001);
+    EXPECT_EQ(A::AttrInt(list, "QLM"), 4);
+    EXPECT_EQ(A::AttrInt(list, "QPM"), 4);
+    EXPECT_EQ(A::AttrInt(list, "QL"), 4);
+    EXPECT_EQ(A::AttrInt(list, "QP"), 4);
+    EXPECT_EQ(A::AttrInt(list, "QPL"), 21);
+    EXPECT_EQ(A::Attr(list, "SC"), "20");
+}
+
+TEST_F(Conformance, PickLineIsHandedOutWithEveryField) {
+    ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(me, 1, "A")).ok());
+    const std::int64_t list = 1;
+    const A answer = client.Call("HARVOPICKLINEANDQUANTITY", PickLineBody(me, &list, nullptr));
+    ASSERT_TRUE(answer.ok()) << answer.code;
+    EXPECT_EQ(A::Int(answer.root, "PickList_ID"), 1);
+    EXPECT_EQ(std::string(answer.root.child("StatusCode").text().get()), "20");
+    const auto line = answer.root.child("PickLine");
+    EXPECT_EQ(A::Int(line, "PLID"), 1);
+    EXPECT_EQ(A::Int(line, "PS"), 10);
+    EXPECT_EQ(A::Int(line, "SLID"), server.LocationId("A-01-01"));
+    EXPECT_EQ(A::Text(line, "SLUI"), "A-01-01");
+    EXPECT_EQ(A::Text(line, "PC"), "JKT100");
+    EXPECT_EQ(A::Text(line, "PCD"), "Work jacket");
+    EXPECT_EQ(A::Text(line, "SC"), "M");
+    EXPECT_EQ(A::Text(line, "SCD"), "Medium");
+    EXPECT_EQ(A::Text(line, "GC"), "A");
+    EXPECT_EQ(A::Text(line, "GD"), "First grade");
+    EXPECT_EQ(A::Int(line, "CNO"), 0);
+    EXPECT_EQ(A::Int(line, "QTP"), 4);
+    EXPECT_EQ(A::Int(line, "FSC"), 0);
+    EXPECT_TRUE(line.child("PLM"));
+    EXPECT_FALSE(line.child("PLM").first_child());
+}
+
+TEST_F(Conformance, PickLineCarriesInstructionsModificationsAndEmblems) {
+    // List 5002 is the second open list of area A: take 5001 with another
+    // device first.
+    ASSERT_TRUE(
+        client.Call("HARVOPICKLIST", PickListBody(5088, 1, "A"), Device{"DEMO", "HH02", 5088})
+            .ok());
+    ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(me, 1, "A")).ok());
+    const std::int64_t list = 2;
+    const A answer = client.Call("HARVOPICKLINEANDQUANTITY", PickLineBody(me, &list, nullptr));
+    ASSERT_TRUE(answer.ok()) << answer.code;
+    const auto line = answer.root.child("PickLine");
+    EXPECT_EQ(A::Text(line, "INS"), "Embroider the logo on the left chest.");
+    std::vector<std::string> modifications;
+    for (const auto m : line.child("PLM").children()) {
+        modifications.push_back(std::to_string(A::AttrInt(m, "WOLID") > 0) +
+                                std::to_string(A::AttrInt(m, "MS")) + A::Attr(m, "MC") + "=" +
+                                A::Attr(m, "MD"));
+    }
+    EXPECT_EQ(modifications,
+              (std::vector<std::string>{"11EMB=Embroidery", "12HEM=Shorten sleeves by 2 cm"}));
+    std::vector<std::string> emblems;
+    for (const auto e : line.child("PLE").children()) {
+        emblems.push_back(A::Attr(e, "EC") + "=" + A::Attr(e, "ED"));
+    }
+    EXPECT_EQ(emblems, (std::vector<std::string>{"LOGO1=Company logo, blue"}));
+}
+
+TEST_F(Conformance, ValuesWithMarkupCharactersReachTheClientUnchanged) {
+    // Element text: the customer name of a count line; attribute: a product
+    // description of a stocked item.
+    const A count = client.Call("HARVOCOUNTLINE", CountLineBody(me, server.LocationId("B-01-03")));
+    ASSERT_TRUE(count.ok()) << count.code;
+    EXPECT_EQ(A::Text(count.root.child("CountLine"), "CAN"), "O'Brien & Sons");
+
+    const A stocked =
+        client.Call("HARVOSTOCKEDITEMS", StockedItemsBody(me, server.LocationId("A-02-01")));
+    ASSERT_TRUE(stocked.ok()) << stocked.code;
+    EXPECT_EQ(A::Attr(stocked.root.child("MoveItemLines").first_child(), "PCD"), "Pump <spare>");
+
+    const A products =
+        client.Call("HARVOSTOCKEDITEMS", StockedItemsBody(me, server.LocationId("A-01-04")));
+    EXPECT_EQ(A::Attr(products.root.child("MoveItemLines").first_child(), "PCD"),
+              "Gloves \"Grip & Go\"");
+}
+
+TEST_F(Conformance, UniqueStockItemIsFoundByItsNumericCode) {
+    const A answer = client.Call("HARVOUNIQUESTOCKITEM",
+                                 UniqueItemBody(me, server.LocationId("A-01-01"), 1, "100002", 1));
+    ASSERT_TRUE(answer.ok()) << answer.code;
+    const auto item = answer.root.child("UniqueItemLine");
+    EXPECT_EQ(A::Int(item, "UCD"), 100002);
+    EXPECT_EQ(A::Int(item, "UID"),
+              server.Scalar("SELECT id FROM unique_items WHERE code = 100002"));
+}
+
+TEST_F(Conformance, StockroomLocationGivesCodesAndATwoDigitDeliveryDate) {
+    const A answer = client.Call("HARVOSTOCKROOMLOCATION", LocationBody(me, 1, "A", "A-01-01", -1));
+    ASSERT_TRUE(answer.ok()) << answer.code;
+    const auto location = answer.root.child("StockroomLocation");
+    EXPECT_EQ(A::Int(location, "SLID"), server.LocationId("A-01-01"));
+    EXPECT_EQ(A::Text(location, "AC"), "A");
+    EXPECT_EQ(A::Text(location, "RC"), "01");
+    EXPECT_EQ(A::Text(location, "LC"), "01");
+    EXPECT_EQ(A::Int(location, "PS"), 10);
+    const auto date = location.child("DLIV");
+    EXPECT_EQ(A::Text(date, "year") + A::Text(date, "month") + A::Text(date, "day"), "20090507");
+}
+
+TEST_F(Conformance, CountLineGivesTheExpectedQuantities) {
+    // At A-01-01 size L sorts before size M; the M line has three unique items
+    // present and one missing besides 24 non-unique pieces.
+    const std::int64_t location = server.LocationId("A-01-01");
+    A answer = client.Call("HARVOCOUNTLINE", CountLineBody(me, location));
+    ASSERT_TRUE(answer.ok()) << answer.code;
+    auto line = answer.root.child("CountLine");
+    EXPECT_EQ(A::Int(line, "SRG"), 2);
+    EXPECT_EQ(A::Text(line, "SC"), "L");
+    ASSERT_TRUE(client.Call("HARVOSTOCKCOUNT", StockCountBody(me, location, 2, 12)).ok());
+    answer = client.Call("HARVOCOUNTLINE", CountLineBody(me, location));
+    line = answer.root.child("CountLine");
+    EXPECT_EQ(A::Int(line, "SRG"), 1);
+    EXPECT_EQ(A::Text(line, "SLUI"), "A-01-01");
+    EXPECT_EQ(A::Text(line, "PC"), "JKT100");
+    EXPECT_EQ(A::Int(line, "QNU"), 24);
+    EXPECT_EQ(A::Int(line, "QUN"), 3);
+    EXPECT_EQ(A::Int(line, "QUM"), 1);
+    EXPECT_EQ(A::Int(line, "QTE"), 27);
+    EXPECT_EQ(A::Int(line, "QTC"), 0);
+}
+
+TEST_F(Conformance, AnswersTheClientDoesNotReadStillHaveTheirRootAndNoError) {
+    const std::int64_t location = server.LocationId("A-01-02");
+    const std::int64_t target = server.LocationId("A-03-01");
+    struct Case {
+        const char* function;
+        std::string body;
+        const char* root;
+    };
+    const Case cases[] = {
+        {"HARVOSTOCKCOUNT", StockCountBodyWithoutLine(me, location), "HarvoStockCountResponse"},
+        {"HARVOSTOCKCORRECTION", CorrectionBody(me, location, 3, {}),
+         "HarvoStockCorrectionResponse"},
+        {"HARVOMOVESTOCK", MoveBody(me, location, 3, 1, {}, target), "HarvoMoveStockResponse"},
+    };
+    for (const Case& c : cases) {
+        const A answer = client.Call(c.function, c.body);
+        EXPECT_TRUE(answer.ok()) << c.function << " " << answer.code;
+        EXPECT_TRUE(answer.root) << c.function;
+        EXPECT_EQ(std::string(answer.root.name()), c.root);
+    }
+}
+
+TEST_F(Conformance, StockedItemsListsEachStockLineWithStock) {
+    const A answer =
+        client.Call("HARVOSTOCKEDITEMS", StockedItemsBody(me, server.LocationId("A-01-01")));
+    ASSERT_TRUE(answer.ok()) << answer.code;
+    EXPECT_EQ(A::Text(answer.root, "StockroomLocationUnique_ID"), "A-01-01");
+    EXPECT_EQ(A::Text(answer.root, "AreaCode"), "A");
+    EXPECT_EQ(A::Text(answer.root, "RowCode"), "01");
+    std::vector<std::string> lines;
+    for (const auto line : answer.root.child("MoveItemLines").children()) {
+        lines.push_back(std::to_string(A::AttrInt(line, "SRG")) + " " + A::Attr(line, "PC") + "/" +
+                        A::Attr(line, "SC") + "/" + A::Attr(line, "GC") + " QNU" +
+                        std::to_string(A::AttrInt(line, "QNU")) + " QUN" +
+                        std::to_string(A::AttrInt(line, "QUN")) + " QUM" +
+                        std::to_string(A::AttrInt(line, "QUM")));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"2 JKT100/L/A QNU12 QUN0 QUM0",
+                                               "1 JKT100/M/A QNU24 QUN3 QUM1"}));
+}
+
+TEST_F(Conformance, WsdlDescribesTheOneOperation) {
+    const HttpAnswer answer = client.Get("/zevgenericwebservice/ZEVGenericWebService?WSDL");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_NE(answer.body.find("<operation name=\"processRequest\""), std::string::npos);
+    EXPECT_NE(answer.body.find("targetNamespace=\"urn:ZEV\""), std::string::npos);
+    EXPECT_NE(answer.body.find("location=\"http://127.0.0.1:" + std::to_string(server.port()) +
+                               "/zevgenericwebservice/ZEVGenericWebService\""),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace harvo::server::testing

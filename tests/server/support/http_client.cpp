@@ -1,0 +1,122 @@
+#include "http_client.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include "wire/service_constants.h"
+
+namespace harvo::server::testing {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+struct HttpClient::Impl {
+    asio::io_context context;
+    tcp::socket socket{context};
+    boost::beast::flat_buffer buffer;
+    std::uint16_t port = 0;
+
+    void Connect() {
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        socket = tcp::socket(context);
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        timeval timeout{10, 0};
+        setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        buffer.clear();
+    }
+
+    HttpAnswer ReadAnswer() {
+        HttpAnswer answer;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(256 * 1024 * 1024);
+        boost::system::error_code error;
+        http::read(socket, buffer, parser, error);
+        if (error) {
+            answer.closed = true;
+            return answer;
+        }
+        const auto& response = parser.get();
+        answer.status = static_cast<int>(response.result_int());
+        answer.body = response.body();
+        answer.connection = std::string(response[http::field::connection]);
+        if (!response.keep_alive()) {
+            boost::system::error_code ignored;
+            socket.close(ignored);
+        }
+        return answer;
+    }
+};
+
+HttpClient::HttpClient(std::uint16_t port) : m_impl(std::make_unique<Impl>()) {
+    m_impl->port = port;
+    m_impl->Connect();
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpAnswer HttpClient::Post(std::string_view body, std::string_view soapAction,
+                            std::string_view path) {
+    if (!m_impl->socket.is_open()) {
+        m_impl->Connect();
+    }
+    http::request<http::string_body> request(
+        http::verb::post, boost::beast::string_view(path.data(), path.size()), 10);
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(m_impl->port));
+    request.set(http::field::accept, "text/xml");
+    request.set(http::field::content_type, "text/xml; charset=ISO-8859-1");
+    request.set(http::field::connection, "keep-alive");
+    request.set("SOAPAction", boost::beast::string_view(soapAction.data(), soapAction.size()));
+    request.body() = std::string(body);
+    request.prepare_payload();
+    boost::system::error_code error;
+    http::write(m_impl->socket, request, error);
+    if (error) {
+        HttpAnswer closed;
+        closed.closed = true;
+        return closed;
+    }
+    return m_impl->ReadAnswer();
+}
+
+HttpAnswer HttpClient::Get(std::string_view target) {
+    if (!m_impl->socket.is_open()) {
+        m_impl->Connect();
+    }
+    http::request<http::empty_body> request(
+        http::verb::get, boost::beast::string_view(target.data(), target.size()), 11);
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(m_impl->port));
+    http::write(m_impl->socket, request);
+    return m_impl->ReadAnswer();
+}
+
+ClientAnswer HttpClient::Call(std::string_view function, std::string_view body,
+                              const Device& device) {
+    const wire::ServiceFunction* known = wire::FindServiceFunction(function);
+    const HttpAnswer answer = Post(Envelope(ServiceHeader(function, device), body));
+    return ClientAnswer::Read(answer.body, known ? known->answerRoot : "");
+}
+
+HttpAnswer HttpClient::Raw(std::string_view bytes) {
+    if (!m_impl->socket.is_open()) {
+        m_impl->Connect();
+    }
+    boost::system::error_code error;
+    asio::write(m_impl->socket, asio::buffer(bytes.data(), bytes.size()), error);
+    return m_impl->ReadAnswer();
+}
+
+HttpAnswer RawExchange(std::uint16_t port, std::string_view bytes) {
+    HttpClient client(port);
+    return client.Raw(bytes);
+}
+
+} // namespace harvo::server::testing

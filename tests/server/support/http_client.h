@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "client_answer.h"
+#include "client_requests.h"
+
+namespace harvo::server::testing {
+
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+    std::string connection;
+    bool closed = false;
+};
+
+// A keep-alive HTTP/1.0 connection to 127.0.0.1, posting as the handheld client
+// does. Reads give up after ten seconds, so a broken server fails the test
+// instead of hanging it.
+class HttpClient final {
+public:
+    explicit HttpClient(std::uint16_t port);
+    ~HttpClient();
+
+    HttpAnswer Post(std::string_view body, std::string_view soapAction = "\"processRequest\"",
+                    std::string_view path = "/zevgenericwebservice/ZEVGenericWebService?WSDL");
+    HttpAnswer Get(std::string_view target);
+
+    // A call of `function` by `device` with the request document `body`, read
+    // as the client reads it.
+    ClientAnswer Call(std::string_view function, std::string_view body, const Device& device = {});
+
+    // Sends bytes as they are and reads one answer (or the end of the
+    // connection).
+    HttpAnswer Raw(std::string_view bytes);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Sends bytes on a new connection and reads one answer or the end of the
+// connection: for requests no well-behaved client would send.
+HttpAnswer RawExchange(std::uint16_t port, std::string_view bytes);
+
+} // namespace harvo::server::testing

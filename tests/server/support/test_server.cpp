@@ -1,0 +1,82 @@
+#include "test_server.h"
+
+#include <random>
+
+#include "server/demo_warehouse.h"
+
+namespace harvo::server::testing {
+
+TempFolder::TempFolder() {
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        m_path = base / ("harvo-server-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(m_path)) {
+            return;
+        }
+    }
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+void FillTestWarehouse(SqliteStore& store) {
+    auto db = store.Acquire();
+    DemoWarehouse::Fill(*db);
+    db->Execute(R"sql(
+        INSERT INTO plants (id, code, name, uses_areas) VALUES (2, 'OTHER', 'Other plant', 0);
+        INSERT INTO stockrooms (id, plant_id, code, description) VALUES (3, 2, 'OTH', 'Other');
+        INSERT INTO devices (id, plant_id, code, default_stockroom_id) VALUES (6001, 2, 'OT01', 3);
+        INSERT INTO locations (id, plant_id, stockroom_id, scan_code) VALUES
+            (1001, 2, 3, 'O-01-01');
+        INSERT INTO stock_lines (id, location_id, product_id, size_id, grade_id, quantity)
+            VALUES (1001, 1001, 1, 1, 1, 5);
+        INSERT INTO ledger (operation, kind, stock_line_id, delta) VALUES ('DEMO', 'initial', 1001, 5);
+        INSERT INTO unique_items (id, code, stock_line_id) VALUES (9001, 900001, 1001);
+        INSERT INTO ledger (operation, kind, stock_line_id, delta, unique_item_id)
+            VALUES ('DEMO', 'initial', 1001, 1, 9001);
+        INSERT INTO pick_lists (id, number, stockroom_id, status) VALUES (90, 9001, 3, 10);
+    )sql");
+}
+
+TestServer::TestServer(const std::function<void(ServerOptions&)>& adjust) {
+    ServerOptions options;
+    options.databasePath = (m_folder.path() / "warehouse.db").string();
+    options.listenHost = "127.0.0.1";
+    options.listenPort = 0;
+    options.namespaceBase = "http://harvo.org";
+    options.threads = 4;
+    if (adjust) {
+        adjust(options);
+    }
+    m_store = std::make_unique<SqliteStore>(options.databasePath);
+    FillTestWarehouse(*m_store);
+    m_server = std::make_unique<HarvoServer>(options, *m_store, m_log);
+    m_thread = std::thread([this] { m_server->Run(StopSignals::Ignore); });
+}
+
+TestServer::~TestServer() {
+    m_server->Stop();
+    m_thread.join();
+}
+
+std::int64_t TestServer::Scalar(const std::string& sql) {
+    auto db = m_store->Acquire();
+    auto query = db->Prepare(sql);
+    return query.Step() ? query.Int(0) : 0;
+}
+
+} // namespace harvo::server::testing
+
+namespace harvo::server::testing {
+
+std::int64_t TestServer::LocationId(const std::string& scanCode) {
+    auto db = m_store->Acquire();
+    auto query = db->Prepare("SELECT id FROM locations WHERE scan_code = ?1");
+    query.Bind(1, scanCode);
+    return query.Step() ? query.Int(0) : -1;
+}
+
+} // namespace harvo::server::testing
