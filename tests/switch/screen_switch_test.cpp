@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/document/harvo_doc.h"
+#include "shell/document/message_runner.h"
 #include "shell/document/navigation_command.h"
 #include "support/fake_message_runner.h"
 #include "support/fake_screen_host.h"
@@ -860,6 +861,34 @@ TEST_F(SettingsPassword, WithoutAPasswordCheckTheSettingsStayClosed) {
     screenSwitch.SwitchScreen(NavigationCommand::kOpenSettings);
 
     EXPECT_EQ(screens.Joined(), "");
+}
+
+TEST(ScreenSwitch, AMoveStartedFromPickingUsesTheFreshAnswerAndReturnsToPicking) {
+    CHarvoDoc doc;
+    doc.warPath = "war";
+    doc.enteredQuantity = 12; // left by a count of this location
+    FakeScreenHost screens(4);
+    FakeMessageRunner messages({true, true});
+    // The stocked-items reader fills the record while the message runs.
+    messages.setOnRun([&doc](int kind) {
+        if (kind == MessageKind::kStockedItems) {
+            SetStockedItems(doc, {Item(77, 0, 3)});
+        }
+    });
+    ScriptedDialogHost dialogs;
+    ScreenSwitch screenSwitch(doc, screens, messages, dialogs, nullptr);
+
+    screenSwitch.SwitchScreen(NavigationCommand::kMoveFromPicking);
+    EXPECT_EQ(screens.CurrentSoftKeySet(), 5);
+    screenSwitch.SwitchScreen(NavigationCommand::kScanUniqueItemsDone);
+    EXPECT_EQ(screens.CurrentSoftKeySet(), 9);
+    // The move carries unique items only: no quantity from the count.
+    EXPECT_EQ(doc.enteredQuantity, -1);
+    EXPECT_EQ(doc.stockReservationPerGradeId, 77);
+    screenSwitch.SwitchScreen(NavigationCommand::kSelectNewLocationMove);
+
+    EXPECT_EQ(messages.Joined(), "9 war, 10 war");
+    EXPECT_EQ(screens.CurrentSoftKeySet(), 4);
 }
 
 } // namespace
