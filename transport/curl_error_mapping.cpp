@@ -22,6 +22,9 @@ std::uint32_t NetworkErrorFromCurl(CURLcode code) {
     // The peer reset the connection while we sent or read.
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
+    // The connection died after the request went out, and the request is
+    // never sent a second time.
+    case CURLE_SEND_FAIL_REWIND:
         return NetworkError::kConnectionReset;
     // The peer closed the connection before the answer was complete.
     case CURLE_GOT_NOTHING:

@@ -1,5 +1,6 @@
 #include "transport/http_exchange.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -179,6 +180,7 @@ struct PostJob {
     std::string contentType;
     std::string soapAction;
     std::string body;
+    std::size_t bodySent = 0;
     long connectTimeoutMs = 0;
     long timeoutMs = 0;
     std::size_t maxAnswerBytes = 0;
@@ -204,6 +206,18 @@ std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void*
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    return bytes;
+}
+
+// Hands the body out piece by piece. There is deliberately no way to rewind
+// it: when a kept-alive connection dies after the request went out, the HTTP
+// client would send it again on a new connection, and the service could carry
+// out a stock move twice. Without a rewind the exchange fails instead.
+std::size_t SupplyBody(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto& job = *static_cast<PostJob*>(user);
+    const std::size_t bytes = std::min(size * count, job.body.size() - job.bodySent);
+    job.body.copy(buffer, bytes, job.bodySent);
+    job.bodySent += bytes;
     return bytes;
 }
 
@@ -235,7 +249,8 @@ void SendAndRead(PostJob& job) {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.body.data());
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, SupplyBody);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &job);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectAnswer);

@@ -170,6 +170,30 @@ TEST_F(HttpExchangeTest, AfterATimeOutTheCallHasNoConnectionLeft) {
     EXPECT_EQ(m_server.Requests().size(), 1u);
 }
 
+TEST_F(HttpExchangeTest, RequestIsNeverSentTwiceWhenItsKeptConnectionDies) {
+    m_server.Enqueue({});
+    m_server.Enqueue({.behaviour = LoopbackHttpServer::Behaviour::Reset});
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(Address()), Status::Ok);
+    ASSERT_EQ(exchange.Post(SoapEnvelope()), Status::Ok);
+    EXPECT_EQ(exchange.Post(EnvelopeWithBody("<move/>"), "processRequest"), Status::Fail);
+    EXPECT_EQ(exchange.lastNetworkError(), NetworkError::kConnectionReset);
+    EXPECT_EQ(m_server.Requests().size(), 2u);
+}
+
+TEST_F(HttpExchangeTest, RequestGoesOnANewConnectionWhenTheServiceClosedTheProbes) {
+    m_server.Enqueue({.raw = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
+    m_server.Enqueue({.body = "answer"});
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(Address()), Status::Ok);
+    ASSERT_EQ(exchange.Post(SoapEnvelope()), Status::Ok);
+    ASSERT_EQ(exchange.Post(EnvelopeWithBody("<move/>"), "processRequest"), Status::Ok);
+    EXPECT_EQ(exchange.GetResponse(), "answer");
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].connection, requests[1].connection);
+}
+
 std::uint16_t ClosedPort() {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor acceptor(

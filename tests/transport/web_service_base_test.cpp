@@ -1,0 +1,505 @@
+#include "transport/web_service_base.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <filesystem>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include <boost/asio.hpp>
+
+#include "shell/document/app_constants.h"
+#include "shell/document/harvo_doc.h"
+#include "storage/settings_file.h"
+#include "support/loopback_http_server.h"
+#include "support/scripted_dialog_host.h"
+#include "support/temp_device_folder.h"
+#include "wire/service_constants.h"
+#include "wire/xml_escape.h"
+
+namespace harvo {
+namespace {
+
+using test::LoopbackHttpServer;
+using test::ScriptedDialogHost;
+using namespace std::chrono_literals;
+
+constexpr const char* kResponseLog = "\\Harvo_XML\\Log\\TestResponse.xml";
+constexpr const char* kFaultFile = "\\Harvo_XML\\Log\\ErrDownload.xml";
+
+// A message as the service messages are: fixed header and body, its own
+// response log, and a reader that keeps what it was given.
+class TestMessage final : public WebServiceBase {
+public:
+    using WebServiceBase::WebServiceBase;
+
+    std::string BuildServiceHeader() override { return "<h a=\"1\">x&y</h>"; }
+    std::string BuildRequestBody() override { return "<b>caf\xC3\xA9 \xE2\x82\xAC</b>"; }
+    std::string ResponseLogPath() override { return kResponseLog; }
+    std::string FunctionCode() override { return "HARVOTEST"; }
+    void ReadResponse(const std::string& answer) override { read.push_back(answer); }
+
+    std::vector<std::string> read;
+};
+
+// The SOAP answer of the service around an answer document.
+std::string ServiceAnswer(std::string_view document) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope "
+           "xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Header/><env:Body>"
+           "<ns0:processRequestResponse xmlns:ns0=\"urn:ZEV\"><returnValue>" +
+           std::string(wire::kEscapedAnswerDeclaration) + EscapeXmlMarkup(document) +
+           "</returnValue></ns0:processRequestResponse></env:Body></env:Envelope>";
+}
+
+std::string ErrorDocument(std::string_view code, std::string_view message) {
+    return "<TestResponse><Code xmlns=\"\">" + std::string(code) + "</Code><Message xmlns=\"\">" +
+           std::string(message) + "</Message></TestResponse>";
+}
+
+const std::string kFault =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope "
+    "xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body><env:Fault>"
+    "<faultcode>env:Client</faultcode><faultstring>empty request</faultstring></env:Fault>"
+    "</env:Body></env:Envelope>";
+
+std::string Describe(const ScriptedDialogHost::Call& call) {
+    if (call.kind == ScriptedDialogHost::Kind::SelfClosingMessage) {
+        return "info " + call.caption + ": " + call.text;
+    }
+    const char* icon = call.icon == MessageIcon::Error ? "error" : "plain";
+    return std::string(icon) + " " + call.caption + ": " + call.text;
+}
+
+std::uint16_t ClosedPort() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+}
+
+class WebServiceBaseTest : public ::testing::Test {
+protected:
+    WebServiceBaseTest() {
+        std::filesystem::create_directories(m_device.hostPath("\\Harvo_XML\\Log"));
+        std::filesystem::create_directories(m_device.hostPath("\\Program Files\\Harvo"));
+        m_doc.hostIP = m_server.host();
+        m_doc.portNumber = std::to_string(m_server.port());
+        m_doc.languageName = "English";
+        for (const char* key : {"msgAddressNotAvail",
+                                "msgErrInt",
+                                "msgErrIntHTTP",
+                                "msgIntErrReq",
+                                "msgInvalidIPWS",
+                                "lblConnect",
+                                "lblHostIP",
+                                "lblPortNr",
+                                "msgConnected",
+                                "msgProcessRequest",
+                                "msgPleaseWait",
+                                "msgRequestProcessedSuccessfully",
+                                "lblConSucces",
+                                "lblImportDate",
+                                "ErrInvalidUser",
+                                "ErrServerDown",
+                                "ErrServerDown1",
+                                "HRVO028",
+                                "HRVO031",
+                                "msgErrInt20",
+                                "msgErrInt60",
+                                "msgIntErr12029",
+                                "msgServerNameInv",
+                                "msgIntErr12031",
+                                "msgIntErrConectionEnd",
+                                "msgErrIntNotDefined"}) {
+            m_doc.language.append({key, std::string("[") + key + "]"});
+        }
+        m_config.connectTimeout = 5s;
+        m_config.requestTimeout = 5s;
+        m_host.AllowUnscriptedNotices();
+    }
+
+    // Answers the probe with an empty 200 and the request with `answer`.
+    void AnswerRequestWith(LoopbackHttpServer::Reply answer) {
+        m_server.Enqueue({});
+        m_server.Enqueue(std::move(answer));
+    }
+
+    int Run(TestMessage& message, std::string_view webPath = "", CallMode mode = CallMode::Normal) {
+        return message.Call(AppConstants::strVersion, webPath, mode);
+    }
+
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> shown;
+        for (const auto& call : m_host.calls()) {
+            shown.push_back(Describe(call));
+        }
+        return shown;
+    }
+
+    bool SettingsWritten() const { return m_device.exists(SettingsFilePath()); }
+
+    test::TempDeviceFolder m_device;
+    LoopbackHttpServer m_server;
+    CHarvoDoc m_doc;
+    ScriptedDialogHost m_host;
+    ServiceConfig m_config;
+};
+
+TEST_F(WebServiceBaseTest, ProbeAndRequestCarryTheEscapedDocumentsToTheServiceAddress) {
+    AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
+    TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
+    ASSERT_EQ(Run(message), 0);
+
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.target, "/zevgenericwebservice/ZEVGenericWebService?WSDL");
+        EXPECT_EQ(request.version, "HTTP/1.0");
+        EXPECT_EQ(request.header("Content-Type"), "text/xml; charset=ISO-8859-1");
+        EXPECT_EQ(request.connection, requests[0].connection);
+    }
+    EXPECT_EQ(requests[0].header("SOAPAction"), "\"\"");
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(requests[1].header("SOAPAction"), "\"processRequest\"");
+    EXPECT_EQ(requests[1].body,
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><soap:Envelope "
+              "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+              "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+              "soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+              "xmlns:soap-enc=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body>"
+              "<ns0:processRequest xmlns:ns0=\"urn:ZEV\">"
+              "<String_1>&lt;h a=&quot;1&quot;&gt;x&amp;y&lt;/h&gt;</String_1>"
+              "<String_2>&lt;b&gt;caf\xE9 &#8364;&lt;/b&gt;</String_2>"
+              "</ns0:processRequest></soap:Body></soap:Envelope>");
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(WebServiceBaseTest, ConnectionTestUsesTheEditedAddressAndTheGivenWebPath) {
+    AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
+    m_doc.useEditedSettings = true;
+    m_doc.editHostIP = m_doc.hostIP;
+    m_doc.editPortNumber = m_doc.portNumber;
+    m_doc.hostIP = "harvo-saved-host.invalid";
+    m_doc.portNumber = "0";
+    TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
+    ASSERT_EQ(Run(message, "harvo"), 0);
+    ASSERT_EQ(m_server.Requests().size(), 2u);
+    EXPECT_EQ(m_server.Requests()[1].target, "/harvo/ZEVGenericWebService?WSDL");
+}
+
+TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) {
+    using Reply = LoopbackHttpServer::Reply;
+    struct Case {
+        const char* what;
+        Reply answer;
+        int result;
+        std::vector<std::string> shown;
+        std::vector<std::string> read;
+        std::string logStart; // what the response log starts with; empty: no log
+        bool faultFile;
+    };
+    const std::string invalidUser(AppConstants::strErrInvalidUser);
+    const std::string noConnection(AppConstants::strErrNoConnection);
+    const std::string answer = ServiceAnswer("<TestResponse><V>a &amp; b</V></TestResponse>");
+    const std::string unanswerable = "error [msgErrIntHTTP]: 12152: The server response could "
+                                     "not be parsed.";
+    const Case cases[] = {
+        {"answer document",
+         {.body = answer},
+         0,
+         {},
+         {"<returnValue><TestResponse><V>a & b</V></TestResponse></returnValue>"},
+         "<returnValue><TestResponse><V>a & b</V></TestResponse></returnValue>",
+         false},
+        {"invalid UTF-8 in the answer",
+         {.body = ServiceAnswer("<T>\xE9</T>")},
+         0,
+         {},
+         {"<returnValue><T>\xEF\xBF\xBD</T></returnValue>"},
+         "<returnValue><T>",
+         false},
+        {"blank code is no error",
+         {.body = ServiceAnswer("<T><Code> </Code></T>")},
+         0,
+         {},
+         {"<returnValue><T><Code> </Code></T></returnValue>"},
+         "<returnValue>",
+         false},
+        {"SOAP fault",
+         {.status = 500, .body = kFault},
+         2,
+         {"error Harvo: [msgIntErrReq]"},
+         {},
+         "",
+         true},
+        {"invalid user",
+         {.body = ServiceAnswer(ErrorDocument("1", invalidUser))},
+         2,
+         {"plain [lblImportDate]: [ErrInvalidUser]"},
+         {},
+         "[ErrInvalidUser] <env:Envelope",
+         false},
+        {"server cannot connect",
+         {.body = ServiceAnswer(ErrorDocument("1", noConnection))},
+         2,
+         {"plain [lblImportDate]: [ErrServerDown]"},
+         {},
+         "[ErrServerDown] ",
+         false},
+        {"other message with code 1",
+         {.body = ServiceAnswer(ErrorDocument("1", "down"))},
+         2,
+         {"plain [lblImportDate]: [ErrServerDown1]"},
+         {},
+         "[ErrServerDown1] ",
+         false},
+        {"server's own message",
+         {.body = ServiceAnswer(ErrorDocument("Error", "Box &amp; pallet &lt;A&gt; full"))},
+         2,
+         {"plain [lblImportDate]: Box & pallet <A> full"},
+         {},
+         "Box & pallet <A> full ",
+         false},
+        {"label key code",
+         {.body = ServiceAnswer("<T><Code>HRVO031</Code><Message>Location unknown</Message></T>")},
+         2,
+         {"plain [lblImportDate]: [HRVO031]"},
+         {},
+         "[HRVO031] ",
+         false},
+        {"empty answer", {.body = ""}, 2, {unanswerable}, {}, "12152: ", false},
+        {"not XML", {.body = "hello"}, 2, {unanswerable}, {}, "12152: ", false},
+        {"web page",
+         {.status = 404, .body = "<html>gone</html>"},
+         2,
+         {unanswerable},
+         {},
+         "",
+         false},
+        {"cut off in the payload",
+         {.body = answer.substr(0, answer.size() / 2)},
+         2,
+         {unanswerable},
+         {},
+         "",
+         false},
+        {"fault marker in the first character",
+         {.body = "env:Fault"},
+         2,
+         {unanswerable},
+         {},
+         "",
+         false},
+        {"payload shorter than the declaration",
+         {.body = "<returnValue>&lt;T/&gt;</returnValue>"},
+         2,
+         {unanswerable},
+         {},
+         "",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_device.writeFile(kFaultFile, "old fault");
+        m_device.writeFile(kResponseLog, "");
+        std::filesystem::remove(m_device.hostPath(SettingsFilePath()));
+        ScriptedDialogHost host;
+        host.AllowUnscriptedNotices();
+        AnswerRequestWith(c.answer);
+        TestMessage message(m_doc, host, m_config, CallMode::Normal);
+
+        EXPECT_EQ(Run(message), c.result);
+        std::vector<std::string> shown;
+        for (const auto& call : host.calls()) {
+            shown.push_back(Describe(call));
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(message.read, c.read);
+        EXPECT_TRUE(m_device.readFile(kResponseLog).starts_with(c.logStart))
+            << m_device.readFile(kResponseLog);
+        EXPECT_EQ(m_device.exists(kFaultFile), c.faultFile);
+        if (c.faultFile) {
+            EXPECT_EQ(m_device.readFile(kFaultFile), c.answer.body);
+        }
+        // Only answers that reach the checks rewrite the settings file.
+        EXPECT_EQ(SettingsWritten(), !c.faultFile);
+        EXPECT_EQ(message.errorText().empty(), c.result == 0);
+    }
+}
+
+TEST_F(WebServiceBaseTest, FirstCountWarningPassesSilentlyAndTheNextOneShows) {
+    m_doc.hrvo028Seen = false;
+    const std::string warning = ServiceAnswer(ErrorDocument("HRVO028", "counted before"));
+    for (int call = 0; call < 2; ++call) {
+        AnswerRequestWith({.body = warning});
+        TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
+        EXPECT_EQ(Run(message), 2);
+        EXPECT_EQ(message.errorText(), "[HRVO028]");
+        EXPECT_TRUE(message.read.empty());
+        EXPECT_TRUE(m_doc.hrvo028Seen);
+    }
+    EXPECT_EQ(Shown(), std::vector<std::string>{"plain [lblImportDate]: [HRVO028]"});
+}
+
+TEST_F(WebServiceBaseTest, NetworkFailuresAreShownAndNothingIsRead) {
+    using Behaviour = LoopbackHttpServer::Behaviour;
+    struct Case {
+        const char* what;
+        std::string host;
+        std::string port;
+        std::vector<LoopbackHttpServer::Reply> replies;
+        int result;
+        std::string shown;
+    };
+    const std::string port = std::to_string(m_server.port());
+    const Case cases[] = {
+        {"no host", "", port, {}, 1, "error [msgErrInt]: [msgAddressNotAvail]"},
+        {"no port", "127.0.0.1", "", {}, 1, "error [msgErrInt]: [msgAddressNotAvail]"},
+        {"port 0", "127.0.0.1", "0", {}, 1, "error [msgErrInt]: [msgAddressNotAvail]"},
+        {"refused",
+         "127.0.0.1",
+         std::to_string(ClosedPort()),
+         {},
+         1,
+         "error [msgErrInt]: 12029: [msgIntErr12029]"},
+        {"unknown host",
+         "harvo-test-host.invalid",
+         port,
+         {},
+         1,
+         "error [msgErrInt]: 12007: [msgServerNameInv]"},
+        {"probe reset",
+         "127.0.0.1",
+         port,
+         {{.behaviour = Behaviour::Reset}},
+         1,
+         "error Harvo: [msgAddressNotAvail]"},
+        {"probe unanswered",
+         "127.0.0.1",
+         port,
+         {{.behaviour = Behaviour::NeverAnswer}},
+         1,
+         "error [msgErrInt]: [msgErrInt20]"},
+        {"request unanswered",
+         "127.0.0.1",
+         port,
+         {{}, {.behaviour = Behaviour::NeverAnswer}},
+         2,
+         "error [msgErrIntHTTP]: [msgErrInt60]"},
+        {"request stops half-way",
+         "127.0.0.1",
+         port,
+         {{}, {.behaviour = Behaviour::AnswerHalfAndStop, .body = ServiceAnswer("<T/>")}},
+         2,
+         "error [msgErrIntHTTP]: [msgErrInt60]"},
+        {"request reset",
+         "127.0.0.1",
+         port,
+         {{}, {.behaviour = Behaviour::Reset}},
+         2,
+         "error [msgErrIntHTTP]: 12031: [msgIntErr12031]"},
+        {"request closed half-way",
+         "127.0.0.1",
+         port,
+         {{}, {.behaviour = Behaviour::AnswerHalfAndClose, .body = ServiceAnswer("<T/>")}},
+         2,
+         "error [msgErrIntHTTP]: 12030: [msgIntErrConectionEnd]"},
+    };
+    m_config.connectTimeout = 300ms;
+    m_config.requestTimeout = 300ms;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int connectionsBefore = m_server.Connections();
+        for (const auto& reply : c.replies) {
+            m_server.Enqueue(reply);
+        }
+        m_doc.hostIP = c.host;
+        m_doc.portNumber = c.port;
+        std::filesystem::remove(m_device.hostPath(SettingsFilePath()));
+        ScriptedDialogHost host;
+        host.AllowUnscriptedNotices();
+        TestMessage message(m_doc, host, m_config, CallMode::Normal);
+
+        EXPECT_EQ(Run(message), c.result);
+        ASSERT_EQ(host.calls().size(), 1u);
+        EXPECT_EQ(Describe(host.calls()[0]), c.shown);
+        EXPECT_EQ(message.errorText(), host.calls()[0].text);
+        EXPECT_TRUE(message.read.empty());
+        EXPECT_FALSE(SettingsWritten());
+        if (c.port.empty() || c.port == "0" || c.host.empty()) {
+            EXPECT_EQ(m_server.Connections(), connectionsBefore);
+        }
+    }
+}
+
+TEST_F(WebServiceBaseTest, ConnectionTestReportsEveryStep) {
+    AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
+    TestMessage message(m_doc, m_host, m_config, CallMode::Test);
+    ASSERT_EQ(Run(message, "", CallMode::Test), 0);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{
+                           "info Harvo: [lblConnect]\n[lblHostIP]: 127.0.0.1\n[lblPortNr]: " +
+                               m_doc.portNumber,
+                           "info Harvo: [msgConnected]",
+                           "info Harvo: [msgProcessRequest]\n[msgPleaseWait]",
+                           "info Harvo: [msgRequestProcessedSuccessfully]",
+                           "info Harvo: [lblConSucces]",
+                       }));
+}
+
+TEST_F(WebServiceBaseTest, ConnectionTestRefusesAProbeAnswerThatIsNotXml) {
+    struct Case {
+        std::string probeAnswer;
+        int result;
+    };
+    const Case cases[] = {
+        {"<html>router login</html>", 1},
+        {"<?xml version=\"1.0\"?><wsdl/>", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probeAnswer);
+        m_server.Enqueue({.body = c.probeAnswer});
+        if (c.result == 0) {
+            m_server.Enqueue({.body = ServiceAnswer("<TestResponse/>")});
+        }
+        ScriptedDialogHost host;
+        host.AllowUnscriptedNotices();
+        TestMessage message(m_doc, host, m_config, CallMode::Test);
+        EXPECT_EQ(Run(message, "", CallMode::Test), c.result);
+        if (c.result == 1) {
+            ASSERT_EQ(host.calls().size(), 2u);
+            EXPECT_EQ(Describe(host.calls()[1]), "error Harvo: [msgInvalidIPWS]");
+        }
+    }
+}
+
+TEST_F(WebServiceBaseTest, NumbersOnTheWireDoNotFollowTheProcessLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "German locale not installed";
+    }
+    std::locale::global(std::locale("de_DE.UTF-8"));
+
+    AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
+    TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
+    const int result = Run(message);
+    m_doc.portNumber = std::to_string(ClosedPort());
+    TestMessage refused(m_doc, m_host, m_config, CallMode::Normal);
+    const int refusedResult = Run(refused);
+
+    std::locale::global(std::locale::classic());
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(m_server.Requests().size(), 2u);
+    const auto& request = m_server.Requests()[1];
+    EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
+    EXPECT_EQ(refusedResult, 1);
+    EXPECT_EQ(refused.errorText(), "12029: [msgIntErr12029]");
+}
+
+} // namespace
+} // namespace harvo

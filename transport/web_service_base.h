@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "transport/call_mode.h"
+#include "transport/http_exchange.h"
+#include "transport/service_config.h"
+#include "transport/soap_envelope.h"
+
+namespace harvo {
+
+class CHarvoDoc;
+class IDialogHost;
+class TranslationTable;
+
+// One exchange with the warehouse service: the base of every service message.
+// A message supplies its function code, service header, request body, response
+// log path and the reading of the answer; this class builds the address from
+// the settings, checks host and service with an empty probe, sends the
+// envelope, recognises SOAP faults and the errors the server reports in the
+// answer, tells the operator about every failure, logs the answer and hands
+// the un-escaped answer document to ReadResponse. It never calls ReadResponse
+// for an answer that failed.
+class WebServiceBase {
+public:
+    WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config, CallMode mode);
+    WebServiceBase(const WebServiceBase&) = delete;
+    WebServiceBase& operator=(const WebServiceBase&) = delete;
+    virtual ~WebServiceBase();
+
+    virtual std::string BuildServiceHeader() { return {}; }
+    // Also writes the body to the message's request log.
+    virtual std::string BuildRequestBody() { return {}; }
+    virtual std::string ResponseLogPath() { return {}; }
+    // `answer` is one "returnValue" element holding the answer document.
+    virtual void ReadResponse(const std::string& answer) { static_cast<void>(answer); }
+    virtual std::string FunctionCode() { return {}; }
+
+    // 0: the answer was read. 1: no exchange with the service took place
+    // (address missing, host or service unreachable, probe refused). 2: the
+    // request was sent, or building it failed, and the call failed. The
+    // connection is closed on every path.
+    int Call(std::string_view version, std::string_view webPath, CallMode mode);
+
+    // Examines the answer of the real request: 0 when it holds the answer
+    // document, which it logs and reads; 1 when the server reported an error
+    // or the answer is not one of the service's.
+    int CheckAnswer(std::string answer, const std::string& responseLogPath, CallMode mode);
+
+    // The last error or server message of the call; empty after a success.
+    const std::string& errorText() const { return m_errorText; }
+    CallMode mode() const { return m_mode; }
+
+    // Message box with caption "Harvo" and the error icon.
+    void ShowError(const std::string& text);
+    // Self-closing message with caption "Harvo".
+    void ShowInfo(const std::string& text);
+    // Tells the operator why an exchange failed; returns the number, or 0
+    // when it showed nothing because no reason is known.
+    std::uint32_t ShowNetworkError(std::uint32_t number, const std::string& caption);
+
+    // Text of the escaped element `name` inside the answer's returnValue
+    // ("&lt;Code xmlns=\"\"&gt;...&lt;/Code&gt;" or without the xmlns).
+    static std::string GetPayloadElementText(std::string_view answer, std::string_view name);
+
+protected:
+    CHarvoDoc& doc() const { return m_doc; }
+    IDialogHost& dialogHost() const { return m_host; }
+
+private:
+    std::string T(std::string_view key) const;
+    // Device folder of the fault file: the storage location, or the root when
+    // the storage card it names is not present.
+    std::string StorageFolder() const;
+    int Exchange(std::string_view webPath, CallMode mode);
+    void RewriteSettingsFile() const;
+
+    CallMode m_mode;
+    std::string m_errorText;
+    SoapEnvelope m_envelope;
+    HttpExchange m_exchange;
+    const TranslationTable& m_language;
+    CHarvoDoc& m_doc;
+    IDialogHost& m_host;
+};
+
+} // namespace harvo
