@@ -105,18 +105,21 @@ ClientAnswer HttpClient::Call(std::string_view function, std::string_view body,
     return ClientAnswer::Read(answer.body, known ? known->answerRoot : "");
 }
 
-HttpAnswer HttpClient::Raw(std::string_view bytes) {
+HttpAnswer HttpClient::Raw(std::string_view bytes, AfterSending after) {
     if (!m_impl->socket.is_open()) {
         m_impl->Connect();
     }
     boost::system::error_code error;
     asio::write(m_impl->socket, asio::buffer(bytes.data(), bytes.size()), error);
+    if (after == AfterSending::HalfClose) {
+        m_impl->socket.shutdown(tcp::socket::shutdown_send, error);
+    }
     return m_impl->ReadAnswer();
 }
 
-HttpAnswer RawExchange(std::uint16_t port, std::string_view bytes) {
+HttpAnswer RawExchange(std::uint16_t port, std::string_view bytes, HttpClient::AfterSending after) {
     HttpClient client(port);
-    return client.Raw(bytes);
+    return client.Raw(bytes, after);
 }
 
 } // namespace harvo::server::testing

@@ -33,9 +33,10 @@ public:
     // as the client reads it.
     ClientAnswer Call(std::string_view function, std::string_view body, const Device& device = {});
 
+    enum class AfterSending { KeepOpen, HalfClose };
     // Sends bytes as they are and reads one answer (or the end of the
-    // connection).
-    HttpAnswer Raw(std::string_view bytes);
+    // connection); HalfClose tells the server no more bytes will come.
+    HttpAnswer Raw(std::string_view bytes, AfterSending after = AfterSending::KeepOpen);
 
 private:
     struct Impl;
@@ -44,6 +45,7 @@ private:
 
 // Sends bytes on a new connection and reads one answer or the end of the
 // connection: for requests no well-behaved client would send.
-HttpAnswer RawExchange(std::uint16_t port, std::string_view bytes);
+HttpAnswer RawExchange(std::uint16_t port, std::string_view bytes,
+                       HttpClient::AfterSending after = HttpClient::AfterSending::KeepOpen);
 
 } // namespace harvo::server::testing
