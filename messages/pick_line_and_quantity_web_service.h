@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "messages/service_message.h"
+
+namespace harvo {
+
+// Drives picking line by line: without a confirmed line it asks for the next
+// line of the current pick list; with one it reports the quantity picked and
+// receives the next line and the list's status. The answer's line location
+// becomes the current location of the count, move and unique-item messages.
+class PickLineAndQuantityWebService final : public ServiceMessage {
+public:
+    PickLineAndQuantityWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
+                                  CallMode mode);
+
+    static const MessageDefinition kDefinition;
+
+protected:
+    std::string ComposeRequestBody() const override;
+    void ReadResponse(const std::string& answer) override;
+};
+
+std::string BuildPickLineAndQuantityRequest(const CHarvoDoc& doc, std::string_view namespaceBase);
+// Fills pickLineAnswer and its current line, and sets currentLocationId.
+void ReadPickLineAndQuantityAnswer(CHarvoDoc& doc, std::string_view payload);
+
+} // namespace harvo

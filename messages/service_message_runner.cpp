@@ -1,0 +1,57 @@
+#include "messages/service_message_runner.h"
+
+#include <utility>
+
+#include "messages/count_line_web_service.h"
+#include "messages/move_stock_web_service.h"
+#include "messages/pick_line_and_quantity_web_service.h"
+#include "messages/pick_list_web_service.h"
+#include "messages/settings_web_service.h"
+#include "messages/stock_correction_web_service.h"
+#include "messages/stock_count_web_service.h"
+#include "messages/stocked_items_web_service.h"
+#include "messages/stockroom_location_web_service.h"
+#include "shell/document/app_constants.h"
+#include "shell/document/busy_scope.h"
+
+namespace harvo {
+
+ServiceMessageRunner::ServiceMessageRunner(CHarvoDoc& doc, IDialogHost& host, ServiceConfig config)
+    : m_document(doc), m_host(host), m_config(std::move(config)) {}
+
+std::unique_ptr<WebServiceBase> ServiceMessageRunner::CreateMessage(int kind, CallMode mode) const {
+    switch (kind) {
+    case MessageKind::kSettings:
+        return std::make_unique<SettingsWebService>(m_document, m_host, m_config, mode);
+    case MessageKind::kPickList:
+        return std::make_unique<PickListWebService>(m_document, m_host, m_config, mode);
+    case MessageKind::kPickLineAndQuantity:
+        return std::make_unique<PickLineAndQuantityWebService>(m_document, m_host, m_config, mode);
+    case MessageKind::kStockroomLocation:
+        return std::make_unique<StockroomLocationWebService>(m_document, m_host, m_config, mode);
+    case MessageKind::kCountLine:
+        return std::make_unique<CountLineWebService>(m_document, m_host, m_config, mode);
+    case MessageKind::kStockCount:
+        return std::make_unique<StockCountWebService>(m_document, m_host, m_config, mode);
+    case MessageKind::kStockCorrection:
+        return std::make_unique<StockCorrectionWebService>(m_document, m_host, m_config, mode);
+    case MessageKind::kStockedItems:
+        return std::make_unique<StockedItemsWebService>(m_document, m_host, m_config, mode);
+    case MessageKind::kMoveStock:
+        return std::make_unique<MoveStockWebService>(m_document, m_host, m_config, mode);
+    default:
+        return nullptr;
+    }
+}
+
+bool ServiceMessageRunner::RunServiceMessage(int kind, bool testMode, const std::string& webPath) {
+    const CallMode mode = testMode ? CallMode::Test : CallMode::Normal;
+    std::unique_ptr<WebServiceBase> message = CreateMessage(kind, mode);
+    if (!message) {
+        return true;
+    }
+    const BusyScope busy(m_host);
+    return message->Call(AppConstants::strVersion, webPath, mode) == 0;
+}
+
+} // namespace harvo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/document/message_runner.h"
+#include "transport/service_config.h"
+#include "transport/web_service_base.h"
+
+namespace harvo {
+
+class CHarvoDoc;
+class IDialogHost;
+
+// Runs a service message by kind for the screen switch and the screens: one
+// message object per exchange, the busy cursor while it runs. It reports only
+// whether the exchange and its reading succeeded; the message has shown every
+// failure to the operator already.
+class ServiceMessageRunner final : public IMessageRunner {
+public:
+    ServiceMessageRunner(CHarvoDoc& doc, IDialogHost& host, ServiceConfig config);
+
+    bool RunServiceMessage(int kind, bool testMode, const std::string& webPath) override;
+
+    // The message of a kind, or none for a kind that names no message (6, or
+    // anything outside 1 to 10).
+    std::unique_ptr<WebServiceBase> CreateMessage(int kind, CallMode mode) const;
+
+private:
+    CHarvoDoc& m_document;
+    IDialogHost& m_host;
+    ServiceConfig m_config;
+};
+
+} // namespace harvo

@@ -1,0 +1,488 @@
+// The answer readers: an answer document in, record and document fields out.
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "messages/count_line_web_service.h"
+#include "messages/pick_line_and_quantity_web_service.h"
+#include "messages/pick_list_web_service.h"
+#include "messages/settings_web_service.h"
+#include "messages/stock_count_web_service.h"
+#include "messages/stocked_items_web_service.h"
+#include "messages/stockroom_location_web_service.h"
+#include "messages/unique_stock_item_web_service.h"
+#include "shell/document/harvo_doc.h"
+#include "storage/activity_log.h"
+#include "storage/file_helpers.h"
+#include "support/temp_device_folder.h"
+
+namespace harvo {
+namespace {
+
+// The payload as the service call hands it over: the returnValue wrapper
+// around the answer root.
+std::string Answer(std::string_view root, std::string_view inner) {
+    std::string text = "<returnValue><";
+    text.append(root).append(">").append(inner).append("</").append(root);
+    text.append("></returnValue>");
+    return text;
+}
+
+std::string SettingsAnswer(std::string_view inner) {
+    return Answer("HarvoSettingsResponse", inner);
+}
+
+TEST(SettingsAnswer, FillsSettingsPlantAndListsAndSetsTheDeviceId) {
+    CHarvoDoc doc;
+    ReadSettingsAnswer(doc, SettingsAnswer(R"(
+        <Settings USLA="1" SRID="3" AREA="A&amp;amp;1" MDID="5087"/>
+        <Plant PID="12" PN="Plant &amp;amp; Co" S="Dock 4" C="Gent" ZIP="9000" ST="OVL"/>
+        <Stockrooms>
+            <Stockroom SRIDS="3" SRC="R3" PDD="Main" PLPA="1"/>
+            <!-- a comment is no stockroom -->
+            <Other SRIDS="4" SRC="R4" PDD="Cold" PLPA="0"/>
+        </Stockrooms>
+        <StockRoomAreas><A SRIDS="3" SRC="R3" ARCD="A&amp;lt;1"/></StockRoomAreas>)"));
+
+    ASSERT_TRUE(doc.settings);
+    const Settings& s = *doc.settings;
+    EXPECT_EQ(s.USLA, 1);
+    EXPECT_EQ(s.SRID, 3);
+    EXPECT_EQ(s.AREA, "A&1"); // decoded a second time after the parser
+    EXPECT_EQ(s.MDID, 5087);
+    EXPECT_EQ(doc.mobileDeviceId, 5087);
+    ASSERT_TRUE(s.Plant);
+    EXPECT_EQ(s.Plant->PID, 12);
+    EXPECT_EQ(s.Plant->PN, "Plant & Co");
+    EXPECT_EQ(s.Plant->S, "Dock 4");
+    EXPECT_EQ(s.Plant->C, "Gent");
+    EXPECT_EQ(s.Plant->ZIP, "9000");
+    EXPECT_EQ(s.Plant->ST, "OVL");
+    // One entry per child element, whatever its name; white space and the
+    // comment between them make none.
+    ASSERT_EQ(s.Stockrooms.size(), 2u);
+    EXPECT_EQ(s.Stockrooms[0].SRIDS, 3);
+    EXPECT_EQ(s.Stockrooms[0].SRC, "R3");
+    EXPECT_EQ(s.Stockrooms[0].PDD, "Main");
+    EXPECT_EQ(s.Stockrooms[0].PLPA, 1);
+    EXPECT_EQ(s.Stockrooms[1].SRIDS, 4);
+    EXPECT_EQ(s.Stockrooms[1].PLPA, 0);
+    ASSERT_EQ(s.StockRoomAreas.size(), 1u);
+    EXPECT_EQ(s.StockRoomAreas[0].SRIDS, 3);
+    EXPECT_EQ(s.StockRoomAreas[0].SRC, "R3");
+    EXPECT_EQ(s.StockRoomAreas[0].ARCD, "A<1");
+}
+
+TEST(SettingsAnswer, ReadsNumbersInTheirPrefixNotationAndKeepsUslaToSixteenBits) {
+    struct Case {
+        std::string usla;
+        std::int16_t expected;
+    };
+    const Case cases[] = {
+        {"70000", 4464}, {"0x10", 16}, {"0X1f", 31}, {"010", 8},
+        {"x", 0},        {"-1", -1},   {" 7", 7},    {"65535", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usla);
+        CHarvoDoc doc;
+        ReadSettingsAnswer(doc, SettingsAnswer(R"(<Settings USLA=")" + c.usla + R"("/>)"));
+        ASSERT_TRUE(doc.settings);
+        EXPECT_EQ(doc.settings->USLA, c.expected);
+    }
+    CHarvoDoc doc;
+    ReadSettingsAnswer(
+        doc, SettingsAnswer(R"(<Settings PLPA="x"/><Stockrooms><S PLPA="0x10"/></Stockrooms>)"));
+    ASSERT_EQ(doc.settings->Stockrooms.size(), 1u);
+    EXPECT_EQ(doc.settings->Stockrooms[0].PLPA, 16);
+}
+
+TEST(SettingsAnswer, SecondAnswerRefillsTheSameRecordAndReplacesTheLists) {
+    CHarvoDoc doc;
+    ReadSettingsAnswer(doc, SettingsAnswer(R"(<Settings MDID="5087"/><Plant PN="Old"/>
+        <Stockrooms><S SRIDS="1"/><S SRIDS="2"/><S SRIDS="3"/><S SRIDS="4"/><S SRIDS="5"/></Stockrooms>
+        <StockRoomAreas><A ARCD="A1"/></StockRoomAreas>)"));
+    const Settings* first = doc.settings.get();
+    const Plant* firstPlant = doc.settings->Plant.get();
+
+    ReadSettingsAnswer(doc, SettingsAnswer(R"(<Settings USLA="1"/><Plant PN="New"/>
+        <Stockrooms><S SRIDS="9"/><S SRIDS="8"/></Stockrooms>)"));
+
+    EXPECT_EQ(doc.settings.get(), first);
+    EXPECT_EQ(doc.settings->Plant.get(), firstPlant);
+    EXPECT_EQ(doc.settings->Plant->PN, "New");
+    ASSERT_EQ(doc.settings->Stockrooms.size(), 2u);
+    EXPECT_EQ(doc.settings->Stockrooms[0].SRIDS, 9);
+    EXPECT_EQ(doc.settings->Stockrooms[1].SRIDS, 8);
+    EXPECT_TRUE(doc.settings->StockRoomAreas.empty());
+    // An answer without MDID gives the device identifier 0.
+    EXPECT_EQ(doc.mobileDeviceId, 0);
+}
+
+TEST(SettingsAnswer, AnswerWithMissingPartsStillCreatesTheRecordAndThePlant) {
+    const std::string cases[] = {
+        "this is not XML",
+        SettingsAnswer(""),
+        "<returnValue><HarvoPickListResponse/></returnValue>",
+    };
+    for (const std::string& payload : cases) {
+        SCOPED_TRACE(payload);
+        CHarvoDoc doc;
+        ReadSettingsAnswer(doc, payload);
+        ASSERT_TRUE(doc.settings);
+        ASSERT_TRUE(doc.settings->Plant);
+        EXPECT_EQ(doc.settings->Plant->PID, 0);
+        EXPECT_EQ(doc.settings->Plant->PN, "");
+        EXPECT_EQ(doc.settings->USLA, 0);
+        EXPECT_TRUE(doc.settings->Stockrooms.empty());
+        EXPECT_EQ(doc.mobileDeviceId, 0);
+    }
+}
+
+TEST(PickListAnswer, FillsEveryCountAndKeepsLargeCountsToTheirLow32Bits) {
+    struct Case {
+        std::string qpm;
+        std::int32_t expected;
+    };
+    const Case cases[] = {{"4294967297", 1}, {"25", 25}, {"-3", -3}, {"0x10", 0}, {"010", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qpm);
+        CHarvoDoc doc;
+        ReadPickListAnswer(doc, Answer("HarvoPickListResponse",
+                                       R"(<PickList PLID="900" PLNR="31" QLM="10" QPM=")" + c.qpm +
+                                           R"(" QL="3" QP="4" QPL="6" SC="A&amp;amp;B"/>)"));
+        ASSERT_TRUE(doc.pickList);
+        EXPECT_EQ(doc.pickList->PLID, 900);
+        EXPECT_EQ(doc.pickList->PLNR, 31);
+        EXPECT_EQ(doc.pickList->QLM, 10);
+        EXPECT_EQ(doc.pickList->QPM, c.expected);
+        EXPECT_EQ(doc.pickList->QL, 3);
+        EXPECT_EQ(doc.pickList->QP, 4);
+        EXPECT_EQ(doc.pickList->QPL, 6);
+        EXPECT_EQ(doc.pickList->SC, "A&B");
+    }
+}
+
+TEST(PickListAnswer, LaterAnswerWithoutPickListZeroesTheSameRecord) {
+    CHarvoDoc doc;
+    ReadPickListAnswer(doc, Answer("HarvoPickListResponse", R"(<PickList PLID="900" SC="10"/>)"));
+    const PickList* first = doc.pickList.get();
+    ReadPickListAnswer(doc, Answer("HarvoPickListResponse", ""));
+    EXPECT_EQ(doc.pickList.get(), first);
+    EXPECT_EQ(doc.pickList->PLID, 0);
+    EXPECT_EQ(doc.pickList->SC, "");
+}
+
+std::string PickLineAnswerText(std::string_view line, std::string_view status = "30") {
+    std::string inner = "<PickList_ID>900</PickList_ID>";
+    inner.append(line);
+    inner.append("<StatusCode>").append(status).append("</StatusCode>");
+    return Answer("HarvoPickLineAndQuantityResponse", inner);
+}
+
+TEST(PickLineAnswer, FillsTheLineItsListsAndTheCurrentLocation) {
+    CHarvoDoc doc;
+    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText(R"(<PickLine>
+        <PLID>900</PLID><PS>24</PS><SLID>25563</SLID><SLUI>L-01-02</SLUI>
+        <PC>P1</PC><PCD>Shirt &amp;amp; tie</PCD><SC>XL</SC><SCD>Extra large</SCD>
+        <GC>G1</GC><GD>First</GD><CNO>77</CNO><CAN>Acme</CAN><QTP>5</QTP>
+        <INS>Handle with care</INS><FSC>1</FSC>
+        <PLM>
+            <M WOLID="1" MS="-1" MC="HEM" MD="Hem 2cm"/>
+            <M WOLID="2" MS="7" MC="B" MD="Button"/>
+            <X WOLID="3" MS="0" MC="C" MD="Cuff"/>
+        </PLM>
+        <PLE><E WOLID="4" EC="LOGO" ED="Logo"/></PLE>
+    </PickLine>)"));
+
+    ASSERT_TRUE(doc.pickLineAnswer);
+    EXPECT_EQ(doc.pickLineAnswer->PickList_ID, 900);
+    EXPECT_EQ(doc.pickLineAnswer->StatusCode, "30");
+    ASSERT_TRUE(doc.pickLineAnswer->PickLine);
+    const PickLine& line = *doc.pickLineAnswer->PickLine;
+    EXPECT_EQ(line.PLID, 900);
+    EXPECT_EQ(line.PS, 24);
+    EXPECT_EQ(line.SLID, 25563);
+    EXPECT_EQ(line.SLUI, "L-01-02");
+    EXPECT_EQ(line.PC, "P1");
+    EXPECT_EQ(line.PCD, "Shirt & tie");
+    EXPECT_EQ(line.SC, "XL");
+    EXPECT_EQ(line.SCD, "Extra large");
+    EXPECT_EQ(line.GC, "G1");
+    EXPECT_EQ(line.GD, "First");
+    EXPECT_EQ(line.CNO, 77);
+    EXPECT_EQ(line.CAN, "Acme");
+    EXPECT_EQ(line.QTP, 5);
+    EXPECT_EQ(line.INS, "Handle with care");
+    EXPECT_EQ(line.FSC, 1);
+    EXPECT_EQ(line.StatusCode, 30);
+    ASSERT_EQ(line.PLM.size(), 3u);
+    EXPECT_EQ(line.PLM[0].WOLID, 1);
+    EXPECT_EQ(line.PLM[0].MS, 4294967295); // a negative 32-bit value kept unsigned
+    EXPECT_EQ(line.PLM[0].MC, "HEM");
+    EXPECT_EQ(line.PLM[0].MD, "Hem 2cm");
+    EXPECT_EQ(line.PLM[1].MS, 7);
+    EXPECT_EQ(line.PLM[2].MC, "C");
+    ASSERT_EQ(line.PLE.size(), 1u);
+    EXPECT_EQ(line.PLE[0].WOLID, 4);
+    EXPECT_EQ(line.PLE[0].EC, "LOGO");
+    EXPECT_EQ(line.PLE[0].ED, "Logo");
+    EXPECT_EQ(doc.currentLocationId, 25563);
+}
+
+TEST(PickLineAnswer, NextLineRefillsTheCurrentLineAndKeepsThePickedQuantity) {
+    CHarvoDoc doc;
+    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText(R"(<PickLine><PS>24</PS><SLID>25563</SLID>
+            <PLE><E EC="A"/><E EC="B"/></PLE></PickLine>)",
+                                                          "20"));
+    PickLine* line = doc.pickLineAnswer->PickLine.get();
+    line->QtyPicked = 5;
+
+    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText(R"(<PickLine><PS>25</PS><SLID>25570</SLID>
+            <PLM><M/><M/><M/></PLM></PickLine>)",
+                                                          "20"));
+
+    EXPECT_EQ(doc.pickLineAnswer->PickLine.get(), line);
+    EXPECT_EQ(line->PS, 25);
+    EXPECT_EQ(line->QtyPicked, 5);
+    EXPECT_EQ(line->PLM.size(), 3u);
+    EXPECT_TRUE(line->PLE.empty()); // the earlier answer's emblems are gone
+    EXPECT_EQ(doc.currentLocationId, 25570);
+}
+
+TEST(PickLineAnswer, ClearedLineIsReplacedByAFreshOne) {
+    CHarvoDoc doc;
+    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText("<PickLine><SLID>1</SLID></PickLine>"));
+    doc.pickLineAnswer->PickLine->QtyPicked = 5;
+    doc.pickLineAnswer->PickLine.reset(); // as the switch does before a new pick list
+
+    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText("<PickLine><SLID>2</SLID></PickLine>"));
+    ASSERT_TRUE(doc.pickLineAnswer->PickLine);
+    EXPECT_EQ(doc.pickLineAnswer->PickLine->SLID, 2);
+    EXPECT_EQ(doc.pickLineAnswer->PickLine->QtyPicked, 0);
+}
+
+TEST(PickLineAnswer, AnswerWithoutPickLineStillMakesAnEmptyCurrentLine) {
+    CHarvoDoc doc;
+    doc.currentLocationId = 25563;
+    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText("", "30"));
+    ASSERT_TRUE(doc.pickLineAnswer);
+    ASSERT_TRUE(doc.pickLineAnswer->PickLine);
+    EXPECT_EQ(doc.pickLineAnswer->PickLine->SLID, 0);
+    EXPECT_EQ(doc.pickLineAnswer->PickLine->SLUI, "");
+    EXPECT_EQ(doc.pickLineAnswer->StatusCode, "30");
+    EXPECT_EQ(doc.currentLocationId, 0);
+}
+
+std::string UniqueAnswer(std::string_view inner) {
+    return Answer("HarvoUniqueStockItemResponse", inner);
+}
+
+TEST(UniqueStockItemAnswer, EachAcceptedItemIsAppendedInOrder) {
+    CHarvoDoc doc;
+    ReadUniqueStockItemAnswer(doc, UniqueAnswer(""));
+    EXPECT_FALSE(doc.acceptedUniqueItems); // nothing accepted, no list
+
+    ReadUniqueStockItemAnswer(
+        doc, UniqueAnswer("<UniqueItemLine><UID>9001</UID><UCD>000456abc</UCD></UniqueItemLine>"));
+    ReadUniqueStockItemAnswer(doc, UniqueAnswer(""));
+    ReadUniqueStockItemAnswer(
+        doc, UniqueAnswer("<UniqueItemLine><UID>9002</UID><UCD>4711</UCD></UniqueItemLine>"));
+
+    ASSERT_TRUE(doc.acceptedUniqueItems);
+    const auto& items = doc.acceptedUniqueItems->UniqueItemLines;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].UID, 9001);
+    EXPECT_EQ(items[0].UCD, 456);
+    EXPECT_EQ(items[1].UID, 9002);
+    EXPECT_EQ(items[1].UCD, 4711);
+}
+
+std::string LocationAnswer(std::string_view dliv, std::string_view slid = "25570") {
+    std::string inner = "<StockroomLocation><SLID>";
+    inner.append(slid);
+    inner.append("</SLID><AC>A1</AC><RC>R2</RC><LC>L&amp;amp;3</LC><PS>7</PS>");
+    inner.append(dliv).append("</StockroomLocation>");
+    return Answer("HarvoStockroomLocationResponse", inner);
+}
+
+std::time_t LocalMidnight(int year, int month, int day) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+TEST(StockroomLocationAnswer, SourceScanSetsTheCurrentAndTargetScanTheTargetLocation) {
+    CHarvoDoc doc;
+    doc.currentLocationId = 11;
+    doc.targetLocationId = 22;
+    ReadStockroomLocationAnswer(doc, LocationAnswer("", "25563"));
+    ASSERT_TRUE(doc.stockroomLocation);
+    EXPECT_EQ(doc.stockroomLocation->SLID, 25563);
+    EXPECT_EQ(doc.stockroomLocation->AC, "A1");
+    EXPECT_EQ(doc.stockroomLocation->RC, "R2");
+    EXPECT_EQ(doc.stockroomLocation->LC, "L&3");
+    EXPECT_EQ(doc.stockroomLocation->PS, 7);
+    EXPECT_EQ(doc.currentLocationId, 25563);
+    EXPECT_EQ(doc.targetLocationId, 22);
+
+    doc.scanTargetLocation = true;
+    ReadStockroomLocationAnswer(doc, LocationAnswer("", "25570"));
+    EXPECT_EQ(doc.currentLocationId, 25563);
+    EXPECT_EQ(doc.targetLocationId, 25570);
+
+    // An answer without the location is a success with location 0.
+    ReadStockroomLocationAnswer(doc, Answer("HarvoStockroomLocationResponse", ""));
+    EXPECT_EQ(doc.targetLocationId, 0);
+}
+
+TEST(StockroomLocationAnswer, DateIsReadOnlyWhenItsPartsJoinToEightCharacters) {
+    struct Case {
+        std::string dliv;
+        std::optional<std::time_t> expected;
+    };
+    const Case cases[] = {
+        {"<DLIV><day>07</day><month>05</month><year>2009</year></DLIV>", LocalMidnight(2009, 5, 7)},
+        {"<DLIV><day>7</day><month>05</month><year>2009</year></DLIV>", std::nullopt},
+        {"<DLIV><year>2009</year><day>31</day><month>12</month></DLIV>",
+         LocalMidnight(2009, 12, 31)},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dliv);
+        CHarvoDoc doc;
+        doc.stockroomLocation = std::make_unique<StockroomLocation>();
+        doc.stockroomLocation->DLIV = 1; // a previous date is replaced
+        ReadStockroomLocationAnswer(doc, LocationAnswer(c.dliv));
+        EXPECT_EQ(doc.stockroomLocation->DLIV, c.expected);
+    }
+}
+
+class ReadingErrors : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureDataFolders(""); }
+    std::string ActivityLog() const { return m_device.readFile(ActivityLogPath("")); }
+
+    test::TempDeviceFolder m_device;
+};
+
+const std::string kMonth13 = "<DLIV><day>01</day><month>13</month><year>2009</year></DLIV>";
+
+TEST_F(ReadingErrors, AreLoggedAndStopTheReadingBeforeAnythingIsStored) {
+    CHarvoDoc doc;
+    doc.currentLocationId = 11;
+    ReadStockroomLocationAnswer(doc, LocationAnswer(kMonth13));
+
+    EXPECT_FALSE(doc.stockroomLocation); // created in this reading, never stored
+    EXPECT_EQ(doc.currentLocationId, 11);
+    const std::string log = ActivityLog();
+    EXPECT_EQ(log.rfind("StockroomLocationWebService.Error retrieving data from ws response", 0),
+              0u)
+        << log;
+    EXPECT_NE(log.find(" date/time : "), std::string::npos);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+}
+
+TEST_F(ReadingErrors, KeepWhatWasReadBeforeTheErrorInAnExistingRecord) {
+    CHarvoDoc doc;
+    doc.stockroomLocation = std::make_unique<StockroomLocation>();
+    doc.stockroomLocation->DLIV = 1;
+    doc.currentLocationId = 11;
+    ReadStockroomLocationAnswer(doc, LocationAnswer(kMonth13, "25570"));
+
+    EXPECT_EQ(doc.stockroomLocation->SLID, 25570);
+    EXPECT_EQ(doc.stockroomLocation->PS, 7);
+    EXPECT_EQ(doc.stockroomLocation->DLIV, 1); // not reached
+    EXPECT_EQ(doc.currentLocationId, 11);      // not copied
+    EXPECT_NE(ActivityLog().find("StockroomLocationWebService.Error"), std::string::npos);
+}
+
+TEST(CountLineAnswer, FillsTheLineAndTheCurrentReservation) {
+    CHarvoDoc doc;
+    ReadCountLineAnswer(doc, Answer("HarvoCountLineResponse", R"(<CountLine>
+        <SRG>77</SRG><SLUI>L-01-02</SLUI><AC>A</AC><RC>R</RC><LC>L</LC>
+        <PC>P1</PC><PCD>Shirt</PCD><SC>XL</SC><SCD>Extra large</SCD><GC>G1</GC><GD>First</GD>
+        <CNO>5</CNO><CAN>Acme &amp;amp; Sons</CAN>
+        <QUN>1</QUN><QUM>2</QUM><QNU>3</QNU><QTE>7 pieces</QTE><QTC>4</QTC></CountLine>)"));
+
+    ASSERT_TRUE(doc.countLine);
+    const CountLine& line = *doc.countLine;
+    EXPECT_EQ(line.SRG, 77);
+    EXPECT_EQ(line.SLUI, "L-01-02");
+    EXPECT_EQ(line.AC, "A");
+    EXPECT_EQ(line.RC, "R");
+    EXPECT_EQ(line.LC, "L");
+    EXPECT_EQ(line.PC, "P1");
+    EXPECT_EQ(line.PCD, "Shirt");
+    EXPECT_EQ(line.SC, "XL");
+    EXPECT_EQ(line.SCD, "Extra large");
+    EXPECT_EQ(line.GC, "G1");
+    EXPECT_EQ(line.GD, "First");
+    EXPECT_EQ(line.CNO, 5);
+    EXPECT_EQ(line.CAN, "Acme & Sons");
+    EXPECT_EQ(line.QUN, 1);
+    EXPECT_EQ(line.QUM, 2);
+    EXPECT_EQ(line.QNU, 3);
+    EXPECT_EQ(line.QTE, 7);
+    EXPECT_EQ(line.QTC, 4);
+    EXPECT_EQ(doc.stockReservationPerGradeId, 77);
+
+    const CountLine* first = doc.countLine.get();
+    ReadCountLineAnswer(doc, Answer("HarvoCountLineResponse", ""));
+    EXPECT_EQ(doc.countLine.get(), first);
+    EXPECT_EQ(doc.countLine->SRG, 0);
+    EXPECT_EQ(doc.countLine->PC, "");
+    EXPECT_EQ(doc.stockReservationPerGradeId, 0);
+}
+
+TEST(StockedItemsAnswer, ListsOneEntryPerChildElementAndIsReplacedByTheNextAnswer) {
+    CHarvoDoc doc;
+    ReadStockedItemsAnswer(doc, Answer("HarvoStockedItemsResponse", R"(
+        <AreaCode>A1</AreaCode><RowCode>R2</RowCode><LocationCode>L3</LocationCode>
+        <StockroomLocationUnique_ID>L-01-02</StockroomLocationUnique_ID>
+        <MoveItemLines>
+            <MoveItemLine SRG="77" PC="P1" PCD="Shirt" SC="XL" SCD="Extra large" GC="G1"
+                GD="First" CNO="5" CAN="Acme" CUO="X&amp;amp;Y" QUN="2" QUM="3" QNU="010" QUC="4"/>
+            text between entries
+            <MoveItemLine SRG="78" QNU="0" QUM="0"/>
+        </MoveItemLines>)"));
+
+    ASSERT_TRUE(doc.stockedItems);
+    const StockedItems& items = *doc.stockedItems;
+    EXPECT_EQ(items.AreaCode, "A1");
+    EXPECT_EQ(items.RowCode, "R2");
+    EXPECT_EQ(items.LocationCode, "L3");
+    EXPECT_EQ(items.StockroomLocationUnique_ID, "L-01-02");
+    ASSERT_EQ(items.MoveItemLines.size(), 2u);
+    const MoveItemLine& first = items.MoveItemLines[0];
+    EXPECT_EQ(first.SRG, 77);
+    EXPECT_EQ(first.PC, "P1");
+    EXPECT_EQ(first.PCD, "Shirt");
+    EXPECT_EQ(first.SC, "XL");
+    EXPECT_EQ(first.SCD, "Extra large");
+    EXPECT_EQ(first.GC, "G1");
+    EXPECT_EQ(first.GD, "First");
+    EXPECT_EQ(first.CNO, 5);
+    EXPECT_EQ(first.CAN, "Acme");
+    EXPECT_EQ(first.CUO, "X&Y");
+    EXPECT_EQ(first.QUN, 2);
+    EXPECT_EQ(first.QUM, 3);
+    EXPECT_EQ(first.QNU, 10); // plain decimal, not octal
+    EXPECT_EQ(first.QUC, 4);
+    EXPECT_EQ(items.MoveItemLines[1].SRG, 78);
+    EXPECT_EQ(items.MoveItemLines[1].QUN, 0); // attribute missing
+
+    const StockedItems* record = doc.stockedItems.get();
+    ReadStockedItemsAnswer(doc, Answer("HarvoStockedItemsResponse", "<MoveItemLines/>"));
+    EXPECT_EQ(doc.stockedItems.get(), record);
+    EXPECT_TRUE(doc.stockedItems->MoveItemLines.empty());
+    EXPECT_EQ(doc.stockedItems->AreaCode, "");
+}
+
+} // namespace
+} // namespace harvo
