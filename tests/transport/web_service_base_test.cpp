@@ -331,6 +331,23 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
     }
 }
 
+TEST_F(WebServiceBaseTest, AnswerOfManyMegabytesArrivesWhole) {
+    std::string document = "<TestResponse><Lines>";
+    // The un-escape's final pass also decodes the document's own "&amp;".
+    std::string expected = document;
+    while (document.size() < (8u << 20)) {
+        document += "<Line Code=\"A&amp;B\">\xC3\xA9t\xC3\xA9</Line>";
+        expected += "<Line Code=\"A&B\">\xC3\xA9t\xC3\xA9</Line>";
+    }
+    document += "</Lines></TestResponse>";
+    expected += "</Lines></TestResponse>";
+    AnswerRequestWith({.body = ServiceAnswer(document)});
+    TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
+    ASSERT_EQ(Run(message), 0);
+    ASSERT_EQ(message.read.size(), 1u);
+    EXPECT_EQ(message.read[0], "<returnValue>" + expected + "</returnValue>");
+}
+
 TEST_F(WebServiceBaseTest, FirstCountWarningPassesSilentlyAndTheNextOneShows) {
     m_doc.hrvo028Seen = false;
     const std::string warning = ServiceAnswer(ErrorDocument("HRVO028", "counted before"));
