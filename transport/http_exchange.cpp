@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <new>
@@ -114,12 +115,16 @@ ParsedAddress ParseAddress(std::string_view address) {
 
 enum class WorkerOutcome { Finished, TimedOut, NotStarted };
 
+// How often the waiting thread hands control to the caller's hook.
+constexpr std::chrono::milliseconds kWaitSlice{30};
+
 // Starts `work` on a detached thread that shares `job` and waits up to
-// `timeout` for it. A worker that does not finish in time goes on alone with
-// nobody waiting, holding everything it uses.
+// `timeout` for it, calling `whileWaiting` between slices of the wait. A
+// worker that does not finish in time goes on alone with nobody waiting,
+// holding everything it uses.
 template <typename Job, typename Work>
 WorkerOutcome RunWorker(const std::shared_ptr<Job>& job, std::chrono::milliseconds timeout,
-                        Work work) {
+                        const std::function<void()>& whileWaiting, Work work) {
     std::future<void> done = job->done.get_future();
     try {
         std::thread([job, work] {
@@ -129,8 +134,24 @@ WorkerOutcome RunWorker(const std::shared_ptr<Job>& job, std::chrono::millisecon
     } catch (const std::system_error&) {
         return WorkerOutcome::NotStarted;
     }
-    return done.wait_for(timeout) == std::future_status::ready ? WorkerOutcome::Finished
-                                                               : WorkerOutcome::TimedOut;
+    if (!whileWaiting) {
+        return done.wait_for(timeout) == std::future_status::ready ? WorkerOutcome::Finished
+                                                                   : WorkerOutcome::TimedOut;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready
+                       ? WorkerOutcome::Finished
+                       : WorkerOutcome::TimedOut;
+        }
+        const auto slice = std::min<std::chrono::steady_clock::duration>(left, kWaitSlice);
+        if (done.wait_for(slice) == std::future_status::ready) {
+            return WorkerOutcome::Finished;
+        }
+        whileWaiting();
+    }
 }
 
 struct ConnectJob {
@@ -294,7 +315,7 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
     auto job = std::make_shared<ConnectJob>();
     job->url = parsed.url;
     job->connectTimeoutMs = Milliseconds(m_config.connectTimeout + kWorkerGrace);
-    switch (RunWorker(job, m_config.connectTimeout, CheckReachable)) {
+    switch (RunWorker(job, m_config.connectTimeout, m_config.whileWaiting, CheckReachable)) {
     case WorkerOutcome::Finished:
         break;
     case WorkerOutcome::NotStarted:
@@ -354,7 +375,7 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
     job->connectTimeoutMs = Milliseconds(m_config.connectTimeout);
     job->timeoutMs = Milliseconds(wait + kWorkerGrace);
     job->maxAnswerBytes = m_config.maxAnswerBytes;
-    const WorkerOutcome outcome = RunWorker(job, wait, SendAndRead);
+    const WorkerOutcome outcome = RunWorker(job, wait, m_config.whileWaiting, SendAndRead);
     if (outcome == WorkerOutcome::NotStarted) {
         return Status::Fail;
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace harvo {
@@ -20,6 +21,10 @@ struct ServiceConfig {
     // Scheme and host that start the namespaces of the header and requests.
     std::string namespaceBase{"http://harvo.org"};
     std::size_t maxAnswerBytes{kMaxAnswerBytes};
+    // Called every few milliseconds on the waiting thread while a step of
+    // the exchange runs, so the window can repaint; it must not start another
+    // exchange or let the operator's input through.
+    std::function<void()> whileWaiting{};
 };
 
 } // namespace harvo

@@ -194,6 +194,21 @@ TEST_F(HttpExchangeTest, RequestGoesOnANewConnectionWhenTheServiceClosedTheProbe
     EXPECT_NE(requests[0].connection, requests[1].connection);
 }
 
+TEST_F(HttpExchangeTest, WaitingHandsControlToTheCallersHookUntilTheTimeOut) {
+    int calls = 0;
+    m_config.requestTimeout = 200ms;
+    m_config.whileWaiting = [&calls] { ++calls; };
+    m_server.Enqueue({});
+    m_server.Enqueue({.behaviour = LoopbackHttpServer::Behaviour::NeverAnswer});
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(Address()), Status::Ok);
+    ASSERT_EQ(exchange.Post(SoapEnvelope()), Status::Ok);
+    const int afterProbe = calls;
+    EXPECT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Fail);
+    EXPECT_EQ(exchange.lastNetworkError(), NetworkError::kRequestTimeout);
+    EXPECT_GT(calls, afterProbe);
+}
+
 std::uint16_t ClosedPort() {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor acceptor(
