@@ -1,4 +1,5 @@
 // harvo-server: the warehouse service of the Harvo handheld client.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv) {
     using namespace harvo::server;
+    // The first line may go to a pipe or FIFO whose reader leaves after it;
+    // a later write there must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
     ServerOptions options;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const auto problem = ServerOptions::Parse(arguments, options)) {

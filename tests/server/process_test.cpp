@@ -1,0 +1,290 @@
+// The harvo-server executable as the demo launcher and a plant run it: a child
+// process on an ephemeral loopback port, stopped by signals, killed under load
+// and restarted without losing or doubling what it answered as done.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "child_server.h"
+#include "client_answer.h"
+#include "client_requests.h"
+#include "http_client.h"
+#include "server/sqlite_store.h"
+#include "test_server.h"
+#include "warehouse_checks.h"
+#include "wire/service_constants.h"
+
+namespace harvo::server::testing {
+namespace {
+
+using A = ClientAnswer;
+
+TEST(Process, ADemoServerOnAFreshDatabaseAnswersADemoDevice) {
+    TempFolder folder;
+    ChildServer child(
+        {"--db", (folder.path() / "w.db").string(), "--listen", "127.0.0.1:0", "--demo"},
+        folder.path() / "server.log");
+    EXPECT_EQ(child.firstLine(), "listening on 127.0.0.1:" + std::to_string(child.port()) + "\n");
+    HttpClient client(child.port());
+    const A answer = client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01"));
+    ASSERT_TRUE(answer.ok()) << answer.code;
+    EXPECT_EQ(A::AttrInt(answer.root.child("Settings"), "MDID"), 5087);
+    EXPECT_EQ(A::Attr(answer.root.child("Plant"), "PN"), "Harvo Demo Plant");
+}
+
+TEST(Process, StopsCleanlyOnSigintAndSigterm) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        TempFolder folder;
+        const auto log = folder.path() / "server.log";
+        ChildServer child(
+            {"--db", (folder.path() / "w.db").string(), "--listen", "127.0.0.1:0", "--demo"}, log);
+        HttpClient client(child.port());
+        ASSERT_TRUE(client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01")).ok());
+        const int status = child.Signal(signal);
+        EXPECT_TRUE(WIFEXITED(status)) << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << signal;
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("device=DEMO/HH01 function=HARVOSETTINGS code=OK"), std::string::npos);
+        EXPECT_NE(text.find("stopped"), std::string::npos);
+    }
+}
+
+TEST(Process, RefusesABadCommandLine) {
+    TempFolder folder;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--listen", "127.0.0.1:0"},
+          std::vector<std::string>{"--db", "x.db", "--threads", "0"},
+          std::vector<std::string>{"--db", "x.db", "--listen", "nowhere"}}) {
+        EXPECT_THROW(ChildServer(arguments, folder.path() / "server.log"), std::runtime_error);
+    }
+}
+
+// What the load of the crash test shares with the test that kills the server.
+struct Load {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint16_t port = 0;
+    int generation = 0;
+    bool up = false;
+    int answered = 0;
+    int workersLeft = 0;
+    std::set<std::pair<std::int64_t, std::int64_t>> confirmed;
+    int movesSent = 0;
+    int movesAnswered = 0;
+    std::vector<std::string> unexpected;
+};
+
+// One exchange through whatever server runs now. Without an answer (the
+// server was killed) it waits until the next server is up and gives nothing.
+class Connection final {
+public:
+    explicit Connection(Load& load) : m_load(load) {}
+
+    std::optional<A> Call(std::string_view function, const std::string& body,
+                          const Device& device) {
+        int generation = 0;
+        {
+            std::unique_lock lock(m_load.mutex);
+            m_load.changed.wait(lock, [&] { return m_load.up; });
+            generation = m_load.generation;
+            if (!m_client || m_generation != generation) {
+                m_client.reset();
+                try {
+                    m_client = std::make_unique<HttpClient>(m_load.port);
+                } catch (const std::exception&) {
+                }
+                m_generation = generation;
+            }
+        }
+        std::optional<HttpAnswer> http;
+        if (m_client) {
+            try {
+                http = m_client->Post(Envelope(ServiceHeader(function, device), body));
+            } catch (const std::exception&) {
+            }
+        }
+        std::unique_lock lock(m_load.mutex);
+        if (!http || http->closed || http->status == 0) {
+            m_client.reset();
+            m_load.changed.wait(lock, [&] { return m_load.generation != generation; });
+            return std::nullopt;
+        }
+        ++m_load.answered;
+        m_load.changed.notify_all();
+        return A::Read(http->body, wire::FindServiceFunction(function)->answerRoot);
+    }
+
+private:
+    Load& m_load;
+    std::unique_ptr<HttpClient> m_client;
+    int m_generation = -1;
+};
+
+// Works every pick list the device can get, confirming each line in full and
+// repeating a confirmation whose answer was lost.
+void Picker(Load& load, Device device, std::int64_t stockroom, std::string area) {
+    Connection connection(load);
+    auto note = [&](const std::string& what) {
+        std::lock_guard lock(load.mutex);
+        load.unexpected.push_back(device.code + " " + what);
+    };
+    for (int lists = 0; lists < 5; ++lists) {
+        std::optional<A> taken;
+        while (!(taken = connection.Call("HARVOPICKLIST", PickListBody(device.id, stockroom, area),
+                                         device))) {
+        }
+        if (taken->code == "HRVO010") {
+            break;
+        }
+        const std::int64_t list = A::AttrInt(taken->root.child("PickList"), "PLID");
+        std::optional<A> line;
+        while (!(line = connection.Call("HARVOPICKLINEANDQUANTITY",
+                                        PickLineBody(device.id, &list, nullptr), device))) {
+        }
+        for (int guard = 0; guard < 20 && line->ok() && line->root.child("PickLine"); ++guard) {
+            const auto current = line->root.child("PickLine");
+            const Picked confirm{A::Int(current, "PS"), A::Int(current, "SLID"),
+                                 A::Int(current, "QTP")};
+            std::optional<A> next;
+            while (!(next = connection.Call("HARVOPICKLINEANDQUANTITY",
+                                            PickLineBody(device.id, &list, &confirm), device))) {
+            }
+            if (!next->ok()) {
+                note("confirmation refused: " + next->code);
+                break;
+            }
+            std::lock_guard lock(load.mutex);
+            load.confirmed.emplace(list, confirm.ps);
+            line = next;
+        }
+        if (!line->ok()) {
+            note("line refused: " + line->code);
+        }
+    }
+    std::lock_guard lock(load.mutex);
+    --load.workersLeft;
+    load.changed.notify_all();
+}
+
+// Moves one glove at a time from A-01-04 to A-03-04, never repeating a move
+// whose answer was lost.
+void Mover(Load& load, std::int64_t source, std::int64_t target, int moves) {
+    Connection connection(load);
+    const Device device{"DEMO", "HH03", 5089};
+    for (int i = 0; i < moves; ++i) {
+        {
+            std::lock_guard lock(load.mutex);
+            ++load.movesSent;
+        }
+        const auto answer =
+            connection.Call("HARVOMOVESTOCK", MoveBody(5089, source, 6, 1, {}, target), device);
+        std::lock_guard lock(load.mutex);
+        if (answer && answer->ok()) {
+            ++load.movesAnswered;
+        } else if (answer) {
+            load.unexpected.push_back("move refused: " + answer->code);
+        }
+    }
+    std::lock_guard lock(load.mutex);
+    --load.workersLeft;
+    load.changed.notify_all();
+}
+
+TEST(Process, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) {
+    TempFolder folder;
+    const std::string db = (folder.path() / "w.db").string();
+    const auto log = folder.path() / "server.log";
+    const std::int64_t source = 4;  // A-01-04 in the demo warehouse
+    const std::int64_t target = 16; // A-03-04
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    Load load;
+    load.workersLeft = 4;
+    std::unique_ptr<ChildServer> child;
+    auto start = [&](bool demo) {
+        std::vector<std::string> arguments{"--db", db, "--listen", "127.0.0.1:0", "--threads", "4"};
+        if (demo) {
+            arguments.push_back("--demo");
+        }
+        child = std::make_unique<ChildServer>(arguments, log);
+        std::lock_guard lock(load.mutex);
+        load.port = child->port();
+        ++load.generation;
+        load.answered = 0;
+        load.up = true;
+        load.changed.notify_all();
+    };
+    start(true);
+    std::vector<std::thread> workers;
+    workers.emplace_back(Picker, std::ref(load), Device{"DEMO", "HH01", 5087}, 1, "A");
+    workers.emplace_back(Picker, std::ref(load), Device{"DEMO", "HH02", 5088}, 1, "B");
+    workers.emplace_back(Picker, std::ref(load), Device{"DEMO", "HH03", 5089}, 2, "-1");
+    workers.emplace_back(Mover, std::ref(load), source, target, 40);
+
+    int kills = 0;
+    for (; kills < 4; ++kills) {
+        const int after = static_cast<int>(3 + random() % 20);
+        {
+            std::unique_lock lock(load.mutex);
+            load.changed.wait(lock,
+                              [&] { return load.answered >= after || load.workersLeft == 0; });
+            if (load.workersLeft == 0) {
+                break;
+            }
+            load.up = false;
+        }
+        child->Signal(SIGKILL);
+        start(false);
+    }
+    {
+        std::unique_lock lock(load.mutex);
+        load.changed.wait(lock, [&] { return load.workersLeft == 0; });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    child->Signal(SIGTERM);
+
+    EXPECT_EQ(load.unexpected, std::vector<std::string>{});
+    // The load outlasts the kills: the server died under it at least once.
+    EXPECT_GE(kills, 1);
+    RecordProperty("kills", kills);
+    SqliteStore store(db);
+    EXPECT_EQ(InvariantViolations(store), std::vector<std::string>{});
+    auto scalar = [&](const std::string& sql) {
+        auto connection = store.Acquire();
+        auto query = connection->Prepare(sql);
+        return query.Step() ? query.Int(0) : 0;
+    };
+    // Every pick list got worked to its end, each line taken off the stock
+    // exactly once although confirmations were repeated after lost answers.
+    EXPECT_EQ(scalar("SELECT count(*) FROM pick_lists WHERE status != 30"), 0);
+    EXPECT_EQ(load.confirmed.size(),
+              static_cast<std::size_t>(scalar("SELECT count(*) FROM pick_lines")));
+    EXPECT_EQ(scalar("SELECT count(*) FROM pick_lines pl WHERE done = 0 OR (SELECT count(*) FROM "
+                     "ledger WHERE pick_line_id = pl.id AND kind = 'pick') != 1"),
+              0);
+    // Every answered move is there; a move whose answer was lost may be there.
+    const std::int64_t moved = scalar("SELECT count(*) FROM ledger WHERE kind = 'move-out' AND "
+                                      "stock_line_id = 6");
+    EXPECT_GE(moved, load.movesAnswered);
+    EXPECT_LE(moved, load.movesSent);
+    EXPECT_EQ(scalar("SELECT quantity FROM stock_lines WHERE id = 6") + moved + 10, 100);
+}
+
+} // namespace
+} // namespace harvo::server::testing

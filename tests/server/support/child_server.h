@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace harvo::server::testing {
+
+// The built harvo-server executable run as a child process on 127.0.0.1 and an
+// ephemeral port. The constructor returns once the child has printed the
+// address it listens on (its first line on standard output); its standard
+// error goes to `logFile`.
+class ChildServer final {
+public:
+    ChildServer(const std::vector<std::string>& arguments, const std::filesystem::path& logFile);
+    ChildServer(const ChildServer&) = delete;
+    ChildServer& operator=(const ChildServer&) = delete;
+    // Kills the child if it still runs.
+    ~ChildServer();
+
+    std::uint16_t port() const { return m_port; }
+    const std::string& firstLine() const { return m_firstLine; }
+
+    // Sends the signal and waits for the child to end; its wait status.
+    int Signal(int signal);
+
+    static std::filesystem::path Executable();
+
+private:
+    pid_t m_pid = -1;
+    std::uint16_t m_port = 0;
+    std::string m_firstLine;
+    // Kept open while the child runs, so a later write of the child to its
+    // standard output never meets a closed pipe.
+    std::FILE* m_output = nullptr;
+};
+
+} // namespace harvo::server::testing
