@@ -15,11 +15,11 @@ extern char** environ;
 namespace harvo::server::testing {
 
 std::filesystem::path ChildServer::Executable() {
-    const char* binary = std::getenv("HARVO_BINARY_DIR");
-    if (binary == nullptr) {
-        throw std::runtime_error("HARVO_BINARY_DIR is not set");
+    if (const char* binary = std::getenv("HARVO_BINARY_DIR")) {
+        return std::filesystem::path(binary) / "bin" / "harvo-server";
     }
-    return std::filesystem::path(binary) / "bin" / "harvo-server";
+    // Every executable of the build lies in the same bin/ folder.
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "harvo-server";
 }
 
 ChildServer::ChildServer(const std::vector<std::string>& arguments,
