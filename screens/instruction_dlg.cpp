@@ -1,0 +1,81 @@
+#include "screens/instruction_dlg.h"
+
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "controls/style_presets.h"
+#include "controls/styled_control.h"
+#include "shell/document/app_constants.h"
+
+namespace harvo {
+
+namespace {
+
+const DialogTemplate& InstructionTemplate() {
+    using namespace ControlStyle;
+    static const DialogTemplate kTemplate{
+        198,
+        133,
+        63,
+        {
+            {1, ControlKind::DefaultPushButton, "OK", {38, 49, 50, 14}},
+            {1035, ControlKind::TitleLabel, "Instructions Title", {0, 0, 133, 23}},
+            {1144,
+             ControlKind::MultiLineEdit,
+             "",
+             {1, 22, 130, 28},
+             kReadOnly | kVScroll | kHScroll},
+        }};
+    return kTemplate;
+}
+
+std::string WithCarriageReturns(const std::string& text) {
+    std::string result;
+    result.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        if (c == '\n') {
+            result += '\r';
+        }
+        result += c;
+    }
+    return result;
+}
+
+} // namespace
+
+CInstructionDlg::CInstructionDlg(QWidget* parent, int screenWidth)
+    : CTemplateDialog(InstructionTemplate(), parent) {
+    constexpr int content = AppConstants::nContentHeight;
+    const int w = screenWidth;
+    ApplyTitleStyle(*StyledControl(1035));
+    PlaceOnScreen(QRect(0, 25, w, content + 48));
+    Control(1035)->setGeometry(0, 0, w, 23);
+    Control(1144)->setGeometry(0, 23, w, content - 24);
+    ApplyColourStyle(*StyledControl(1144), 17, QColor(0, 0, 255), Qt::white, FontWeight::Normal);
+    Control(1)->setGeometry(w / 2 - 35, content + 3, 70, 25);
+    Control(1)->raise();
+    connect(static_cast<QPushButton*>(Control(1)), &QPushButton::clicked, this,
+            [this] { done(1); });
+}
+
+void CInstructionDlg::SetTexts(const std::string& message, const std::string& title,
+                               const std::string& buttonText) {
+    m_message = WithCarriageReturns(message);
+    // Qt's text field breaks lines at a line feed alone, so the pairs go back
+    // to single line feeds on their way into it.
+    QString shown = QString::fromStdString(m_message);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    static_cast<QPlainTextEdit*>(Control(1144))->setPlainText(shown);
+    SetControlText(1035, title);
+    SetControlText(1, buttonText);
+}
+
+void CInstructionDlg::paintEvent(QPaintEvent*) {
+    // The strip below the message field, where the button stands, is blue like
+    // the field.
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 255));
+}
+
+} // namespace harvo

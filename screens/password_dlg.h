@@ -1,0 +1,29 @@
+#pragma once
+
+#include "screens/template_dialog.h"
+#include "shell/document/dialog_host.h"
+
+namespace harvo {
+
+// Guards the settings screen: ends with Accepted only for a password the
+// prompt accepts. A wrong one is reported through `report` and the dialog stays
+// open, as often as the operator tries; Cancel or Escape ends it rejected.
+class CPasswordDlg final : public CTemplateDialog {
+    Q_OBJECT
+
+public:
+    using WrongPasswordReport = std::function<void(const PasswordPrompt&)>;
+
+    CPasswordDlg(QWidget* parent, const PasswordPrompt& prompt, WrongPasswordReport report);
+
+public slots:
+    void accept() override;
+
+private:
+    void SelectField();
+
+    const PasswordPrompt& m_prompt;
+    WrongPasswordReport m_report;
+};
+
+} // namespace harvo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "screens/template_dialog.h"
+
+namespace harvo {
+
+// A yes/no question. Showing it gives 1 for the yes button and 2 for the no
+// button or the cancel key; callers take anything but 1 as no. The texts come
+// translated; the dialog translates nothing.
+class CQuestionDlg final : public CTemplateDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kYes = 1;
+    static constexpr int kNo = 2;
+
+    explicit CQuestionDlg(QWidget* parent);
+
+    void SetTexts(const std::string& message, const std::string& title, const std::string& yesText,
+                  const std::string& noText);
+
+public slots:
+    void reject() override;
+};
+
+} // namespace harvo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include <QDialog>
+
+#include "screens/dialog_template.h"
+#include "screens/template_builder.h"
+
+namespace harvo {
+
+class IStyledControl;
+
+// A small modal dialog built from a template: a pop-up window with a thin
+// border and no caption bar, placed in coordinates of the device screen (the
+// main window), as the handheld places its dialogs.
+class CTemplateDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    CTemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent);
+
+    QWidget* Control(int id) const;
+    IStyledControl* StyledControl(int id) const;
+    void SetControlText(int id, const std::string& text);
+
+    // Places the dialog at x, y of the device screen with the given size.
+    void PlaceOnScreen(const QRect& screenRect);
+    // Where the dialog stands on the device screen.
+    QRect ScreenRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPoint ScreenOrigin() const;
+
+    ControlMap m_controls;
+};
+
+} // namespace harvo

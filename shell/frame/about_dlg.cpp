@@ -1,0 +1,54 @@
+#include "shell/frame/about_dlg.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+
+#include "shell/document/app_constants.h"
+
+namespace harvo {
+
+namespace {
+
+const DialogTemplate& AboutTemplate() {
+    static const DialogTemplate kTemplate{
+        100,
+        130,
+        50,
+        {
+            {-1, ControlKind::Picture, ":/images/harvo.svg", {6, 18, 20, 20}},
+            {1031, ControlKind::Label, "Harvo Version 2.03", {29, 7, 95, 8}},
+            {1017, ControlKind::Label, "Version", {29, 21, 33, 8}},
+            {1000, ControlKind::Label, "", {68, 21, 43, 8}},
+            {1032, ControlKind::Label, "Warehouse handheld", {29, 33, 93, 8}},
+        }};
+    return kTemplate;
+}
+
+} // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Harvo"));
+    m_controls = TemplateBuilder::Build(AboutTemplate(), *this);
+    static_cast<QLabel*>(Control(1000))
+        ->setText(QString::fromUtf8(AppConstants::strVersion.data(),
+                                    static_cast<qsizetype>(AppConstants::strVersion.size())));
+    // The handheld closes it from its title bar; here it has an OK button.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    const int width = DialogUnitsToPixels(AboutTemplate().width);
+    const int height = DialogUnitsToPixels(AboutTemplate().height);
+    buttons->setGeometry(0, height, width - 4, 28);
+    setFixedSize(width, height + 32);
+}
+
+QWidget* CAboutDlg::Control(int id) const {
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+void CAboutDlg::SetTexts(const std::string& title, const std::string& versionCaption) {
+    static_cast<QLabel*>(Control(1031))->setText(QString::fromStdString(title));
+    static_cast<QLabel*>(Control(1017))->setText(QString::fromStdString(versionCaption));
+}
+
+} // namespace harvo

@@ -1,0 +1,514 @@
+#include "shell/frame/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
+
+#include "controls/styled_control.h"
+#include "screens/form_view.h"
+#include "screens/screen_operations.h"
+#include "shell/document/app_constants.h"
+#include "shell/document/harvo_doc.h"
+#include "shell/document/navigation_command.h"
+#include "shell/frame/about_dlg.h"
+#include "shell/frame/input_panel.h"
+#include "shell/frame/menu_bar.h"
+#include "shell/frame/title_strip.h"
+#include "storage/translation_table.h"
+
+namespace harvo {
+
+namespace {
+
+constexpr unsigned kPlaceholderHelpItem = 65535;
+
+QAction* MakeAction(QMenu& menu, unsigned command, const std::string& text) {
+    auto* action = new QAction(QString::fromStdString(text), &menu);
+    action->setData(command);
+    return action;
+}
+
+unsigned CommandOf(const QAction* action) {
+    return action->data().toUInt();
+}
+
+void ReplaceAt(QMenu& menu, int position, QAction* replacement) {
+    const QList<QAction*> actions = menu.actions();
+    QAction* before = nullptr;
+    if (position < actions.size()) {
+        before = actions.at(position);
+        menu.removeAction(before);
+        const QList<QAction*> rest = menu.actions();
+        QAction* anchor = position < rest.size() ? rest.at(position) : nullptr;
+        menu.insertAction(anchor, replacement);
+        delete before;
+        return;
+    }
+    menu.addAction(replacement);
+}
+
+} // namespace
+
+// Forwards every modal to the real host and tells the frame when one closed, so
+// the screen below becomes active again as after any window over it.
+class CMainFrame::FrameDialogHost final : public IDialogHost {
+public:
+    FrameDialogHost(CMainFrame& frame, IDialogHost& host) : m_frame(frame), m_host(host) {}
+
+    bool busy() const { return m_busyDepth > 0; }
+
+    void ShowMessageBox(const std::string& text, const std::string& caption,
+                        MessageIcon icon) override {
+        m_host.ShowMessageBox(text, caption, icon);
+        m_frame.ModalClosed();
+    }
+    void ShowSelfClosingMessage(const std::string& caption, const std::string& text) override {
+        m_host.ShowSelfClosingMessage(caption, text);
+        m_frame.ModalClosed();
+    }
+    bool AskQuestion(const std::string& message, const std::string& title,
+                     const std::string& yesText, const std::string& noText) override {
+        const bool yes = m_host.AskQuestion(message, title, yesText, noText);
+        m_frame.ModalClosed();
+        return yes;
+    }
+    void ShowInstructions(const std::string& message, const std::string& title,
+                          const std::string& buttonText) override {
+        m_host.ShowInstructions(message, title, buttonText);
+        m_frame.ModalClosed();
+    }
+    bool AskPassword(const PasswordPrompt& prompt) override {
+        const bool accepted = m_host.AskPassword(prompt);
+        m_frame.ModalClosed();
+        return accepted;
+    }
+    void BeginBusy() override {
+        ++m_busyDepth;
+        m_host.BeginBusy();
+    }
+    void EndBusy() override {
+        --m_busyDepth;
+        m_host.EndBusy();
+    }
+    void Beep() override { m_host.Beep(); }
+
+private:
+    CMainFrame& m_frame;
+    IDialogHost& m_host;
+    int m_busyDepth = 0;
+};
+
+CMainFrame::CMainFrame(CHarvoDoc& doc, IMessageRunner& messages, IDialogHost& dialogs,
+                       ScreenFactory screenFactory, PasswordCheck passwordCheck, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_messages(messages),
+      m_dialogs(std::make_unique<FrameDialogHost>(*this, dialogs)),
+      m_screenFactory(std::move(screenFactory)),
+      m_switch(doc, *this, messages, *m_dialogs, std::move(passwordCheck)),
+      m_modalRunner([](QDialog& dialog) { return dialog.exec(); }),
+      m_screenWidth(AppConstants::nScreenWidth), m_screenHeight(AppConstants::nScreenHeight) {
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowTitle(QStringLiteral("Harvo"));
+    setFixedSize(m_screenWidth, m_screenHeight);
+
+    m_titleStrip = new CTitleStrip(QStringLiteral("Harvo"), this);
+    m_titleStrip->setGeometry(0, 0, m_screenWidth, kTitleStripHeight);
+
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("clientArea"));
+    m_client->setGeometry(0, kTitleStripHeight, m_screenWidth,
+                          m_screenHeight - kTitleStripHeight - kMenuBarHeight);
+    m_client->setAutoFillBackground(true);
+
+    m_inputPanel = new CInputPanel(m_client);
+    m_inputPanel->setGeometry(0, m_client->height() - CInputPanel::kPanelHeight, m_screenWidth,
+                              CInputPanel::kPanelHeight);
+
+    m_menuBar = new CMenuBar(this);
+    m_menuBar->setGeometry(0, m_screenHeight - kMenuBarHeight, m_screenWidth, kMenuBarHeight);
+    BuildMenus();
+
+    connect(m_menuBar->KeyboardButton(), &QToolButton::clicked, this,
+            [this] { m_inputPanel->SetShown(!m_inputPanel->isShown()); });
+    connect(m_inputPanel, &CInputPanel::shownChanged, this, [this](bool shown) {
+        m_menuBar->KeyboardButton()->setChecked(shown);
+        if (m_screen != nullptr) {
+            m_screen->OnKeyboardChanged();
+        }
+    });
+
+    // The navigation keys are seen before the focused control, as a handheld's
+    // frame pre-translates them; the screen gets the first say.
+    qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+}
+
+IDialogHost& CMainFrame::DialogHost() {
+    return *m_dialogs;
+}
+
+void CMainFrame::BuildMenus() {
+    QMenu& app = *m_menuBar->Menu(CMenuBar::kAppButton);
+    QMenu& action = *m_menuBar->Menu(CMenuBar::kActionButton);
+    QMenu& help = *m_menuBar->Menu(CMenuBar::kHelpButton);
+    m_menuBar->Button(CMenuBar::kAppButton)->setText(QStringLiteral("miApp"));
+    m_menuBar->Button(CMenuBar::kActionButton)->setText(QStringLiteral("miActions"));
+    m_menuBar->Button(CMenuBar::kHelpButton)->setText(QStringLiteral("miHelp"));
+
+    app.addAction(MakeAction(app, NavigationCommand::kBack, "miBack"));
+    app.addSeparator();
+    app.addAction(MakeAction(app, NavigationCommand::kExit, "miExit"));
+    action.addAction(MakeAction(action, NavigationCommand::kActionPlaceholder, "To be deleted"));
+    help.addAction(MakeAction(help, kPlaceholderHelpItem, "miHarvo"));
+
+    for (QMenu* menu : {&app, &action, &help}) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenuState(*menu); });
+        connect(menu, &QMenu::triggered, this, &CMainFrame::OnMenuTriggered);
+    }
+}
+
+QMenu* CMainFrame::AppMenu() const {
+    return m_menuBar->Menu(CMenuBar::kAppButton);
+}
+
+QMenu* CMainFrame::ActionMenu() {
+    return m_menuBar->Menu(CMenuBar::kActionButton);
+}
+
+QMenu* CMainFrame::HelpMenu() const {
+    return m_menuBar->Menu(CMenuBar::kHelpButton);
+}
+
+bool CMainFrame::Start() {
+    if (!CreateScreen(ScreenNumber::Start)) {
+        return false;
+    }
+    ShowCreatedScreen();
+    show();
+    ApplySoftKeySet(ToIndex(ScreenNumber::Start));
+    // As on every later showing: the start screen's Action menu holds "miStart"
+    // alone; Settings is reached through the start screen's own button.
+    QMenu* actions = ActionMenu();
+    if (actions->actions().size() > 1) {
+        delete actions->actions().at(1);
+    }
+    return true;
+}
+
+std::string CMainFrame::Translate(std::string_view key) {
+    return ::harvo::Translate(m_doc.language, key);
+}
+
+void CMainFrame::LabelMenuBar() {
+    QMenu& app = *AppMenu();
+    m_menuBar->Button(CMenuBar::kAppButton)->setText(QString::fromStdString(Translate("miApp")));
+    ReplaceAt(app, 0, MakeAction(app, NavigationCommand::kBack, Translate("miBack")));
+    ReplaceAt(app, 2, MakeAction(app, NavigationCommand::kExit, Translate("miExit")));
+
+    QMenu& help = *HelpMenu();
+    m_menuBar->Button(CMenuBar::kHelpButton)->setText(QString::fromStdString(Translate("lblHelp")));
+    ReplaceAt(help, 0, MakeAction(help, NavigationCommand::kAbout, Translate("miHarvo")));
+
+    m_menuBar->Button(CMenuBar::kActionButton)
+        ->setText(QString::fromStdString(Translate("miActions")));
+}
+
+void CMainFrame::ApplySoftKeySet(int set) {
+    if (set < 0 || set >= kScreenCount) {
+        return;
+    }
+    QMenu& actions = *ActionMenu();
+    for (QAction* action : actions.actions()) {
+        const unsigned command = CommandOf(action);
+        bool remove = false;
+        if (m_currentSoftKeySet == -1) {
+            remove = command == NavigationCommand::kActionPlaceholder;
+        } else {
+            for (const SoftKeyItem& item :
+                 m_doc.softKeySets[static_cast<std::size_t>(m_currentSoftKeySet)]) {
+                remove = remove || item.commandId == command;
+            }
+        }
+        if (remove) {
+            delete action;
+        }
+    }
+    m_menuBar->Button(CMenuBar::kActionButton)->setEnabled(true);
+    const auto& items = m_doc.softKeySets[static_cast<std::size_t>(set)];
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        QAction* action = MakeAction(actions, it->commandId, Translate(it->labelKey));
+        action->setEnabled(it->enabled);
+        const QList<QAction*> current = actions.actions();
+        actions.insertAction(current.isEmpty() ? nullptr : current.first(), action);
+    }
+    m_currentSoftKeySet = set;
+}
+
+void CMainFrame::UpdateMenuState(QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        const unsigned command = CommandOf(action);
+        if (command == NavigationCommand::kBack) {
+            action->setEnabled(m_currentSoftKeySet != ToIndex(ScreenNumber::Start));
+            continue;
+        }
+        if (command == NavigationCommand::kExit || command == NavigationCommand::kAbout) {
+            action->setEnabled(true);
+            continue;
+        }
+        bool flagged = false;
+        if (m_currentSoftKeySet >= 0) {
+            for (const SoftKeyItem& item :
+                 m_doc.softKeySets[static_cast<std::size_t>(m_currentSoftKeySet)]) {
+                if (item.commandId == command) {
+                    flagged = item.enabled;
+                }
+            }
+        }
+        if (NavigationCommand::IsNavigationCommand(command)) {
+            action->setEnabled(flagged);
+        } else {
+            // A screen's own button id: the screen must take it, and an item the
+            // screen grayed stays gray, so a disabled button cannot be pressed
+            // through the menu.
+            action->setEnabled(flagged && m_screen != nullptr && m_screen->HandlesCommand(command));
+        }
+    }
+}
+
+void CMainFrame::OnMenuTriggered(QAction* action) {
+    if (action == nullptr || !action->isEnabled()) {
+        return;
+    }
+    SendCommand(CommandOf(action));
+}
+
+void CMainFrame::SendCommand(unsigned command) {
+    if (m_screen != nullptr && m_screen->OnCommand(command)) {
+        return;
+    }
+    if (NavigationCommand::IsNavigationCommand(command)) {
+        SwitchScreen(command);
+        return;
+    }
+    if (command == NavigationCommand::kExit) {
+        close();
+    } else if (command == NavigationCommand::kAbout) {
+        ShowAbout();
+    }
+}
+
+void CMainFrame::SwitchScreen(unsigned command) {
+    CFormView* before = m_screen;
+    ++m_switchDepth;
+    m_switch.SwitchScreen(command);
+    --m_switchDepth;
+    if (m_switchDepth == 0 && m_activationPending) {
+        m_activationPending = false;
+        // A new screen has just been activated; only the old one comes back.
+        if (m_screen == before) {
+            ActivateScreenAgain();
+        }
+    }
+}
+
+void CMainFrame::ModalClosed() {
+    if (m_switchDepth > 0 || m_dialogs->busy()) {
+        m_activationPending = true;
+        return;
+    }
+    ActivateScreenAgain();
+}
+
+void CMainFrame::ActivateScreenAgain() {
+    if (m_screen != nullptr) {
+        m_screen->Activate();
+    }
+}
+
+void CMainFrame::ShowAbout() {
+    CAboutDlg about(this);
+    about.SetTexts(Translate("lblZEVHO"), Translate("lblVersion"));
+    m_modalRunner(about);
+    ModalClosed();
+}
+
+void CMainFrame::LayoutBottomBar(CFormView& screen, const std::array<int, 6>& buttons,
+                                 int statusStripId) {
+    constexpr int content = AppConstants::nContentHeight;
+    QWidget* status = screen.Control(statusStripId);
+    if (auto* styled = dynamic_cast<IStyledControl*>(status)) {
+        styled->SetBackColour(palette().color(QPalette::Button));
+    }
+    screen.setGeometry(0, 0, m_screenWidth, m_screenHeight);
+    if (status != nullptr) {
+        status->setGeometry(-1, content, m_screenWidth + 3, m_screenHeight);
+    }
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i] <= 0) {
+            continue;
+        }
+        if (QWidget* button = screen.Control(buttons[i])) {
+            button->setGeometry(1 + (38 + 2) * static_cast<int>(i), content + 3, 38, 38);
+            button->raise();
+        }
+    }
+    if (QWidget* title = screen.Control(1007)) {
+        title->setGeometry(0, 0, m_screenWidth, 20);
+    }
+}
+
+void CMainFrame::FitToKeyboard(CFormView& screen) {
+    if (m_inputPanel->isShown()) {
+        // The visible desktop is the working area above the keyboard.
+        const QRect visible(0, 0, m_client->width(), m_inputPanel->y());
+        screen.resize(visible.width() + 2, visible.height() + 2);
+        return;
+    }
+    screen.setGeometry(-1, -1, m_screenWidth + 2, m_screenHeight);
+}
+
+void CMainFrame::SetInputPanel(InputPanelRequest request) {
+    m_inputPanel->SetShown(request == InputPanelRequest::Raise);
+}
+
+void CMainFrame::SaveSettings() {
+    if (auto* screen = dynamic_cast<ISettingsSaver*>(m_screen)) {
+        screen->SaveSettings();
+    }
+}
+
+void CMainFrame::StoreStockAreaSelection() {
+    if (auto* screen = dynamic_cast<IStockAreaSelection*>(m_screen)) {
+        screen->StoreStockAreaSelection();
+    }
+}
+
+void CMainFrame::StorePickedQuantity() {
+    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screen)) {
+        screen->StorePickedQuantity();
+    }
+}
+
+bool CMainFrame::IsPickListFinished() {
+    auto* screen = dynamic_cast<IConfirmPicking*>(m_screen);
+    return screen != nullptr && screen->IsPickListFinished();
+}
+
+void CMainFrame::RefreshPickLine() {
+    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screen)) {
+        screen->RefreshPickLine();
+    }
+}
+
+void CMainFrame::ShowPickLineInstructions() {
+    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screen)) {
+        screen->ShowPickLineInstructions();
+    }
+}
+
+void CMainFrame::CancelPicking() {
+    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screen)) {
+        screen->CancelPicking();
+    }
+}
+
+bool CMainFrame::CreateScreen(ScreenNumber screen) {
+    if (!m_screenFactory) {
+        return false;
+    }
+    std::unique_ptr<CFormView> created = m_screenFactory(screen, *this);
+    if (!created) {
+        return false;
+    }
+    delete m_createdScreen;
+    m_createdScreen = created.release();
+    m_createdScreen->setParent(m_client);
+    m_createdScreen->hide();
+    return true;
+}
+
+void CMainFrame::ShowCreatedScreen() {
+    if (m_createdScreen == nullptr) {
+        return;
+    }
+    m_oldScreen = m_screen;
+    m_screen = std::exchange(m_createdScreen, nullptr);
+    m_screen->show();
+    m_screen->raise();
+    m_inputPanel->raise();
+    m_screen->setFocus(Qt::OtherFocusReason);
+    m_screen->InitialUpdate();
+    m_screen->Activate();
+    m_client->update();
+}
+
+void CMainFrame::DestroyOldScreen() {
+    if (m_oldScreen == nullptr) {
+        return;
+    }
+    // The old screen may be the one whose button started this switch, still on
+    // the call stack; it goes once control is back in the event loop.
+    m_oldScreen->hide();
+    m_oldScreen->deleteLater();
+    m_oldScreen = nullptr;
+}
+
+bool CMainFrame::HandleNavigationKey(QKeyEvent& event) {
+    if (m_screen != nullptr && m_screen->PreTranslateKey(event)) {
+        return true;
+    }
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        SwitchScreen(NavigationCommand::kForward);
+        return true;
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+        SwitchScreen(NavigationCommand::kBack);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) {
+        return false;
+    }
+    // A key the focused control ignores travels on to its parents; it is
+    // pre-translated once, at the control it was meant for.
+    QWidget* focus = focusWidget();
+    if (widget != (focus != nullptr ? focus : this)) {
+        return false;
+    }
+    return HandleNavigationKey(*static_cast<QKeyEvent*>(event));
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (!isActiveWindow()) {
+            // A dialog of ours over the window reports its own closing.
+            m_lostActivation = QApplication::activeModalWidget() == nullptr &&
+                               QApplication::activePopupWidget() == nullptr;
+        } else if (m_lostActivation) {
+            m_lostActivation = false;
+            ActivateScreenAgain();
+        }
+    }
+}
+
+} // namespace harvo

@@ -1,0 +1,175 @@
+#include "shell/frame/qt_dialog_host.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include "screens/instruction_dlg.h"
+#include "screens/message_dlg.h"
+#include "screens/password_dlg.h"
+#include "screens/question_dlg.h"
+
+namespace harvo {
+
+namespace {
+
+QString ToQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool IsInputEvent(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QtDialogHost::QtDialogHost() = default;
+
+QtDialogHost::~QtDialogHost() {
+    if (m_busyDepth > 0) {
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtDialogHost::OnUiThread(const std::function<void()>& work) {
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+}
+
+int QtDialogHost::RunModal(QDialog& dialog) {
+    // The operator has to read and answer the dialog, busy or not.
+    const bool wasBusy = m_busyDepth > 0;
+    if (wasBusy) {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    const int result = dialog.exec();
+    if (wasBusy) {
+        QApplication::restoreOverrideCursor();
+    }
+    return result;
+}
+
+void QtDialogHost::ShowMessageBox(const std::string& text, const std::string& caption,
+                                  MessageIcon icon) {
+    OnUiThread([&] {
+        QMessageBox box(m_window);
+        box.setWindowTitle(ToQString(caption));
+        box.setText(ToQString(text));
+        box.setTextFormat(Qt::PlainText);
+        box.setIcon(icon == MessageIcon::Error         ? QMessageBox::Critical
+                    : icon == MessageIcon::Information ? QMessageBox::Information
+                                                       : QMessageBox::NoIcon);
+        box.setStandardButtons(QMessageBox::Ok);
+        RunModal(box);
+    });
+}
+
+void QtDialogHost::ShowSelfClosingMessage(const std::string& caption, const std::string& text) {
+    OnUiThread([&] {
+        CMessageDlg dialog(m_window);
+        dialog.SetTexts(caption, text);
+        RunModal(dialog);
+    });
+}
+
+bool QtDialogHost::AskQuestion(const std::string& message, const std::string& title,
+                               const std::string& yesText, const std::string& noText) {
+    bool yes = false;
+    OnUiThread([&] {
+        if (m_lowerKeyboard) {
+            m_lowerKeyboard();
+        }
+        CQuestionDlg dialog(m_window);
+        dialog.SetTexts(message, title, yesText, noText);
+        yes = RunModal(dialog) == CQuestionDlg::kYes;
+    });
+    return yes;
+}
+
+void QtDialogHost::ShowInstructions(const std::string& message, const std::string& title,
+                                    const std::string& buttonText) {
+    OnUiThread([&] {
+        if (m_lowerKeyboard) {
+            m_lowerKeyboard();
+        }
+        CInstructionDlg dialog(m_window, m_window ? m_window->width() : 240);
+        dialog.SetTexts(message, title, buttonText);
+        RunModal(dialog);
+    });
+}
+
+bool QtDialogHost::AskPassword(const PasswordPrompt& prompt) {
+    bool accepted = false;
+    OnUiThread([&] {
+        CPasswordDlg dialog(m_window, prompt, [this](const PasswordPrompt& refused) {
+            ShowMessageBox(refused.wrongPasswordText, refused.wrongPasswordCaption,
+                           MessageIcon::None);
+        });
+        accepted = RunModal(dialog) == QDialog::Accepted;
+    });
+    return accepted;
+}
+
+void QtDialogHost::BeginBusy() {
+    OnUiThread([this] {
+        if (m_busyDepth++ == 0) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            qApp->installEventFilter(this);
+        }
+    });
+}
+
+void QtDialogHost::EndBusy() {
+    OnUiThread([this] {
+        if (m_busyDepth == 0) {
+            return;
+        }
+        if (--m_busyDepth == 0) {
+            qApp->removeEventFilter(this);
+            QApplication::restoreOverrideCursor();
+        }
+    });
+}
+
+void QtDialogHost::Beep() {
+    OnUiThread([] { QApplication::beep(); });
+}
+
+bool QtDialogHost::eventFilter(QObject* watched, QEvent* event) {
+    if (m_busyDepth == 0 || !IsInputEvent(event->type())) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || m_window == nullptr) {
+        return false;
+    }
+    // The window and its menus ignore input; a dialog shown meanwhile does not.
+    QWidget* top = widget->window();
+    const bool ours =
+        top == m_window || (top->windowType() == Qt::Popup && top->parentWidget() != nullptr &&
+                            top->parentWidget()->window() == m_window);
+    return ours;
+}
+
+} // namespace harvo

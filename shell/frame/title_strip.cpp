@@ -1,0 +1,41 @@
+#include "shell/frame/title_strip.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTime>
+
+#include "controls/style_presets.h"
+
+namespace harvo {
+
+CTitleStrip::CTitleStrip(const QString& title, QWidget* parent) : QWidget(parent), m_title(title) {
+    setObjectName(QStringLiteral("titleStrip"));
+    UpdateTime();
+    connect(&m_clock, &QTimer::timeout, this, &CTitleStrip::UpdateTime);
+    m_clock.start(1000);
+}
+
+void CTitleStrip::UpdateTime() {
+    // Hours and minutes, as the handheld's title bar shows them.
+    const QString now = QTime::currentTime().toString(QStringLiteral("H:mm"));
+    if (now != m_time) {
+        m_time = now;
+        update();
+    }
+}
+
+void CTitleStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0.0, QColor(40, 78, 150));
+    gradient.setColorAt(1.0, QColor(14, 34, 80));
+    painter.fillRect(rect(), gradient);
+    painter.setPen(Qt::white);
+    painter.setFont(MakeArialFont(17, FontWeight::Bold, FontQuality::ClearType));
+    const QRect text = rect().adjusted(6, 0, -6, 0);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    painter.setFont(MakeArialFont(15, FontWeight::Normal, FontQuality::ClearType));
+    painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, m_time);
+}
+
+} // namespace harvo

@@ -1,0 +1,89 @@
+#include <filesystem>
+#include <string>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+
+#include "screens/form_view.h"
+#include "screens/screen_factory.h"
+#include "shell/document/app_constants.h"
+#include "shell/document/harvo_doc.h"
+#include "shell/document/message_runner.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/qt_dialog_host.h"
+#include "shell/frame/threaded_message_runner.h"
+#include "storage/device_folder.h"
+
+namespace {
+
+// FIXME: stands in until the service messages are wired in: every message
+// tells the operator that the service cannot be reached and fails.
+class UnavailableMessageRunner final : public harvo::IMessageRunner {
+public:
+    explicit UnavailableMessageRunner(harvo::IDialogHost& dialogs) : m_dialogs(dialogs) {}
+
+    bool RunServiceMessage(int, bool, const std::string&) override {
+        m_dialogs.ShowMessageBox("The warehouse service is not available in this build.", "Error",
+                                 harvo::MessageIcon::Error);
+        return false;
+    }
+
+private:
+    harvo::IDialogHost& m_dialogs;
+};
+
+} // namespace
+
+namespace {
+
+// Reads the options before any window exists, so --help and --version work
+// without a display.
+std::filesystem::path ParseDeviceOption(int argc, char* argv[]) {
+    QCoreApplication options(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("harvo"));
+    QCoreApplication::setApplicationVersion(
+        QString::fromUtf8(harvo::AppConstants::strVersion.data(),
+                          static_cast<qsizetype>(harvo::AppConstants::strVersion.size())));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Harvo, the warehouse handheld client."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption deviceOption(
+        QStringLiteral("device"),
+        QStringLiteral("The folder that stands for the handheld's root folder (default %1).")
+            .arg(QString::fromStdString(harvo::DefaultDeviceRoot().string())),
+        QStringLiteral("DIR"), QString::fromStdString(harvo::DefaultDeviceRoot().string()));
+    parser.addOption(deviceOption);
+    parser.process(options);
+    return std::filesystem::absolute(parser.value(deviceOption).toStdString());
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::filesystem::path device = ParseDeviceOption(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("harvo"));
+
+    std::error_code ignored;
+    std::filesystem::create_directories(device, ignored);
+    harvo::SetDeviceRoot(device);
+    harvo::InstallTranslationFiles(harvo::InstalledTranslationsDir(
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())));
+
+    harvo::CHarvoDoc doc;
+    harvo::QtDialogHost dialogs;
+    UnavailableMessageRunner service(dialogs);
+    harvo::ThreadedMessageRunner messages(service, dialogs);
+    // FIXME: the installation's settings password (its default "386") moves to
+    // the password file beside the settings file once the store for it exists.
+    harvo::CMainFrame frame(doc, messages, dialogs, harvo::CreateHarvoScreen,
+                            [](std::string_view typed) { return typed == "386"; });
+    dialogs.SetWindow(&frame);
+    dialogs.SetLowerKeyboard([&frame] { frame.SetInputPanel(harvo::InputPanelRequest::Lower); });
+    if (!frame.Start()) {
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,0 +1,121 @@
+#include <cstdlib>
+
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include "controls/styled_control.h"
+#include "gui/gui_test_app.h"
+#include "screens/instruction_dlg.h"
+#include "screens/message_dlg.h"
+#include "screens/question_dlg.h"
+
+namespace harvo {
+namespace {
+
+// The dialogs stand on the device screen, a 240 by 320 window.
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_screen.setFixedSize(240, 320);
+        m_screen.move(100, 50);
+        m_screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_screen));
+    }
+
+    void SaveShot(QWidget& dialog, const char* name) {
+        const QString dir =
+            QString::fromStdString(test::BinaryDir()) + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        test::Snapshot(dialog).save(dir + QLatin1Char('/') + QLatin1String(name));
+    }
+
+    test::AppGuard m_app;
+    QWidget m_screen;
+};
+
+TEST_F(DialogTest, MessageDialogSizeFollowsTheLineFeedRule) {
+    struct Case {
+        std::string message;
+        QRect place;
+    };
+    const Case cases[] = {
+        {"Connecting to the server", QRect(27, 90, 184, 60)},
+        {"Connecting\nto the server", QRect(27, 70, 184, 100)},
+        {"", QRect(27, 90, 184, 60)},
+    };
+    for (const Case& c : cases) {
+        CMessageDlg dialog(&m_screen);
+        dialog.SetTexts("Harvo", c.message);
+        EXPECT_EQ(dialog.ScreenRect(), c.place) << c.message;
+        // The message stands inside the dialog, where the operator can read it.
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.place.size()).contains(dialog.Control(1034)->geometry()));
+        EXPECT_EQ(static_cast<QLabel*>(dialog.Control(1034))->text().toStdString(), c.message);
+        EXPECT_EQ(static_cast<QLabel*>(dialog.Control(1035))->text(), QStringLiteral("Harvo"));
+    }
+}
+
+TEST_F(DialogTest, MessageDialogClosesItselfAfterTwoSecondsWithResultOne) {
+    CMessageDlg dialog(&m_screen);
+    dialog.SetTexts("Harvo", "Settings received");
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    SaveShot(dialog, "message_dialog.png");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(finished.wait(CMessageDlg::kCloseAfterMs * 3));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DialogTest, QuestionDialogAnswersOneForYesAndTwoForNoOrCancel) {
+    struct Case {
+        int button; // 0 = the cancel key
+        int result;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{0, 2}}) {
+        CQuestionDlg dialog(&m_screen);
+        dialog.SetTexts("Accept the 3 scanned items?", "Scan Items", "Yes", "No");
+        EXPECT_EQ(static_cast<QPushButton*>(dialog.Control(1))->text(), QStringLiteral("Yes"));
+        EXPECT_EQ(static_cast<QPushButton*>(dialog.Control(2))->text(), QStringLiteral("No"));
+        EXPECT_EQ(dialog.ScreenRect(), QRect(20, 70, 200, 100));
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.show();
+        if (c.button == 0) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(dialog.Control(c.button), Qt::LeftButton);
+        }
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), c.result) << c.button;
+    }
+}
+
+TEST_F(DialogTest, InstructionDialogCoversTheWorkingAreaWithItsButtonCentred) {
+    CInstructionDlg dialog(&m_screen, 240);
+    dialog.SetTexts("Handle with care\nKeep upright\nTwo persons", "Instructions", "OK");
+    EXPECT_EQ(dialog.ScreenRect(), QRect(0, 25, 240, 221 + 48));
+    EXPECT_EQ(dialog.Control(1)->geometry(), QRect(85, 224, 70, 25));
+    EXPECT_EQ(dialog.Control(1144)->geometry(), QRect(0, 23, 240, 197));
+    EXPECT_EQ(dialog.message(), "Handle with care\r\nKeep upright\r\nTwo persons");
+    auto* field = static_cast<QPlainTextEdit*>(dialog.Control(1144));
+    EXPECT_EQ(field->document()->blockCount(), 3);
+    EXPECT_EQ(field->document()->findBlockByNumber(1).text(), QStringLiteral("Keep upright"));
+    EXPECT_EQ(dynamic_cast<IStyledControl*>(field)->BackColour(), QColor(0, 0, 255));
+
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    SaveShot(dialog, "instruction_dialog.png");
+    QTest::mouseClick(dialog.Control(1), Qt::LeftButton);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+}
+
+} // namespace
+} // namespace harvo

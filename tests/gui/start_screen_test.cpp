@@ -1,0 +1,174 @@
+#include <cstdlib>
+#include <filesystem>
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "controls/icon_button.h"
+#include "gui/gui_test_app.h"
+#include "gui/test_screen.h"
+#include "screens/harvo_form_view.h"
+#include "screens/screen_factory.h"
+#include "shell/document/harvo_doc.h"
+#include "shell/document/navigation_command.h"
+#include "shell/frame/input_panel.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/menu_bar.h"
+#include "storage/device_folder.h"
+#include "storage/translation_table.h"
+#include "support/fake_message_runner.h"
+#include "support/scripted_dialog_host.h"
+#include "support/temp_device_folder.h"
+
+namespace harvo {
+namespace {
+
+std::vector<unsigned> CommandsOf(QMenu& menu) {
+    std::vector<unsigned> commands;
+    for (QAction* action : menu.actions()) {
+        commands.push_back(action->data().toUInt());
+    }
+    return commands;
+}
+
+class StartScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
+                                "translations");
+        m_frame = std::make_unique<CMainFrame>(
+            m_doc, m_runner, m_dialogs,
+            [](ScreenNumber n, IScreenFrame& frame) -> std::unique_ptr<CFormView> {
+                if (n == ScreenNumber::Start) {
+                    return CreateHarvoScreen(n, frame);
+                }
+                return std::make_unique<test::TestScreen>(frame, ToIndex(n));
+            },
+            [](std::string_view typed) { return typed == "386"; });
+        ASSERT_TRUE(m_frame->Start());
+    }
+
+    CFormView& Screen() { return *m_frame->currentScreen(); }
+    QString Text(int id) { return Screen().ControlAs<QLabel>(id)->text(); }
+
+    void GivePlant(std::string state) {
+        m_doc.settings = std::make_unique<Settings>();
+        m_doc.settings->Plant = std::make_unique<Plant>();
+        Plant& plant = *m_doc.settings->Plant;
+        plant.PN = "Plant Noord";
+        plant.S = "Havenweg 12";
+        plant.C = "Zwolle";
+        plant.ST = std::move(state);
+        plant.ZIP = "8011 AB";
+    }
+
+    test::AppGuard m_app;
+    test::TempDeviceFolder m_device;
+    CHarvoDoc m_doc;
+    test::FakeMessageRunner m_runner;
+    test::ScriptedDialogHost m_dialogs;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(StartScreenTest, FirstStartCreatesTheSettingsFileAndDataFoldersAndShowsNoPlant) {
+    EXPECT_TRUE(m_device.exists("\\Program Files\\Harvo\\Harvo.properties"));
+    EXPECT_TRUE(m_device.exists("\\Harvo_XML\\Log"));
+    EXPECT_EQ(m_doc.languageName, "English");
+    EXPECT_EQ(Text(1007), QStringLiteral("Start Screen"));
+    EXPECT_EQ(Text(1017), QStringLiteral("Version:"));
+    for (const int id : {1003, 1005, 1004, 1006}) {
+        EXPECT_TRUE(Text(id).isEmpty()) << id;
+    }
+    // The menu bar carries the translated labels.
+    EXPECT_EQ(m_frame->menuBar()->Button(CMenuBar::kAppButton)->text(), QStringLiteral("App"));
+    EXPECT_EQ(m_frame->menuBar()->Button(CMenuBar::kHelpButton)->text(), QStringLiteral("Help"));
+    EXPECT_EQ(m_frame->AppMenu()->actions().at(0)->text(), QStringLiteral("Back"));
+    EXPECT_EQ(m_frame->AppMenu()->actions().at(2)->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(m_frame->HelpMenu()->actions().at(0)->data().toUInt(), NavigationCommand::kAbout);
+}
+
+TEST_F(StartScreenTest, PlantDetailsOfTheLastSettingsAnswerShowOnActivation) {
+    struct Case {
+        std::string state;
+        QString cityLine;
+    };
+    const Case cases[] = {{"OV", QStringLiteral("Zwolle OV 8011 AB")},
+                          // The spaces stand even when a part is empty.
+                          {"", QStringLiteral("Zwolle  8011 AB")}};
+    for (const Case& c : cases) {
+        GivePlant(c.state);
+        Screen().Activate();
+        EXPECT_EQ(Text(1003), QStringLiteral("2.03"));
+        EXPECT_EQ(Text(1005), QStringLiteral("Plant Noord"));
+        EXPECT_EQ(Text(1004), QStringLiteral("Havenweg 12"));
+        EXPECT_EQ(Text(1006), c.cityLine);
+    }
+}
+
+TEST_F(StartScreenTest, ActionMenuHoldsStartAloneAfterStartUpAndAfterComingBack) {
+    QMenu& actions = *m_frame->ActionMenu();
+    ASSERT_EQ(CommandsOf(actions), (std::vector<unsigned>{NavigationCommand::kStart}));
+    EXPECT_EQ(actions.actions().at(0)->text(),
+              QString::fromStdString(Translate(m_doc.language, "miStart")));
+
+    m_runner.Answer(true);
+    QTest::mouseClick(Screen().IconButton(CHarvoFormView::kStartButton), Qt::LeftButton,
+                      Qt::NoModifier, QPoint(19, 19));
+    ASSERT_EQ(m_frame->CurrentSoftKeySet(), 2);
+    m_frame->SwitchScreen(NavigationCommand::kBack);
+    ASSERT_EQ(m_frame->CurrentSoftKeySet(), 0);
+    EXPECT_EQ(CommandsOf(actions), (std::vector<unsigned>{NavigationCommand::kStart}));
+}
+
+TEST_F(StartScreenTest, CancellingThePasswordLeavesTheStartScreenAndActivatesItAgain) {
+    GivePlant("OV");
+    m_dialogs.EnterPasswords({});
+    QTest::mouseClick(Screen().IconButton(CHarvoFormView::kSettingsButton), Qt::LeftButton,
+                      Qt::NoModifier, QPoint(19, 19));
+    EXPECT_EQ(m_frame->CurrentSoftKeySet(), 0);
+    EXPECT_EQ(Screen().IconButton(CHarvoFormView::kSettingsButton)->state(),
+              CIconButton::State::Normal);
+    // The plant given after the last activation shows: the activation ran again.
+    EXPECT_EQ(Text(1005), QStringLiteral("Plant Noord"));
+}
+
+TEST_F(StartScreenTest, TheRightPasswordOpensTheSettingsScreen) {
+    m_dialogs.EnterPasswords({"385", "386"});
+    m_frame->SendCommand(NavigationCommand::kOpenSettings);
+    EXPECT_EQ(m_frame->CurrentSoftKeySet(), 1);
+}
+
+TEST_F(StartScreenTest, TheScreenFitsTheAreaTheKeyboardLeaves) {
+    CInputPanel& panel = *m_frame->inputPanel();
+    m_frame->SetInputPanel(InputPanelRequest::Raise);
+    EXPECT_EQ(Screen().size(), QSize(242, panel.y() + 2));
+    m_frame->SetInputPanel(InputPanelRequest::Lower);
+    EXPECT_EQ(Screen().geometry(), QRect(-1, -1, 242, 320));
+}
+
+TEST_F(StartScreenTest, ScreenshotShowsTheFrameIconsAndMenuBar) {
+    GivePlant("OV");
+    Screen().Activate();
+    const QString dir = QString::fromStdString(test::BinaryDir()) + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QImage start = test::Snapshot(*m_frame);
+    EXPECT_EQ(start.size(), QSize(240, 320));
+    EXPECT_TRUE(start.save(dir + QStringLiteral("/start_screen.png")));
+
+    m_frame->SetInputPanel(InputPanelRequest::Raise);
+    EXPECT_TRUE(test::Snapshot(*m_frame).save(dir + QStringLiteral("/start_screen_keyboard.png")));
+    m_frame->SetInputPanel(InputPanelRequest::Lower);
+
+    // The start button's green triangle stands in the bottom bar.
+    const QColor inButton = start.pixelColor(41 + 12, 26 + 224 + 18);
+    EXPECT_GT(inButton.green(), inButton.red() + 40);
+}
+
+} // namespace
+} // namespace harvo
