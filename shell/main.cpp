@@ -5,35 +5,17 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include "messages/service_message_runner.h"
 #include "screens/form_view.h"
 #include "screens/screen_factory.h"
 #include "shell/document/app_constants.h"
 #include "shell/document/harvo_doc.h"
-#include "shell/document/message_runner.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/qt_dialog_host.h"
-#include "shell/frame/threaded_message_runner.h"
+#include "shell/frame/window_pump.h"
 #include "storage/device_folder.h"
 
-namespace {
-
-// FIXME: stands in until the service messages are wired in: every message
-// tells the operator that the service cannot be reached and fails.
-class UnavailableMessageRunner final : public harvo::IMessageRunner {
-public:
-    explicit UnavailableMessageRunner(harvo::IDialogHost& dialogs) : m_dialogs(dialogs) {}
-
-    bool RunServiceMessage(int, bool, const std::string&) override {
-        m_dialogs.ShowMessageBox("The warehouse service is not available in this build.", "Error",
-                                 harvo::MessageIcon::Error);
-        return false;
-    }
-
-private:
-    harvo::IDialogHost& m_dialogs;
-};
-
-} // namespace
+namespace {} // namespace
 
 namespace {
 
@@ -74,8 +56,11 @@ int main(int argc, char* argv[]) {
 
     harvo::CHarvoDoc doc;
     harvo::QtDialogHost dialogs;
-    UnavailableMessageRunner service(dialogs);
-    harvo::ThreadedMessageRunner messages(service, dialogs);
+    harvo::ServiceConfig service;
+    // The window keeps painting while a call waits for the server; the busy
+    // dialog host drops the input that arrives meanwhile.
+    service.whileWaiting = [] { harvo::PumpWindowEvents(); };
+    harvo::ServiceMessageRunner messages(doc, dialogs, service);
     // FIXME: the installation's settings password (its default "386") moves to
     // the password file beside the settings file once the store for it exists.
     harvo::CMainFrame frame(doc, messages, dialogs, harvo::CreateHarvoScreen,

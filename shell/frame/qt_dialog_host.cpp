@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 
 #include "screens/instruction_dlg.h"
 #include "screens/message_dlg.h"
@@ -32,6 +31,7 @@ bool IsInputEvent(QEvent::Type type) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::ContextMenu:
+    case QEvent::Close:
         return true;
     default:
         return false;
@@ -49,14 +49,6 @@ QtDialogHost::~QtDialogHost() {
     }
 }
 
-void QtDialogHost::OnUiThread(const std::function<void()>& work) {
-    if (QThread::currentThread() == thread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
-}
-
 int QtDialogHost::RunModal(QDialog& dialog) {
     // The operator has to read and answer the dialog, busy or not.
     const bool wasBusy = m_busyDepth > 0;
@@ -72,88 +64,69 @@ int QtDialogHost::RunModal(QDialog& dialog) {
 
 void QtDialogHost::ShowMessageBox(const std::string& text, const std::string& caption,
                                   MessageIcon icon) {
-    OnUiThread([&] {
-        QMessageBox box(m_window);
-        box.setWindowTitle(ToQString(caption));
-        box.setText(ToQString(text));
-        box.setTextFormat(Qt::PlainText);
-        box.setIcon(icon == MessageIcon::Error         ? QMessageBox::Critical
-                    : icon == MessageIcon::Information ? QMessageBox::Information
-                                                       : QMessageBox::NoIcon);
-        box.setStandardButtons(QMessageBox::Ok);
-        RunModal(box);
-    });
+    QMessageBox box(m_window);
+    box.setWindowTitle(ToQString(caption));
+    box.setText(ToQString(text));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(icon == MessageIcon::Error         ? QMessageBox::Critical
+                : icon == MessageIcon::Information ? QMessageBox::Information
+                                                   : QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    RunModal(box);
 }
 
 void QtDialogHost::ShowSelfClosingMessage(const std::string& caption, const std::string& text) {
-    OnUiThread([&] {
-        CMessageDlg dialog(m_window);
-        dialog.SetTexts(caption, text);
-        RunModal(dialog);
-    });
+    CMessageDlg dialog(m_window);
+    dialog.SetTexts(caption, text);
+    RunModal(dialog);
 }
 
 bool QtDialogHost::AskQuestion(const std::string& message, const std::string& title,
                                const std::string& yesText, const std::string& noText) {
-    bool yes = false;
-    OnUiThread([&] {
-        if (m_lowerKeyboard) {
-            m_lowerKeyboard();
-        }
-        CQuestionDlg dialog(m_window);
-        dialog.SetTexts(message, title, yesText, noText);
-        yes = RunModal(dialog) == CQuestionDlg::kYes;
-    });
-    return yes;
+    if (m_lowerKeyboard) {
+        m_lowerKeyboard();
+    }
+    CQuestionDlg dialog(m_window);
+    dialog.SetTexts(message, title, yesText, noText);
+    return RunModal(dialog) == CQuestionDlg::kYes;
 }
 
 void QtDialogHost::ShowInstructions(const std::string& message, const std::string& title,
                                     const std::string& buttonText) {
-    OnUiThread([&] {
-        if (m_lowerKeyboard) {
-            m_lowerKeyboard();
-        }
-        CInstructionDlg dialog(m_window, m_window ? m_window->width() : 240);
-        dialog.SetTexts(message, title, buttonText);
-        RunModal(dialog);
-    });
+    if (m_lowerKeyboard) {
+        m_lowerKeyboard();
+    }
+    CInstructionDlg dialog(m_window, m_window ? m_window->width() : 240);
+    dialog.SetTexts(message, title, buttonText);
+    RunModal(dialog);
 }
 
 bool QtDialogHost::AskPassword(const PasswordPrompt& prompt) {
-    bool accepted = false;
-    OnUiThread([&] {
-        CPasswordDlg dialog(m_window, prompt, [this](const PasswordPrompt& refused) {
-            ShowMessageBox(refused.wrongPasswordText, refused.wrongPasswordCaption,
-                           MessageIcon::None);
-        });
-        accepted = RunModal(dialog) == QDialog::Accepted;
+    CPasswordDlg dialog(m_window, prompt, [this](const PasswordPrompt& refused) {
+        ShowMessageBox(refused.wrongPasswordText, refused.wrongPasswordCaption, MessageIcon::None);
     });
-    return accepted;
+    return RunModal(dialog) == QDialog::Accepted;
 }
 
 void QtDialogHost::BeginBusy() {
-    OnUiThread([this] {
-        if (m_busyDepth++ == 0) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            qApp->installEventFilter(this);
-        }
-    });
+    if (m_busyDepth++ == 0) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        qApp->installEventFilter(this);
+    }
 }
 
 void QtDialogHost::EndBusy() {
-    OnUiThread([this] {
-        if (m_busyDepth == 0) {
-            return;
-        }
-        if (--m_busyDepth == 0) {
-            qApp->removeEventFilter(this);
-            QApplication::restoreOverrideCursor();
-        }
-    });
+    if (m_busyDepth == 0) {
+        return;
+    }
+    if (--m_busyDepth == 0) {
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void QtDialogHost::Beep() {
-    OnUiThread([] { QApplication::beep(); });
+    QApplication::beep();
 }
 
 bool QtDialogHost::eventFilter(QObject* watched, QEvent* event) {
@@ -166,6 +139,9 @@ bool QtDialogHost::eventFilter(QObject* watched, QEvent* event) {
     }
     // The window and its menus ignore input; a dialog shown meanwhile does not.
     QWidget* top = widget->window();
+    if (event->type() == QEvent::Close) {
+        return widget == m_window;
+    }
     const bool ours =
         top == m_window || (top->windowType() == Qt::Popup && top->parentWidget() != nullptr &&
                             top->parentWidget()->window() == m_window);

@@ -12,13 +12,12 @@ class QWidget;
 
 namespace harvo {
 
-// The dialog host with real windows over the device screen. Calls may come
-// from a service call running off the user-interface thread; they are carried
-// over to it and wait there until the dialog closed.
+// The dialog host with real windows over the device screen, used on the
+// user-interface thread only.
 //
 // While busy, the busy cursor shows and the main window ignores every input
-// event while it goes on painting; the dialogs that a failing call shows take
-// input as usual.
+// event and close request while it goes on painting (see PumpWindowEvents);
+// the dialogs that a failing call shows take input as usual.
 class QtDialogHost final : public QObject, public IDialogHost {
     Q_OBJECT
 
@@ -49,8 +48,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Runs `work` on the user-interface thread and waits for it.
-    void OnUiThread(const std::function<void()>& work);
     int RunModal(QDialog& dialog);
 
     QPointer<QWidget> m_window;

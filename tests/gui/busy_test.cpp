@@ -1,16 +1,12 @@
-#include <future>
-#include <thread>
-
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "gui/gui_test_app.h"
-#include "shell/document/message_runner.h"
 #include "shell/frame/qt_dialog_host.h"
-#include "shell/frame/threaded_message_runner.h"
+#include "shell/frame/window_pump.h"
 
 namespace harvo {
 namespace {
@@ -25,19 +21,6 @@ protected:
             ++paints;
         }
         return false;
-    }
-};
-
-// A message that blocks its thread until the test lets it answer, as a call
-// waiting for the server does.
-class BlockingMessage final : public IMessageRunner {
-public:
-    std::promise<bool> answer;
-    std::thread::id ranOn;
-
-    bool RunServiceMessage(int, bool, const std::string&) override {
-        ranOn = std::this_thread::get_id();
-        return answer.get_future().get();
     }
 };
 
@@ -60,44 +43,50 @@ protected:
     QtDialogHost m_host;
 };
 
-TEST_F(BusyTest, WindowKeepsPaintingButTakesNoInputWhileAMessageRuns) {
-    BlockingMessage message;
-    ThreadedMessageRunner runner(message, m_host);
+// What a service call does while it waits: the busy state, then the pump every
+// few milliseconds.
+TEST_F(BusyTest, WhileBusyTheWindowPaintsButDropsInputAndCloseRequests) {
     PaintCounter counter;
     m_field->installEventFilter(&counter);
-    bool sawBusy = false;
-    bool painted = false;
 
-    QTimer::singleShot(0, [&] {
-        sawBusy = m_host.busy() && QApplication::overrideCursor() != nullptr &&
-                  QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        QTest::keyClicks(m_field, "typed");
-        QTest::mouseClick(m_field, Qt::LeftButton);
-        counter.paints = 0;
-        m_field->update();
-        painted = QTest::qWaitFor([&] { return counter.paints > 0; });
-        message.answer.set_value(true);
-    });
-    EXPECT_TRUE(runner.RunServiceMessage(1, false, "harvo"));
+    m_host.BeginBusy();
+    m_host.BeginBusy(); // calls nest
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
-    EXPECT_TRUE(sawBusy);
-    EXPECT_TRUE(painted);
+    // A scan arriving during the call, and a tap on the field.
+    QTest::keyClicks(m_field, "LOC-7");
+    QTest::keyClick(m_field, Qt::Key_Return);
+    QTest::mouseClick(m_field, Qt::LeftButton);
+    QCloseEvent close;
+    QApplication::sendEvent(&m_window, &close);
+    counter.paints = 0;
+    m_field->update();
+    PumpWindowEvents();
+    EXPECT_GT(counter.paints, 0);
     EXPECT_TRUE(m_field->text().isEmpty());
-    EXPECT_NE(message.ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(m_window.isVisible());
+
+    m_host.EndBusy();
+    EXPECT_TRUE(m_host.busy());
+    m_host.EndBusy();
     EXPECT_FALSE(m_host.busy());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Input is taken again once the call is over.
+    // Nothing typed during the call comes late; new input is taken again.
+    PumpWindowEvents();
+    EXPECT_TRUE(m_field->text().isEmpty());
     QTest::keyClicks(m_field, "ok");
     EXPECT_EQ(m_field->text(), QStringLiteral("ok"));
 }
 
-TEST_F(BusyTest, AFailedMessageAnswersFalse) {
-    BlockingMessage message;
-    ThreadedMessageRunner runner(message, m_host);
-    message.answer.set_value(false);
-    EXPECT_FALSE(runner.RunServiceMessage(5, false, "harvo"));
-    EXPECT_FALSE(m_host.busy());
+TEST_F(BusyTest, OtherWindowsStillTakeInputWhileBusy) {
+    QLineEdit dialogField;
+    dialogField.show();
+    m_host.BeginBusy();
+    QTest::keyClicks(&dialogField, "yes");
+    m_host.EndBusy();
+    EXPECT_EQ(dialogField.text(), QStringLiteral("yes"));
 }
 
 } // namespace
