@@ -511,9 +511,10 @@ TEST_F(WebServiceBaseTest, NumbersOnTheWireDoNotFollowTheProcessLocale) {
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(m_server.Requests().size(), 2u);
-    const auto& request = m_server.Requests()[1];
-    EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].header("Content-Length"), std::to_string(requests[1].body.size()));
+    EXPECT_EQ(requests[1].header("Host"), "127.0.0.1:" + std::to_string(m_server.port()));
     EXPECT_EQ(refusedResult, 1);
     EXPECT_EQ(refused.errorText(), "12029: [msgIntErr12029]");
 }
