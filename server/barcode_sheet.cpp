@@ -57,6 +57,7 @@ th, td { text-align: left; vertical-align: top; padding: 1mm 1.5mm; border-botto
 th { border-bottom: 0.4mm solid #000; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 td.number, th.number { text-align: right; }
+td.code { font-size: 9pt; white-space: nowrap; }
 @media screen { body { padding: 8mm; } }
 </style>
 </head>
