@@ -31,7 +31,7 @@ std::vector<std::string> Column(SqliteConnection& db, const char* sql) {
     return values;
 }
 
-class BarcodeSheetTest : public ::testing::Test {
+class BarcodeSheet : public ::testing::Test {
 protected:
     std::filesystem::path database() const { return folder / "warehouse.db"; }
     std::filesystem::path sheet() const { return folder / "barcodes.html"; }
@@ -52,7 +52,7 @@ protected:
     SheetFolder folder;
 };
 
-TEST_F(BarcodeSheetTest, EveryLocationAndUniqueItemOfTheDemoDecodesToExactlyItsText) {
+TEST_F(BarcodeSheet, EveryLocationAndUniqueItemOfTheDemoDecodesToExactlyItsText) {
     std::vector<std::string> expected;
     MakeWarehouse([&](SqliteConnection& db) {
         DemoWarehouse::Fill(db);
@@ -88,7 +88,7 @@ TEST_F(BarcodeSheetTest, EveryLocationAndUniqueItemOfTheDemoDecodesToExactlyItsT
     }
 }
 
-TEST_F(BarcodeSheetTest, OpenPickListsShowTheirLinesInPickingOrderAndFinishedOnesAreLeftOut) {
+TEST_F(BarcodeSheet, OpenPickListsShowTheirLinesInPickingOrderAndFinishedOnesAreLeftOut) {
     MakeWarehouse([](SqliteConnection& db) {
         DemoWarehouse::Fill(db);
         db.Execute("UPDATE pick_lists SET status = 30 WHERE number = 5004;"
@@ -108,7 +108,7 @@ TEST_F(BarcodeSheetTest, OpenPickListsShowTheirLinesInPickingOrderAndFinishedOne
     }
 }
 
-TEST_F(BarcodeSheetTest, TextFromTheDatabaseEntersThePageEscaped) {
+TEST_F(BarcodeSheet, TextFromTheDatabaseEntersThePageEscaped) {
     MakeWarehouse([](SqliteConnection& db) {
         DemoWarehouse::Fill(db);
         db.Execute("UPDATE locations SET scan_code = '<script>x</script>' WHERE scan_code = "
@@ -138,7 +138,7 @@ TEST_F(BarcodeSheetTest, TextFromTheDatabaseEntersThePageEscaped) {
     EXPECT_TRUE(found);
 }
 
-TEST_F(BarcodeSheetTest, CodesCode128CannotCarryAreListedAsTextWithANote) {
+TEST_F(BarcodeSheet, CodesCode128CannotCarryAreListedAsTextWithANote) {
     MakeWarehouse([](SqliteConnection& db) {
         db.Execute("INSERT INTO plants (id, code, name) VALUES (1, 'P1', 'Plant');"
                    "INSERT INTO stockrooms (id, plant_id, code, has_areas) VALUES (1, 1, 'R1', 0);"
@@ -165,7 +165,41 @@ TEST_F(BarcodeSheetTest, CodesCode128CannotCarryAreListedAsTextWithANote) {
     EXPECT_NE(page.html().find("2 codes cannot be drawn as barcodes"), std::string::npos);
 }
 
-TEST_F(BarcodeSheetTest, SheetOfAnEmptyWarehouseSaysSo) {
+TEST_F(BarcodeSheet, EachPlantShowsOnlyItsOwnCodesAndPickLists) {
+    MakeWarehouse([](SqliteConnection& db) {
+        db.Execute(
+            "INSERT INTO plants (id, code) VALUES (1, 'P1'), (2, 'P2');"
+            "INSERT INTO stockrooms (id, plant_id, code) VALUES (1, 1, 'R1'), (2, 2, 'R2');"
+            "INSERT INTO locations (id, plant_id, stockroom_id, scan_code) VALUES "
+            "(1, 1, 1, 'P1-LOC'), (2, 2, 2, 'P2-LOC');"
+            "INSERT INTO products (id, code) VALUES (1, 'PR');"
+            "INSERT INTO sizes (id, code) VALUES (1, 'S');"
+            "INSERT INTO grades (id, code) VALUES (1, 'G');"
+            "INSERT INTO stock_lines (id, location_id, product_id, size_id, grade_id) VALUES "
+            "(1, 1, 1, 1, 1), (2, 2, 1, 1, 1);"
+            "INSERT INTO unique_items (code, stock_line_id) VALUES (111111, 1), (222222, 2);"
+            "INSERT INTO pick_lists (id, number, stockroom_id) VALUES (1, 7001, 1), (2, 7002, 2);"
+            "INSERT INTO pick_lines (pick_list_id, sequence, location_id, product_id, size_id, "
+            "grade_id, quantity_to_pick) VALUES (1, 10, 1, 1, 1, 1, 1), (2, 10, 2, 1, 1, 1, 1);");
+    });
+    const std::string html = WriteSheet().html();
+
+    const std::string marker = "<section class=\"plant\">";
+    const std::size_t first = html.find(marker);
+    const std::size_t second = html.find(marker, first + 1);
+    ASSERT_NE(second, std::string::npos);
+    const std::string plants[2] = {html.substr(first, second - first), html.substr(second)};
+    const std::vector<std::string> own[2] = {{"Plant P1", "P1-LOC", "111111", "Pick list 7001"},
+                                             {"Plant P2", "P2-LOC", "222222", "Pick list 7002"}};
+    for (int plant = 0; plant < 2; ++plant) {
+        for (const std::string& text : own[plant]) {
+            EXPECT_NE(plants[plant].find(text), std::string::npos) << text;
+            EXPECT_EQ(plants[1 - plant].find(text), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(BarcodeSheet, SheetOfAnEmptyWarehouseSaysSo) {
     struct Case {
         const char* name;
         const char* sql;
@@ -188,7 +222,7 @@ TEST_F(BarcodeSheetTest, SheetOfAnEmptyWarehouseSaysSo) {
     }
 }
 
-TEST_F(BarcodeSheetTest, FailureNamesTheCauseAndLeavesThePreviousSheetAndTheDatabaseAlone) {
+TEST_F(BarcodeSheet, FailureNamesTheCauseAndLeavesThePreviousSheetAndTheDatabaseAlone) {
     struct Case {
         const char* name;
         std::function<void()> prepare;
@@ -240,7 +274,7 @@ TEST_F(BarcodeSheetTest, FailureNamesTheCauseAndLeavesThePreviousSheetAndTheData
     }
 }
 
-TEST_F(BarcodeSheetTest, SheetIsReadFromTheCommittedStateWhileTheServerWrites) {
+TEST_F(BarcodeSheet, SheetIsReadFromTheCommittedStateWhileTheServerWrites) {
     SqliteStore store(database().string());
     {
         auto db = store.Acquire();
@@ -257,7 +291,7 @@ TEST_F(BarcodeSheetTest, SheetIsReadFromTheCommittedStateWhileTheServerWrites) {
     EXPECT_NE(page.html().find("S-02-05"), std::string::npos);
 }
 
-TEST_F(BarcodeSheetTest, WritingTheSheetChangesNoByteOfTheDatabase) {
+TEST_F(BarcodeSheet, WritingTheSheetChangesNoByteOfTheDatabase) {
     MakeWarehouse([](SqliteConnection& db) { DemoWarehouse::Fill(db); });
     const std::string before = ReadWholeFile(database());
 
