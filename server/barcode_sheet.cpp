@@ -426,7 +426,8 @@ bool WriteBarcodeSheet(const std::filesystem::path& database, const std::filesys
     }
     TemporaryFile file;
     if (!file.Create(out) || !file.Write(page) || !file.Replace(out)) {
-        error = "cannot write the sheet to " + out.string() + ": " + std::system_category().message(errno);
+        error = "cannot write the sheet to " + out.string() + ": " +
+                std::system_category().message(errno);
         return false;
     }
     return true;
