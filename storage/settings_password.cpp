@@ -1,0 +1,124 @@
+#include "storage/settings_password.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <sodium.h>
+
+#include "storage/device_folder.h"
+#include "storage/file_helpers.h"
+
+namespace harvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A hash string with its line feed is far shorter; a longer file is not ours.
+constexpr std::size_t kMaxFileSize = 4 * crypto_pwhash_STRBYTES;
+
+bool SodiumReady() {
+    // Safe to call from any thread and as often as needed.
+    return sodium_init() >= 0;
+}
+
+bool HasControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class HashFile { Missing, Unusable, Read };
+
+HashFile ReadHash(const std::string& devicePath, std::string& hash) {
+    const auto path = HostPath(devicePath);
+    if (!path) {
+        return HashFile::Unusable;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(*path, ec);
+    if (status.type() == fs::file_type::not_found) {
+        return HashFile::Missing;
+    }
+    if (ec || status.type() != fs::file_type::regular) {
+        return HashFile::Unusable;
+    }
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) {
+        return HashFile::Unusable;
+    }
+    hash.assign(kMaxFileSize + 1, '\0');
+    in.read(hash.data(), static_cast<std::streamsize>(hash.size()));
+    if (in.bad()) {
+        return HashFile::Unusable;
+    }
+    hash.resize(static_cast<std::size_t>(in.gcount()));
+    if (hash.size() > kMaxFileSize) {
+        return HashFile::Unusable;
+    }
+    while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) {
+        hash.pop_back();
+    }
+    return HashFile::Read;
+}
+
+} // namespace
+
+std::string SettingsPassword::FilePath() {
+    const std::string folder = ProgramFolder();
+    return folder == "\\" ? "\\Harvo.password" : folder + "\\Harvo.password";
+}
+
+SettingsPassword::SettingsPassword() : SettingsPassword(FilePath()) {}
+
+SettingsPassword::SettingsPassword(std::string devicePath) : m_devicePath(std::move(devicePath)) {}
+
+bool SettingsPassword::Accepts(std::string_view typed) const {
+    std::string hash;
+    switch (ReadHash(m_devicePath, hash)) {
+    case HashFile::Missing:
+        return typed == kDefault;
+    case HashFile::Unusable:
+        return false;
+    case HashFile::Read:
+        break;
+    }
+    // The verification needs a terminated string and refuses anything that is
+    // not a hash it knows, a password written in the clear included.
+    if (hash.empty() || hash.find('\0') != std::string::npos || !SodiumReady()) {
+        return false;
+    }
+    return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0;
+}
+
+SettingsPassword::StoreResult SettingsPassword::Store(std::string_view password) const {
+    if (password.empty()) {
+        return StoreResult::Empty;
+    }
+    if (HasControlCharacter(password)) {
+        return StoreResult::ControlCharacter;
+    }
+    char hash[crypto_pwhash_STRBYTES];
+    if (!SodiumReady() || crypto_pwhash_str(hash, password.data(), password.size(),
+                                            crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                            crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        return StoreResult::HashFailed;
+    }
+    const auto path = HostPath(m_devicePath);
+    if (!path) {
+        return StoreResult::NotWritten;
+    }
+    std::error_code ec;
+    fs::create_directories(path->parent_path(), ec);
+    if (!ReplaceFileAtomically(*path, std::string(hash) + "\n")) {
+        return StoreResult::NotWritten;
+    }
+    return StoreResult::Stored;
+}
+
+} // namespace harvo
