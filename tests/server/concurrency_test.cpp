@@ -2,6 +2,7 @@
 // several threads, then the warehouse's invariants checked in the database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -151,6 +152,38 @@ TEST(Concurrency, SeveralDevicesAtOnceKeepTheInvariants) {
                             "'HARVOMOVESTOCK'"),
               0);
     EXPECT_GT(server.Scalar("SELECT count(*) FROM ledger WHERE operation = 'HARVOMOVESTOCK'"), 0);
+}
+
+TEST(Concurrency, DevicesRacingForPickListsEachGetAnotherOne) {
+    TestServer server{[](ServerOptions& options) { options.threads = 8; }};
+    constexpr int kDevices = 8;
+    {
+        auto db = server.store().Acquire();
+        for (int i = 0; i < kDevices; ++i) {
+            db->Prepare("INSERT INTO devices (id, plant_id, code) VALUES (?1, 1, ?2)")
+                .Bind(1, std::int64_t{8000 + i})
+                .Bind(2, "R" + std::to_string(i))
+                .Run();
+        }
+    }
+    std::vector<std::int64_t> taken(kDevices, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kDevices; ++i) {
+        threads.emplace_back([&, i] {
+            HttpClient client(server.port());
+            const Device device{"DEMO", "R" + std::to_string(i), 8000 + i};
+            const A answer = client.Call("HARVOPICKLIST", PickListBody(device.id, 1, "A"), device);
+            taken[i] = answer.ok() ? A::AttrInt(answer.root.child("PickList"), "PLID")
+                                   : (answer.code == "HRVO010" ? -1 : -2);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    // Area A of MAIN has three open lists: three devices get one each, the
+    // others hear that none is left.
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (std::vector<std::int64_t>{-1, -1, -1, -1, -1, 1, 2, 5}));
 }
 
 } // namespace

@@ -264,5 +264,25 @@ TEST_F(Conformance, WsdlDescribesTheOneOperation) {
               std::string::npos);
 }
 
+TEST_F(Conformance, Http10KeepAliveIsHonoured) {
+    const std::string envelope =
+        Envelope(ServiceHeader("HARVOSETTINGS", Device{}), SettingsBody("DEMO", "HH01"));
+    const std::string head = "POST /zevgenericwebservice/ZEVGenericWebService?WSDL HTTP/1.0\r\n"
+                             "Content-Type: text/xml; charset=ISO-8859-1\r\n"
+                             "SOAPAction: \"processRequest\"\r\nContent-Length: " +
+                             std::to_string(envelope.size()) + "\r\n";
+    HttpClient raw(server.port());
+    // Two requests on one connection: the second is only answered when the
+    // first left the connection open.
+    for (int i = 0; i < 2; ++i) {
+        const HttpAnswer answer = raw.Raw(head + "Connection: keep-alive\r\n\r\n" + envelope);
+        EXPECT_EQ(answer.status, 200) << i;
+        EXPECT_EQ(answer.connection, "keep-alive") << i;
+    }
+    const HttpAnswer last = raw.Raw(head + "\r\n" + envelope);
+    EXPECT_EQ(last.status, 200);
+    EXPECT_NE(last.connection, "keep-alive");
+}
+
 } // namespace
 } // namespace harvo::server::testing

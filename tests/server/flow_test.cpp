@@ -55,10 +55,9 @@ TEST_F(Flow, AWholePickListIsWorkedLineByLineUntilFinished) {
     std::vector<std::int64_t> sequences;
     std::int64_t picked = 0;
     while (std::string(answer.root.child("StatusCode").text().get()) == "20") {
-        const auto line = answer.root.child("PickLine");
-        const std::int64_t ps = A::Int(line, "PS");
-        const std::int64_t slid = A::Int(line, "SLID");
-        if (A::Int(line, "FSC") == 1) {
+        const std::int64_t ps = A::Int(answer.root.child("PickLine"), "PS");
+        const std::int64_t slid = A::Int(answer.root.child("PickLine"), "SLID");
+        if (A::Int(answer.root.child("PickLine"), "FSC") == 1) {
             // The line wants its location counted first: count every line
             // there, then ask again for the same line.
             for (A count = NextCountLine(slid); count.ok(); count = NextCountLine(slid)) {
@@ -70,7 +69,7 @@ TEST_F(Flow, AWholePickListIsWorkedLineByLineUntilFinished) {
             ASSERT_EQ(A::Int(answer.root.child("PickLine"), "PS"), ps);
         }
         sequences.push_back(ps);
-        const Picked confirm{ps, slid, A::Int(line, "QTP")};
+        const Picked confirm{ps, slid, A::Int(answer.root.child("PickLine"), "QTP")};
         picked += confirm.qty;
         answer = PickLine(1, &confirm);
         ASSERT_TRUE(answer.ok()) << answer.code;
