@@ -77,30 +77,37 @@ ServiceEndpoint::ServiceEndpoint(const ServiceOperations& operations, RequestLog
     : m_operations(operations), m_log(log) {}
 
 HttpResponse ServiceEndpoint::Handle(const HttpRequest& request, const std::string& client) const {
+    const auto started = std::chrono::steady_clock::now();
     const std::string_view target = View(request.target());
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     const std::string endpoint = "/" + std::string(wire::kEndpointName);
+    auto logged = [&](HttpResponse response, std::string_view what) {
+        m_log.Write(client, "", what, std::to_string(response.result_int()),
+                    std::chrono::steady_clock::now() - started);
+        return response;
+    };
     if (path.size() <= endpoint.size() || !path.ends_with(endpoint)) {
-        m_log.Write(client, "", "", "404", {});
-        return Reply(request, http::status::not_found, "Not found\n", "text/plain");
+        return logged(Reply(request, http::status::not_found, "Not found\n", "text/plain"),
+                      "unknown path");
     }
     if (request.method() == http::verb::get) {
         if (Lower(query) != "wsdl") {
-            return Reply(request, http::status::not_found, "Not found\n", "text/plain");
+            return logged(Reply(request, http::status::not_found, "Not found\n", "text/plain"),
+                          "GET");
         }
         const std::string host(request[http::field::host]);
         const std::string address =
             "http://" + (IsPlainHost(host) ? host : m_defaultAddress) + std::string(path);
-        return Reply(request, http::status::ok, WsdlDocument::Text(address));
+        return logged(Reply(request, http::status::ok, WsdlDocument::Text(address)), "WSDL");
     }
     if (request.method() != http::verb::post) {
         HttpResponse response =
             Reply(request, http::status::method_not_allowed, "Method not allowed\n", "text/plain");
         response.set(http::field::allow, "GET, POST");
-        return response;
+        return logged(std::move(response), "method not allowed");
     }
     return Post(request, client);
 }

@@ -264,6 +264,20 @@ TEST_F(Conformance, WsdlDescribesTheOneOperation) {
               std::string::npos);
 }
 
+TEST_F(Conformance, RequestTextInIsoLatin1IsReadAsThatCharacterSet) {
+    // The client sends 8-bit text and says so in the declaration; the store
+    // holds UTF-8.
+    {
+        auto db = server.store().Acquire();
+        db->Execute("INSERT INTO locations (id, plant_id, stockroom_id, scan_code) VALUES (500, 1, "
+                    "2, '\xC3\x9C-01')");
+    }
+    const A answer =
+        client.Call("HARVOSTOCKROOMLOCATION", LocationBody(me, 2, "-1", "\xDC-01", -1));
+    ASSERT_TRUE(answer.ok()) << answer.code;
+    EXPECT_EQ(A::Int(answer.root.child("StockroomLocation"), "SLID"), 500);
+}
+
 TEST_F(Conformance, Http10KeepAliveIsHonoured) {
     const std::string envelope =
         Envelope(ServiceHeader("HARVOSETTINGS", Device{}), SettingsBody("DEMO", "HH01"));
