@@ -34,8 +34,8 @@ TEST(XmlEscape, UnescapeTrimsAndDecodesInPassOrder) {
         {"", ""},
         {"  \r\n", ""},
         {" &lt;a&gt; ", "<a>"},
-        {"&amp;lt;", "<"},          // doubly escaped less-than decodes fully
-        {"&amp;amp;", "&"},         // doubly escaped ampersand ends as one "&"
+        {"&amp;lt;", "<"},  // doubly escaped less-than decodes fully
+        {"&amp;amp;", "&"}, // doubly escaped ampersand ends as one "&"
         {"&quot;&apos;", "\"'"},
         {"&amp;amp;amp;", "&amp;"}, // only two ampersand passes
         {"a & b", "a & b"},
