@@ -1,0 +1,88 @@
+// The handheld's own messages and answer readers against harvo-server: what
+// the operator's device holds after each exchange, values with markup
+// characters included.
+#include <gtest/gtest.h>
+
+#include "messages/service_message_runner.h"
+#include "shell/document/harvo_doc.h"
+#include "shell/document/message_runner.h"
+#include "storage/file_helpers.h"
+#include "support/scripted_dialog_host.h"
+#include "support/temp_device_folder.h"
+#include "test_server.h"
+
+namespace harvo::server::testing {
+namespace {
+
+class ClientReaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureDataFolders("");
+        m_doc.plantCode = "DEMO";
+        m_doc.pdaCode = "HH01";
+        m_doc.hostIP = "127.0.0.1";
+        m_doc.portNumber = std::to_string(m_server.port());
+        m_doc.warPath = "zevgenericwebservice";
+    }
+
+    bool Run(int kind) { return m_runner.RunServiceMessage(kind, false, m_doc.warPath); }
+
+    harvo::test::TempDeviceFolder m_device;
+    TestServer m_server;
+    harvo::test::ScriptedDialogHost m_host;
+    CHarvoDoc m_doc;
+    ServiceMessageRunner m_runner{m_doc, m_host, ServiceConfig{}};
+};
+
+TEST_F(ClientReaders, FillTheDocumentFromTheServersAnswers) {
+    ASSERT_TRUE(Run(MessageKind::kSettings));
+    ASSERT_TRUE(m_doc.settings);
+    EXPECT_EQ(m_doc.mobileDeviceId, 5087);
+    EXPECT_EQ(m_doc.settings->USLA, 1);
+    EXPECT_EQ(m_doc.settings->Plant->PN, "Harvo Demo Plant");
+    EXPECT_EQ(m_doc.settings->Stockrooms.size(), 2u);
+
+    m_doc.selectedStockroomId = 1;
+    m_doc.selectedAreaCode = "A";
+    ASSERT_TRUE(Run(MessageKind::kPickList));
+    EXPECT_EQ(m_doc.pickList->PLNR, 5001);
+    ASSERT_TRUE(Run(MessageKind::kPickLineAndQuantity));
+    ASSERT_TRUE(m_doc.pickLineAnswer && m_doc.pickLineAnswer->PickLine);
+    EXPECT_EQ(m_doc.pickLineAnswer->PickLine->SLUI, "A-01-01");
+    EXPECT_EQ(m_doc.pickLineAnswer->StatusCode, "20");
+    EXPECT_EQ(m_doc.currentLocationId, m_server.LocationId("A-01-01"));
+}
+
+TEST_F(ClientReaders, ReceiveValuesWithMarkupCharactersUnchanged) {
+    ASSERT_TRUE(Run(MessageKind::kSettings));
+    m_doc.currentLocationId = m_server.LocationId("B-01-03");
+    ASSERT_TRUE(Run(MessageKind::kCountLine));
+    EXPECT_EQ(m_doc.countLine->CAN, "O'Brien & Sons");
+
+    m_doc.currentLocationId = m_server.LocationId("A-02-01");
+    ASSERT_TRUE(Run(MessageKind::kStockedItems));
+    ASSERT_EQ(m_doc.stockedItems->MoveItemLines.size(), 1u);
+    EXPECT_EQ(m_doc.stockedItems->MoveItemLines[0].PCD, "Pump <spare>");
+
+    m_doc.currentLocationId = m_server.LocationId("A-01-04");
+    ASSERT_TRUE(Run(MessageKind::kStockedItems));
+    EXPECT_EQ(m_doc.stockedItems->MoveItemLines[0].PCD, "Gloves \"Grip & Go\"");
+}
+
+TEST_F(ClientReaders, ShowTheServersRefusalAndReportFailure) {
+    ASSERT_TRUE(Run(MessageKind::kSettings));
+    m_doc.selectedStockroomId = 1;
+    m_doc.sourceLocationCode = "NO-SUCH";
+    m_host.ExpectMessageBox();
+    EXPECT_FALSE(Run(MessageKind::kStockroomLocation));
+    const auto boxes = m_host.CallsOf(harvo::test::ScriptedDialogHost::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    // The answer carried the refusal code, which the client shows translated.
+    EXPECT_NE(m_device.readFile("\\Harvo_XML\\Log\\StockroomLocationResponse.xml").find("HRVO030"),
+              std::string::npos)
+        << boxes[0].caption << "|" << boxes[0].text << "|"
+        << m_device.readFile("\\Harvo_XML\\Log\\StockroomLocationResponse.xml");
+}
+
+} // namespace
+} // namespace harvo::server::testing
