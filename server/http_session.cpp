@@ -1,5 +1,7 @@
 #include "server/http_session.h"
 
+#include <exception>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -107,9 +109,15 @@ void HttpSession::OnBody(beast::error_code error) {
         return Refuse(http::status::bad_request);
     }
     HttpRequest request = m_parser->release();
-    HttpResponse response = m_endpoint.Handle(request, m_client);
-    const bool close = !response.keep_alive();
-    Send(std::move(response), close);
+    try {
+        HttpResponse response = m_endpoint.Handle(request, m_client);
+        const bool close = !response.keep_alive();
+        Send(std::move(response), close);
+    } catch (const std::exception&) {
+        // Out of memory or the like while answering: this request fails, the
+        // service goes on.
+        Refuse(http::status::internal_server_error);
+    }
 }
 
 void HttpSession::Refuse(http::status status) {
