@@ -1,0 +1,229 @@
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "controls/styled_control.h"
+#include "gui/move_screen_fixture.h"
+#include "screens/select_new_location_form.h"
+#include "shell/document/message_runner.h"
+#include "shell/frame/input_panel.h"
+
+namespace harvo {
+namespace {
+
+using Screen9 = CSelectNewLocationForm;
+
+const QColor kGreen(0, 255, 0);
+const QColor kRed(255, 51, 51);
+
+class SelectNewLocationTest : public test::MoveScreenFixture {
+protected:
+    void SetUp() override {
+        MoveScreenFixture::SetUp();
+        MoveItemLine item;
+        item.SRG = 77;
+        item.PC = "BTS200";
+        item.PCD = "Safety boots";
+        item.SC = "42";
+        item.SCD = "EU 42";
+        item.GC = "A";
+        item.GD = "First grade";
+        item.QNU = 10;
+        m_doc.selectedMoveItem = item;
+        m_doc.stockReservationPerGradeId = 77;
+        m_doc.warPath = "zevgenericwebservice";
+    }
+
+    void Open() {
+        ShowScreen(ScreenNumber::SelectNewLocation);
+        ASSERT_EQ(ScreenShown(), 9);
+    }
+
+    void GiveUniqueItems(std::vector<std::int64_t> ids) {
+        m_doc.acceptedUniqueItems = std::make_unique<UniqueItemList>();
+        for (const std::int64_t id : ids) {
+            m_doc.acceptedUniqueItems->UniqueItemLines.push_back({id, id + 100000});
+        }
+    }
+
+    QString Text(int id) { return Screen().ControlAs<QLabel>(id)->text(); }
+    QLineEdit& Field() { return *Screen().ControlAs<QLineEdit>(Screen9::kScanField); }
+    QColor FieldColour() {
+        return Screen().StyledControl(Screen9::kScanField)->BackColour().value_or(Qt::white);
+    }
+    bool OkEnabled() { return Screen().Control(Screen9::kOkButton)->isEnabled(); }
+
+    // Types the code into the focused field as a scanner would, then Enter;
+    // the service answers the location check with `accepted`.
+    void Scan(const QString& code, bool accepted) {
+        m_runner.Answer(accepted);
+        ASSERT_TRUE(Field().hasFocus());
+        QTest::keyClicks(&Field(), code);
+        QTest::keyClick(&Field(), Qt::Key_Return);
+    }
+};
+
+TEST_F(SelectNewLocationTest, ShowsTheItemAndBothQuantitiesAndTurnsLocationChecksToTheTarget) {
+    struct Case {
+        int entered;
+        std::vector<std::int64_t> items;
+        bool list;
+        std::int64_t customer;
+        QString nonUnique;
+        QString unique;
+        QString relatedTo;
+    };
+    const Case cases[] = {
+        {5, {}, false, 0, "5", "0", "General stock"},
+        {-1, {501, 502}, true, 1001, "0", "2", "1001"},
+        {3, {}, true, 0, "3", "0", "General stock"},
+        {0, {503}, true, 1002, "0", "1", "1002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entered << " and " << c.items.size());
+        m_doc.enteredQuantity = c.entered;
+        m_doc.acceptedUniqueItems.reset();
+        if (c.list) {
+            GiveUniqueItems(c.items);
+        }
+        m_doc.selectedMoveItem->CNO = c.customer;
+        m_doc.scanTargetLocation = false;
+        Open();
+        EXPECT_EQ(Text(1007), QStringLiteral("Select New Location"));
+        EXPECT_EQ(Text(1171), QStringLiteral("BTS200"));
+        EXPECT_EQ(Text(1172), QStringLiteral("Safety boots"));
+        EXPECT_EQ(Text(1130), QStringLiteral("42 EU 42"));
+        EXPECT_EQ(Text(1132), QStringLiteral("A First grade"));
+        EXPECT_EQ(Text(1174), c.relatedTo);
+        EXPECT_EQ(Text(1213), QStringLiteral("Non-Unique"));
+        EXPECT_EQ(Text(1214), c.nonUnique);
+        EXPECT_EQ(Text(1183), QStringLiteral("Unique"));
+        EXPECT_EQ(Text(1191), c.unique);
+        EXPECT_EQ(Text(1180), QStringLiteral("Scan location"));
+        EXPECT_TRUE(m_doc.scanTargetLocation);
+        EXPECT_TRUE(Field().text().isEmpty());
+        EXPECT_TRUE(Field().hasFocus());
+        EXPECT_FALSE(OkEnabled());
+    }
+}
+
+TEST_F(SelectNewLocationTest, OkAndItsSoftKeyMoveNothingBeforeATargetIsAccepted) {
+    Open();
+    // The fake runner fails the test on any message it was not given.
+    Click(Screen9::kOkButton);
+    TriggerSoftKey(Screen9::kOkButton);
+    m_frame->SendCommand(Screen9::kOkButton);
+    EXPECT_TRUE(m_runner.runs().empty());
+    EXPECT_EQ(ScreenShown(), 9);
+
+    // A refused target keeps it so.
+    Scan("A-99-99", false);
+    EXPECT_EQ(FieldColour(), kRed);
+    EXPECT_FALSE(OkEnabled());
+    TriggerSoftKey(Screen9::kOkButton);
+    EXPECT_EQ(m_runner.runs().size(), 1u);
+    EXPECT_EQ(ScreenShown(), 9);
+}
+
+TEST_F(SelectNewLocationTest, AnAcceptedTargetEnablesOkWhichMovesAndReturnsWhereTheMoveBegan) {
+    for (const bool fromPicking : {false, true}) {
+        SCOPED_TRACE(fromPicking);
+        m_doc.countFromPicking = fromPicking;
+        Open();
+        const std::size_t before = m_runner.runs().size();
+        Scan("A-03-01", true);
+        EXPECT_EQ(m_doc.targetLocationCode, "A-03-01");
+        EXPECT_EQ(FieldColour(), kGreen);
+        EXPECT_TRUE(OkEnabled());
+        EXPECT_TRUE(Field().hasFocus());
+        EXPECT_EQ(ScreenShown(), 9);
+
+        m_runner.Answer(true);
+        if (fromPicking) {
+            TriggerSoftKey(Screen9::kOkButton);
+        } else {
+            Click(Screen9::kOkButton);
+        }
+        const std::vector<std::string> runs(m_runner.runs().begin() + before,
+                                            m_runner.runs().end());
+        EXPECT_EQ(runs,
+                  (std::vector<std::string>{"4 zevgenericwebservice", "10 zevgenericwebservice"}));
+        EXPECT_EQ(ScreenShown(), fromPicking ? 4 : 6);
+    }
+}
+
+TEST_F(SelectNewLocationTest, ARefusedScanAfterAnAcceptedOneDisablesOkAgain) {
+    Open();
+    Scan("A-03-01", true);
+    ASSERT_TRUE(OkEnabled());
+    // Focus in empties the field, as every new scan starts empty.
+    Click(Screen9::kCancelButton);
+    Field().setFocus();
+    Scan("NOWHERE", false);
+    EXPECT_EQ(m_doc.targetLocationCode, "NOWHERE");
+    EXPECT_EQ(FieldColour(), kRed);
+    EXPECT_FALSE(OkEnabled());
+}
+
+TEST_F(SelectNewLocationTest, CancelEmptiesOnlyTheFieldAndKeepsAnAcceptedTarget) {
+    Open();
+    Scan("A-03-01", true);
+    TriggerSoftKey(Screen9::kCancelButton);
+    EXPECT_TRUE(Field().text().isEmpty());
+    EXPECT_EQ(FieldColour(), kGreen);
+    EXPECT_TRUE(OkEnabled());
+    EXPECT_EQ(m_doc.targetLocationCode, "A-03-01");
+}
+
+TEST_F(SelectNewLocationTest, AFailedMoveStaysHereWithTheTargetStillAccepted) {
+    Open();
+    Scan("A-03-01", true);
+    m_runner.Answer(false);
+    Click(Screen9::kOkButton);
+    EXPECT_EQ(ScreenShown(), 9);
+    EXPECT_TRUE(OkEnabled());
+    m_runner.Answer(true);
+    Click(Screen9::kOkButton);
+    EXPECT_EQ(ScreenShown(), 6);
+}
+
+TEST_F(SelectNewLocationTest, EnterWithAnEmptyFieldAndTheArrowKeysDoNothing) {
+    Open();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Left, Qt::Key_Right}) {
+        PressKey(key);
+    }
+    EXPECT_TRUE(m_runner.runs().empty());
+    EXPECT_EQ(ScreenShown(), 9);
+}
+
+TEST_F(SelectNewLocationTest, BackKeepsTheAcceptedItemsForTheScanScreen) {
+    GiveUniqueItems({501, 502});
+    m_doc.enteredQuantity = 3;
+    Open();
+    Click(Screen9::kBackButton);
+    EXPECT_EQ(ScreenShown(), 5);
+    ASSERT_TRUE(m_doc.acceptedUniqueItems);
+    EXPECT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines.size(), 2u);
+    EXPECT_EQ(m_doc.enteredQuantity, 3);
+}
+
+TEST_F(SelectNewLocationTest, TheKeyboardRisesInTheFieldOnlyWhenTheSettingsAskForIt) {
+    for (const std::string setting : {"N", "Y"}) {
+        SCOPED_TRACE(setting);
+        m_doc.showScreenKeyboard = setting;
+        m_frame->SetInputPanel(InputPanelRequest::Lower);
+        Open();
+        EXPECT_EQ(m_frame->inputPanel()->isShown(), setting == "Y");
+        // Enter lowers it before the location is checked.
+        Scan("A-03-01", true);
+        EXPECT_FALSE(m_frame->inputPanel()->isShown());
+    }
+}
+
+} // namespace
+} // namespace harvo
