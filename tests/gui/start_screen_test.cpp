@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -150,6 +151,22 @@ TEST_F(StartScreenTest, TheScreenFitsTheAreaTheKeyboardLeaves) {
     EXPECT_EQ(Screen().size(), QSize(242, panel.y() + 2));
     m_frame->SetInputPanel(InputPanelRequest::Lower);
     EXPECT_EQ(Screen().geometry(), QRect(-1, -1, 242, 320));
+}
+
+TEST_F(StartScreenTest, HelpShowsTheAboutBoxAndExitClosesTheWindow) {
+    QStringList shown;
+    m_frame->SetModalRunner([&](QDialog& dialog) {
+        shown << dialog.windowTitle();
+        for (const int id : {1031, 1017, 1000}) {
+            shown << dialog.findChild<QLabel*>(QStringLiteral("ctl%1").arg(id))->text();
+        }
+        return 1;
+    });
+    m_frame->HelpMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(shown, (QStringList{"About Harvo", "Harvo", "Version:", "2.03"}));
+
+    m_frame->AppMenu()->actions().at(2)->trigger();
+    EXPECT_FALSE(m_frame->isVisible());
 }
 
 TEST_F(StartScreenTest, ScreenshotShowsTheFrameIconsAndMenuBar) {
