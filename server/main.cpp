@@ -1,12 +1,14 @@
 // harvo-server: the warehouse service of the Harvo handheld client.
 #include <csignal>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "server/demo_warehouse.h"
 #include "server/harvo_server.h"
+#include "server/scan_sheet.h"
 #include "server/server_options.h"
 #include "server/sqlite_store.h"
 
@@ -32,6 +34,15 @@ int main(int argc, char** argv) {
             DemoWarehouse::Fill(*db);
             std::cerr << "harvo-server: filled " << options.databasePath
                       << " with the demo warehouse\n";
+        }
+        if (!options.sheetPath.empty()) {
+            std::ofstream sheet(options.sheetPath, std::ios::binary | std::ios::trunc);
+            sheet << ScanSheet::Html(store);
+            if (!sheet.flush()) {
+                std::cerr << "harvo-server: cannot write " << options.sheetPath << "\n";
+                return 1;
+            }
+            return 0;
         }
         HarvoServer server(options, store, std::cerr);
         // Scripts and tests read the bound address (port 0 picks one) from

@@ -47,6 +47,7 @@ std::string ServerOptions::Usage() {
            "                    [--max-body BYTES] [--request-timeout SECONDS]\n"
            "                    [--max-connections N] [--max-connections-per-client N]\n"
            "                    [--namespace-base URI]\n"
+           "       harvo-server --db FILE [--demo] --sheet OUT.html\n"
            "\n"
            "  --db FILE        the warehouse database (SQLite); created when missing\n"
            "  --listen H:P     address to serve on (default 127.0.0.1:8080); port 0 picks a\n"
@@ -58,7 +59,8 @@ std::string ServerOptions::Usage() {
            "  --request-timeout S  deadline for one whole request (default 30)\n"
            "  --max-connections N  open connections in all (default 512)\n"
            "  --max-connections-per-client N  per client address (default 64)\n"
-           "  --namespace-base URI  namespace base of the answer documents\n";
+           "  --namespace-base URI  namespace base of the answer documents\n"
+           "  --sheet OUT.html write an HTML sheet of the codes to scan, then exit\n";
 }
 
 std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& arguments,
@@ -94,6 +96,8 @@ std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& 
             ok = ParseNumber<std::size_t>(value, options.maxConnections, 1);
         } else if (argument == "--max-connections-per-client") {
             ok = ParseNumber<std::size_t>(value, options.maxConnectionsPerClient, 1);
+        } else if (argument == "--sheet") {
+            options.sheetPath = value;
         } else if (argument == "--namespace-base") {
             options.namespaceBase = value;
         } else {

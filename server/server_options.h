@@ -30,6 +30,8 @@ struct ServerOptions {
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerClient = 64;
     std::string namespaceBase;
+    // When set: write the sheet of codes to scan to this file and exit.
+    std::string sheetPath;
 
     // Parses the command line; an error text on failure, "help" for --help.
     static std::optional<std::string> Parse(const std::vector<std::string>& arguments,

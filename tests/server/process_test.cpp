@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,20 @@ TEST(Process, StopsCleanlyOnSigintAndSigterm) {
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         EXPECT_NE(text.find("device=DEMO/HH01 function=HARVOSETTINGS code=OK"), std::string::npos);
         EXPECT_NE(text.find("stopped"), std::string::npos);
+    }
+}
+
+TEST(Process, WritesASheetOfTheCodesToScanAndExits) {
+    TempFolder folder;
+    const auto sheet = folder.path() / "codes.html";
+    const std::string command = "'" + ChildServer::Executable().string() + "' --db '" +
+                                (folder.path() / "w.db").string() + "' --demo --sheet '" +
+                                sheet.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(sheet);
+    const std::string html((std::istreambuf_iterator<char>(in)), {});
+    for (const char* code : {"HH01", "A-01-01", "S-02-01", "100004", "5003"}) {
+        EXPECT_NE(html.find(code), std::string::npos) << code;
     }
 }
 
