@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include <QApplication>
@@ -14,14 +17,14 @@
 #include "shell/frame/qt_dialog_host.h"
 #include "shell/frame/window_pump.h"
 #include "storage/device_folder.h"
-
-namespace {} // namespace
+#include "storage/settings_password.h"
+#include "storage/settings_password_command.h"
 
 namespace {
 
 // Reads the options before any window exists, so --help and --version work
 // without a display.
-std::filesystem::path ParseDeviceOption(int argc, char* argv[]) {
+std::filesystem::path ParseDeviceOption(int argc, char* argv[], bool& setSettingsPassword) {
     QCoreApplication options(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("harvo"));
     QCoreApplication::setApplicationVersion(
@@ -37,14 +40,27 @@ std::filesystem::path ParseDeviceOption(int argc, char* argv[]) {
             .arg(QString::fromStdString(harvo::DefaultDeviceRoot().string())),
         QStringLiteral("DIR"), QString::fromStdString(harvo::DefaultDeviceRoot().string()));
     parser.addOption(deviceOption);
+    const QCommandLineOption passwordOption(
+        QStringLiteral("set-settings-password"),
+        QStringLiteral("Sets the password of the settings screen, read twice from the terminal "
+                       "without echo (or as two lines of standard input), and exits."));
+    parser.addOption(passwordOption);
     parser.process(options);
+    setSettingsPassword = parser.isSet(passwordOption);
     return std::filesystem::absolute(parser.value(deviceOption).toStdString());
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const std::filesystem::path device = ParseDeviceOption(argc, argv);
+    bool setSettingsPassword = false;
+    const std::filesystem::path device = ParseDeviceOption(argc, argv, setSettingsPassword);
+    if (setSettingsPassword) {
+        // No window: this works over a plain terminal or a script.
+        harvo::SetDeviceRoot(device);
+        return harvo::RunSetSettingsPassword(STDIN_FILENO, harvo::SettingsPassword(), std::cout,
+                                             std::cerr);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("harvo"));
 
@@ -61,10 +77,11 @@ int main(int argc, char* argv[]) {
     // dialog host drops the input that arrives meanwhile.
     service.whileWaiting = [] { harvo::PumpWindowEvents(); };
     harvo::ServiceMessageRunner messages(doc, dialogs, service);
-    // FIXME: the installation's settings password (its default "386") moves to
-    // the password file beside the settings file once the store for it exists.
-    harvo::CMainFrame frame(doc, messages, dialogs, harvo::CreateHarvoScreen,
-                            [](std::string_view typed) { return typed == "386"; });
+    // The password file is read at every attempt, so a password set meanwhile
+    // applies at once.
+    harvo::CMainFrame frame(
+        doc, messages, dialogs, harvo::CreateHarvoScreen,
+        [](std::string_view typed) { return harvo::SettingsPassword().Accepts(typed); });
     dialogs.SetWindow(&frame);
     dialogs.SetLowerKeyboard([&frame] { frame.SetInputPanel(harvo::InputPanelRequest::Lower); });
     if (!frame.Start()) {
