@@ -1,8 +1,11 @@
 #include "screens/screen_factory.h"
 
+#include "screens/confirm_picking_view.h"
 #include "screens/harvo_form_view.h"
+#include "screens/pick_list_form.h"
 #include "screens/select_new_location_form.h"
 #include "screens/select_product_size_grade.h"
+#include "screens/stock_area_view.h"
 
 namespace harvo {
 
@@ -10,6 +13,12 @@ std::unique_ptr<CFormView> CreateHarvoScreen(ScreenNumber screen, IScreenFrame& 
     switch (screen) {
     case ScreenNumber::Start:
         return std::make_unique<CHarvoFormView>(frame);
+    case ScreenNumber::StockArea:
+        return std::make_unique<CStockAreaView>(frame);
+    case ScreenNumber::PickList:
+        return std::make_unique<CPickListForm>(frame);
+    case ScreenNumber::ConfirmPicking:
+        return std::make_unique<ConfirmPickingView>(frame);
     case ScreenNumber::SelectProduct:
         return std::make_unique<CSelectProductSizeGrade>(frame);
     case ScreenNumber::SelectNewLocation:

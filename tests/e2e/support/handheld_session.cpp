@@ -148,7 +148,11 @@ void HandheldSession::QueueKey(int key, const QString& text) {
 
 void HandheldSession::QueueText(std::string_view text) {
     for (const char c : text) {
-        QueueKey(KeyOf(c), QString(QChar::fromLatin1(c)));
+        if (c == '\r' || c == '\n') {
+            QueueKey(Qt::Key_Return, QStringLiteral("\r"));
+        } else {
+            QueueKey(KeyOf(c), QString(QChar::fromLatin1(c)));
+        }
     }
 }
 

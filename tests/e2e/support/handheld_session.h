@@ -74,7 +74,7 @@ public:
     // at a scanner's speed, and each reaches whatever has the focus when it is
     // handled.
     void Scan(std::string_view code);
-    // The same without the Enter.
+    // The same without the Enter; a '\r' or '\n' in the text is an Enter.
     void Type(std::string_view text);
     void PressKey(int key);
     // Clicks a button of the current screen by its control id.

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <string>
+
+#include "screens/form_view.h"
+#include "screens/screen_operations.h"
+
+class QLineEdit;
+
+namespace harvo {
+
+struct Colour;
+struct PickLine;
+
+// The confirm picking screen (screen 4), where one pick line is worked off:
+// it shows where to go and what to take, checks the scanned location against
+// the line's, takes the picked quantity and checks it against the quantity to
+// pick. Only a quantity that passed the check can be confirmed; the frame
+// sends the confirmation and the screen then shows the next line of the
+// answer. It never sends anything itself.
+class ConfirmPickingView final : public CFormView, public IConfirmPicking {
+    Q_OBJECT
+
+public:
+    static constexpr int kScanField = 1151;
+    static constexpr int kQuantityField = 1170;
+    static constexpr int kBackButton = 1166;
+    static constexpr int kSaveButton = 1167;
+    static constexpr int kCancelButton = 1168;
+    static constexpr int kInfoButton = 1169;
+    static constexpr int kCountButton = 1176;
+    static constexpr int kMoveButton = 1178;
+
+    explicit ConfirmPickingView(IScreenFrame& frame, QWidget* parent = nullptr);
+
+    bool OnCommand(unsigned command) override;
+    bool HandlesCommand(unsigned command) const override;
+    void OnKeyboardChanged() override;
+
+    void StorePickedQuantity() override;
+    bool IsPickListFinished() override;
+    void RefreshPickLine() override;
+    void ShowPickLineInstructions() override;
+    void CancelPicking() override;
+
+protected:
+    void DoDataExchange(CDataExchange& exchange) override;
+    void OnInitialUpdate() override;
+    bool OnEnterKey(int focusedId) override;
+    bool OnArrowKey(int key, int focusedId) override;
+    void OnFocusIn(int id) override;
+    void OnFocusOut(int id) override;
+
+private:
+    QLineEdit* ScanField() const;
+    QLineEdit* QuantityField() const;
+    void SetSaveEnabled(bool enabled);
+    void SetInfoEnabled(bool enabled);
+    void SetCountAndMoveEnabled(bool enabled);
+    void SetScanColour(const Colour& colour);
+    void EnterOnScanField();
+    void EnterOnQuantityField();
+    void QuantityEdited();
+    bool LocationMatches() const;
+
+    PickLine* m_line = nullptr;
+    bool m_saveEnabled = false;
+    bool m_cleaningQuantity = false;
+
+    std::string m_title;
+    std::string m_goToCaption;
+    std::string m_location;
+    std::string m_scanCaption;
+    std::string m_scanned;
+    std::string m_productCode;
+    std::string m_productDescription;
+    std::string m_sizeCaption;
+    std::string m_size;
+    std::string m_gradeCaption;
+    std::string m_grade;
+    std::string m_pickQtyCaption;
+    std::string m_quantityToPick;
+    std::string m_pickedCaption;
+    std::string m_picked;
+};
+
+} // namespace harvo

@@ -1,0 +1,144 @@
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "e2e/support/handheld_session.h"
+#include "screens/confirm_picking_view.h"
+#include "screens/form_view.h"
+#include "screens/harvo_form_view.h"
+#include "screens/pick_list_form.h"
+#include "screens/stock_area_view.h"
+
+namespace harvo {
+namespace {
+
+struct DemoLine {
+    std::string location;
+    int quantity;
+    bool instructions;
+};
+
+struct DemoList {
+    std::string name; // screenshot prefix
+    std::string stockroom;
+    std::string area; // empty: the stockroom has no areas
+    std::string number;
+    std::vector<DemoLine> lines;
+    // Whether the operator's keys arrive as one burst per line, as from a fast
+    // scanner, or code by code.
+    bool burst;
+};
+
+// Picks with the stockroom chosen by its code and, where it has areas, the area.
+void SelectStockroomAndArea(test::HandheldSession& session, const DemoList& list) {
+    const Settings& settings = *session.doc().settings;
+    int index = -1;
+    for (std::size_t i = 0; i < settings.Stockrooms.size(); ++i) {
+        if (settings.Stockrooms[i].SRC == list.stockroom) {
+            index = static_cast<int>(i);
+        }
+    }
+    ASSERT_NE(index, -1) << list.stockroom;
+    auto* stockrooms = session.ControlAs<QComboBox>(CStockAreaView::kStockroomList);
+    stockrooms->setCurrentIndex(index);
+    auto* areas = session.ControlAs<QComboBox>(CStockAreaView::kAreaList);
+    if (list.area.empty()) {
+        EXPECT_FALSE(areas->isEnabled());
+        return;
+    }
+    ASSERT_TRUE(areas->isEnabled());
+    const int area = areas->findText(QString::fromStdString(list.area));
+    ASSERT_NE(area, -1) << list.area;
+    areas->setCurrentIndex(area);
+}
+
+TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked) {
+    const DemoList lists[] = {
+        {"main_b",
+         "MAIN",
+         "B",
+         "5003",
+         {{"B-01-01", 5, true}, {"B-01-03", 6, false}, {"B-01-04", 10, false}},
+         false},
+        {"spare", "SPARE", "", "5004", {{"S-01-02", 20, false}, {"S-01-03", 2, false}}, true},
+    };
+    for (const DemoList& list : lists) {
+        SCOPED_TRACE(list.number);
+        test::HandheldSession session;
+        std::map<std::string, std::int64_t> stockBefore;
+        for (const DemoLine& line : list.lines) {
+            stockBefore[line.location] = session.StockAt(line.location);
+        }
+        const std::int64_t plantBefore = session.PlantStock();
+
+        session.Press(CHarvoFormView::kStartButton);
+        ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
+        SelectStockroomAndArea(session, list);
+        session.SaveScreenshot("stock_area_" + list.name);
+
+        session.Press(CStockAreaView::kStartPickingButton);
+        ASSERT_TRUE(session.WaitForScreen(ScreenNumber::PickList));
+        EXPECT_EQ(session.ControlAs<QLabel>(1150)->text().toStdString(), list.number);
+        EXPECT_EQ(session.ControlAs<QLabel>(1132)->text().toInt(),
+                  static_cast<int>(list.lines.size()));
+        session.SaveScreenshot("pick_list_" + list.name);
+
+        if (list.lines.front().instructions) {
+            session.dialogs().ExpectInstructions();
+        }
+        session.Press(CPickListForm::kStartButton);
+        ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
+
+        for (std::size_t i = 0; i < list.lines.size(); ++i) {
+            const DemoLine& line = list.lines[i];
+            SCOPED_TRACE(line.location);
+            ASSERT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::ConfirmPicking));
+            ASSERT_EQ(session.ControlAs<QLabel>(1175)->text().toStdString(), line.location);
+            ASSERT_EQ(session.ControlAs<QLabel>(1135)->text().toInt(), line.quantity);
+            ASSERT_EQ(session.FocusedControlId(), ConfirmPickingView::kScanField);
+            if (i + 1 < list.lines.size() && list.lines[i + 1].instructions) {
+                session.dialogs().ExpectInstructions();
+            }
+            const std::string quantity = std::to_string(line.quantity);
+            if (list.burst) {
+                std::string keys = line.location;
+                keys.append("\r").append(quantity).append("\r\r");
+                session.Type(keys);
+            } else {
+                session.Scan(line.location);
+                EXPECT_EQ(session.FocusedControlId(), ConfirmPickingView::kQuantityField);
+                session.Scan(quantity);
+                if (i == 0) {
+                    session.SaveScreenshot("confirm_picking_" + list.name);
+                }
+                session.PressKey(Qt::Key_Return);
+            }
+        }
+
+        ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
+        EXPECT_EQ(session.dialogs().beeps(), 1);
+        std::int64_t picked = 0;
+        for (const DemoLine& line : list.lines) {
+            EXPECT_EQ(session.StockAt(line.location), stockBefore[line.location] - line.quantity)
+                << line.location;
+            picked += line.quantity;
+        }
+        EXPECT_EQ(session.PlantStock(), plantBefore - picked);
+        EXPECT_EQ(
+            session.QueryInteger("SELECT status FROM pick_lists WHERE number = ?1", {list.number}),
+            30);
+        // Only the instruction dialogs came up: no error on the way.
+        for (const auto& call : session.dialogs().calls()) {
+            EXPECT_EQ(call.kind, test::ScriptedDialogHost::Kind::Instructions) << call.text;
+        }
+    }
+}
+
+} // namespace
+} // namespace harvo
