@@ -11,6 +11,7 @@
 #include "messages/stock_count_web_service.h"
 #include "messages/stocked_items_web_service.h"
 #include "messages/stockroom_location_web_service.h"
+#include "messages/unique_stock_item_web_service.h"
 #include "shell/document/app_constants.h"
 #include "shell/document/busy_scope.h"
 
@@ -52,6 +53,12 @@ bool ServiceMessageRunner::RunServiceMessage(int kind, bool testMode, const std:
     }
     const BusyScope busy(m_host);
     return message->Call(AppConstants::strVersion, webPath, mode) == 0;
+}
+
+std::string ServiceMessageRunner::CallForItem(std::string_view version, const std::string& webPath,
+                                              std::string_view scannedCode) {
+    UniqueStockItemWebService message(m_document, m_host, m_config, CallMode::Normal);
+    return message.CallForItem(version, webPath, CallMode::Normal, scannedCode);
 }
 
 } // namespace harvo

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/document/message_runner.h"
+#include "shell/document/unique_item_lookup.h"
 #include "transport/service_config.h"
 #include "transport/web_service_base.h"
 
@@ -16,11 +17,13 @@ class IDialogHost;
 // message object per exchange, the busy cursor while it runs. It reports only
 // whether the exchange and its reading succeeded; the message has shown every
 // failure to the operator already.
-class ServiceMessageRunner final : public IMessageRunner {
+class ServiceMessageRunner final : public IMessageRunner, public IUniqueItemLookup {
 public:
     ServiceMessageRunner(CHarvoDoc& doc, IDialogHost& host, ServiceConfig config);
 
     bool RunServiceMessage(int kind, bool testMode, const std::string& webPath) override;
+    std::string CallForItem(std::string_view version, const std::string& webPath,
+                            std::string_view scannedCode) override;
 
     // The message of a kind, or none for a kind that names no message (6, or
     // anything outside 1 to 10).

@@ -6,6 +6,7 @@
 #include "screens/select_new_location_form.h"
 #include "screens/select_product_size_grade.h"
 #include "screens/stock_area_view.h"
+#include "screens/stockroom_location_view.h"
 
 namespace harvo {
 
@@ -13,6 +14,8 @@ std::unique_ptr<CFormView> CreateHarvoScreen(ScreenNumber screen, IScreenFrame& 
     switch (screen) {
     case ScreenNumber::Start:
         return std::make_unique<CHarvoFormView>(frame);
+    case ScreenNumber::ScanLocation:
+        return std::make_unique<CStockroomLocationView>(frame);
     case ScreenNumber::StockArea:
         return std::make_unique<CStockAreaView>(frame);
     case ScreenNumber::PickList:

@@ -1,0 +1,72 @@
+#include "support/scripted_service_runner.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "shell/document/harvo_doc.h"
+#include "storage/conversions.h"
+
+namespace harvo::test {
+
+ScriptedServiceRunner::~ScriptedServiceRunner() {
+    if (!m_results.empty() || !m_items.empty()) {
+        ADD_FAILURE() << m_results.size() << " message answer(s) and " << m_items.size()
+                      << " item answer(s) never used; log: " << Joined();
+    }
+}
+
+void ScriptedServiceRunner::AcceptItem(long long uid) {
+    m_items.push_back(ItemAnswer{true, uid});
+}
+
+void ScriptedServiceRunner::RefuseItem(std::string errorText) {
+    m_items.push_back(ItemAnswer{false, 0, std::move(errorText)});
+}
+
+std::string ScriptedServiceRunner::Joined() const {
+    std::string joined;
+    for (const std::string& entry : m_log) {
+        if (!joined.empty()) {
+            joined += ", ";
+        }
+        joined += entry;
+    }
+    return joined;
+}
+
+bool ScriptedServiceRunner::RunServiceMessage(int kind, bool testMode, const std::string&) {
+    m_log.push_back(std::to_string(kind) + (testMode ? " test" : ""));
+    if (m_results.empty()) {
+        ADD_FAILURE() << "unexpected service message of kind " << kind << "; log: " << Joined();
+        return false;
+    }
+    if (m_onRun) {
+        m_onRun(kind);
+    }
+    const bool result = m_results.front();
+    m_results.pop_front();
+    return result;
+}
+
+std::string ScriptedServiceRunner::CallForItem(std::string_view, const std::string&,
+                                               std::string_view scannedCode) {
+    m_log.push_back("item " + std::string(scannedCode));
+    if (m_items.empty()) {
+        ADD_FAILURE() << "unexpected unique item look-up of " << scannedCode;
+        return "Error";
+    }
+    const ItemAnswer answer = m_items.front();
+    m_items.pop_front();
+    if (!answer.accepted) {
+        return answer.errorText;
+    }
+    if (!m_doc.acceptedUniqueItems) {
+        m_doc.acceptedUniqueItems = std::make_unique<UniqueItemList>();
+    }
+    m_doc.acceptedUniqueItems->UniqueItemLines.push_back(
+        UniqueItemLine{answer.uid, TextToInt64(scannedCode)});
+    return "OK";
+}
+
+} // namespace harvo::test
