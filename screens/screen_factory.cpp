@@ -5,8 +5,8 @@
 #include "screens/pick_list_form.h"
 #include "screens/select_new_location_form.h"
 #include "screens/select_product_size_grade.h"
+#include "screens/setting_view.h"
 #include "screens/stock_area_view.h"
-#include "screens/stockroom_location_view.h"
 
 namespace harvo {
 
@@ -14,8 +14,8 @@ std::unique_ptr<CFormView> CreateHarvoScreen(ScreenNumber screen, IScreenFrame& 
     switch (screen) {
     case ScreenNumber::Start:
         return std::make_unique<CHarvoFormView>(frame);
-    case ScreenNumber::ScanLocation:
-        return std::make_unique<CStockroomLocationView>(frame);
+    case ScreenNumber::Settings:
+        return std::make_unique<CSettingView>(frame);
     case ScreenNumber::StockArea:
         return std::make_unique<CStockAreaView>(frame);
     case ScreenNumber::PickList:

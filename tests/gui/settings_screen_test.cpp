@@ -301,7 +301,7 @@ TEST_F(SettingsScreenTest, APortThatIsNoWholeNumberUpTo65535IsRefusedAndTheLastO
         {"x", 1, "8080", "8080"},        {"80a", 1, "80", "80"},
         {"655350", 1, "65535", "65535"}, {"-1", 2, "8080", "8080"}, // "-", then "80801"
         {" 81", 3, "8080", "8080"}, // " ", then "80808", then "80801"
-        {"0x10", 1, "0", "0"},
+        {"0x10", 1, "10", "10"},    // "0x" refused, then "01" is 1
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());

@@ -1,0 +1,474 @@
+#include "screens/setting_view.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTabBar>
+
+#include "controls/icon_button.h"
+#include "controls/style_presets.h"
+#include "controls/styled_control.h"
+#include "screens/screen_frame.h"
+#include "screens/setting_view_template.h"
+#include "shell/document/busy_scope.h"
+#include "shell/document/dialog_host.h"
+#include "shell/document/harvo_doc.h"
+#include "shell/document/navigation_command.h"
+#include "shell/document/screen_number.h"
+#include "storage/conversions.h"
+#include "storage/data_folder_move.h"
+#include "storage/file_helpers.h"
+#include "storage/settings_file.h"
+#include "storage/translation_table.h"
+#include "wire/service_constants.h"
+
+namespace harvo {
+
+namespace {
+
+namespace Cmd = NavigationCommand;
+
+constexpr int kSettingsSet = ToIndex(ScreenNumber::Settings);
+// Positions of the screen's items in its soft-key set.
+constexpr int kOkItem = 0;
+constexpr int kCancelItem = 1;
+constexpr int kTestItem = 2;
+
+// A template's drop-down height includes its open list; closed, the box is
+// one line of the template font high.
+constexpr int kClosedListHeight = 22;
+
+constexpr int kUserPage[] = {1014, 1020, 1012};
+constexpr int kSystemPage[] = {1021, 1022, 1023, 1024, 1019, 1041, 1042,
+                               1043, 1044, 1011, 1060, 1067, 1068};
+constexpr int kEditFields[] = {1041, 1042, 1043, 1044, 1068};
+
+QString ToQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool IsStandardPath(const std::string& path) {
+    return path.empty() || path == wire::kDefaultWebPath;
+}
+
+bool StartsWithNoCase(const QString& text, const QString& prefix) {
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// The item a drop-down list preselects for a text: the first that begins with
+// it, without regard to case, searching from the second item round to the
+// first, as the handheld's list does.
+int FindPrefix(const QComboBox& list, const std::string& text) {
+    const QString prefix = ToQString(text);
+    const int count = list.count();
+    for (int step = 1; step <= count; ++step) {
+        const int index = step % count;
+        if (StartsWithNoCase(list.itemText(index), prefix)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+// A port text the operator typed: digits only, 0 to 65535. An empty field is
+// 0, which leaves the port missing rather than refused while it is retyped.
+std::optional<int> ParsePort(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > 65535) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Sets the edited copies in use for one connection test and clears them on
+// every way out, so no later message ever sends the values under test.
+class EditedSettingsScope final {
+public:
+    explicit EditedSettingsScope(CHarvoDoc& doc) : m_doc(doc) { m_doc.useEditedSettings = true; }
+    ~EditedSettingsScope() { m_doc.useEditedSettings = false; }
+    EditedSettingsScope(const EditedSettingsScope&) = delete;
+    EditedSettingsScope& operator=(const EditedSettingsScope&) = delete;
+
+private:
+    CHarvoDoc& m_doc;
+};
+
+} // namespace
+
+CSettingView::CSettingView(IScreenFrame& frame, QWidget* parent)
+    : CFormView(frame, SettingViewTemplate(), parent) {
+    for (const int id : {kStorageList, kLanguageList}) {
+        List(id)->resize(List(id)->width(), kClosedListHeight);
+    }
+}
+
+QComboBox* CSettingView::List(int id) const {
+    return ControlAs<QComboBox>(id);
+}
+
+void CSettingView::DoDataExchange(CDataExchange& exchange) {
+    exchange.Text(kStorageList, m_storageText);
+    exchange.Text(kLanguageList, m_languageText);
+    exchange.Text(1019, m_dataStorageCaption);
+    exchange.Text(1020, m_languageCaption);
+    exchange.Text(1007, m_title);
+    exchange.Check(kKeyboardCheck, m_keyboard);
+    exchange.Text(1023, m_hostCaption);
+    exchange.Text(1022, m_pdaCodeCaption);
+    exchange.Text(1021, m_plantCodeCaption);
+    exchange.Text(1024, m_portCaption);
+    ExchangeEdit(exchange, kPdaCode, m_pdaCode);
+    ExchangeEdit(exchange, kHost, m_host);
+    ExchangeEdit(exchange, kPlantCode, m_plantCode);
+    ExchangePort(exchange);
+    ExchangeEdit(exchange, kPathField, m_customPath);
+}
+
+void CSettingView::ExchangeEdit(CDataExchange& exchange, int id, std::string& value) {
+    if (exchange.saving()) {
+        value = ControlText(id);
+        return;
+    }
+    // Setting an unchanged text would put the caret at the end while the
+    // operator edits in the middle of it.
+    if (ControlText(id) != value) {
+        SetControlText(id, value);
+    }
+}
+
+void CSettingView::ExchangePort(CDataExchange& exchange) {
+    if (!exchange.saving()) {
+        std::string text = FormatInteger(m_port);
+        ExchangeEdit(exchange, kPort, text);
+        return;
+    }
+    const std::optional<int> port = ParsePort(ControlText(kPort));
+    if (port) {
+        m_port = *port;
+        return;
+    }
+    // The last accepted port stays; pushing the fields back shows it again.
+    const TranslationTable& language = Document().language;
+    Frame().DialogHost().ShowMessageBox(Translate(language, "msgPortInvalid"),
+                                        Translate(language, "msgErrorTitle"), MessageIcon::Error);
+    Control(kPort)->setFocus();
+}
+
+void CSettingView::OnInitialUpdate() {
+    CHarvoDoc& doc = Document();
+    const TranslationTable& language = doc.language;
+
+    auto* tabs = ControlAs<QTabBar>(kTabs);
+    tabs->addTab(ToQString(Translate(language, "lblUser")));
+    tabs->addTab(ToQString(Translate(language, "lblSystem")));
+    tabs->setCurrentIndex(0);
+    m_page = Page::User;
+    ApplyPageRules(Page::System, Visibility::Hidden);
+
+    m_title = Translate(language, "lblTSettings");
+    m_languageCaption = Translate(language, "lblLang");
+    SetControlText(kKeyboardCheck, Translate(language, "lblCheckBoxKeyActive"));
+    SetControlText(kStandardPath, Translate(language, "lblStdPath"));
+    SetControlText(kCustomPath, Translate(language, "lblCustomPath"));
+    m_plantCodeCaption = Translate(language, "lblPlantCode");
+    m_pdaCodeCaption = Translate(language, "lblPDACode");
+    m_hostCaption = Translate(language, "lblHostIP");
+    m_portCaption = Translate(language, "lblPortNr");
+    m_dataStorageCaption = Translate(language, "lblDataStorage");
+    ApplyTitleStyle(*StyledControl(1007));
+
+    FillStorageList();
+    FillLanguageList();
+
+    m_keyboard = doc.showScreenKeyboard == "Y";
+    m_plantCode = doc.plantCode;
+    m_pdaCode = doc.pdaCode;
+    m_host = doc.hostIP;
+    // A stored port the field could not accept counts as missing.
+    m_port = TextToInt(doc.portNumber);
+    if (m_port < 0 || m_port > 65535) {
+        m_port = 0;
+    }
+    // The standard path shows as an empty field from the start, so showing
+    // the system page changes nothing.
+    m_customPath = IsStandardPath(doc.warPath) ? std::string() : doc.warPath;
+    m_rememberedPath = m_customPath;
+    m_storageText = List(kStorageList)->currentText().toStdString();
+    m_languageText = List(kLanguageList)->currentText().toStdString();
+
+    IconButton(kOkButton)->LoadIcons(210, 211, 212);
+    IconButton(kCancelButton)->LoadIcons(246, 207, 208);
+    IconButton(kTestButton)->LoadIcons(233, 232, 230);
+    LayoutBottomBar({kOkButton, kCancelButton, kTestButton, 0, 0, 0}, 1056);
+
+    UpdateData(DataDirection::ToControls);
+    CheckRequiredValues();
+
+    // Every change by the operator from here on checks the required values
+    // again; texts the screen sets itself are no change.
+    for (const int id : kEditFields) {
+        connect(ControlAs<QLineEdit>(id), &QLineEdit::textEdited, this,
+                [this] { CheckRequiredValues(); });
+    }
+    for (const int id : {kStorageList, kLanguageList}) {
+        connect(List(id), &QComboBox::currentIndexChanged, this, [this] { CheckRequiredValues(); });
+    }
+    connect(tabs, &QTabBar::currentChanged, this, &CSettingView::TabChanged);
+
+    // Nothing is changed yet, so there is nothing to save; the test is offered
+    // as soon as the values are complete.
+    doc.SetSoftKeyEnabled(false, IconButton(kOkButton), kSettingsSet, kOkItem);
+    doc.SetSoftKeyEnabled(true, IconButton(kCancelButton), kSettingsSet, kCancelItem);
+}
+
+void CSettingView::FillStorageList() {
+    QComboBox& list = *List(kStorageList);
+    list.clear();
+    list.addItem(ToQString(Translate(Document().language, "lblMainMemory")));
+    for (const std::string& card : StorageCardNames()) {
+        list.addItem(ToQString(card));
+    }
+    const std::string& location = Document().storageLocation;
+    list.setCurrentIndex(location.empty() ? 0 : FindPrefix(list, location));
+}
+
+void CSettingView::FillLanguageList() {
+    QComboBox& list = *List(kLanguageList);
+    list.clear();
+    for (const std::string& name : ListLanguages()) {
+        list.addItem(ToQString(name));
+    }
+    list.setCurrentIndex(list.count() == 0 ? -1 : FindPrefix(list, Document().languageName));
+}
+
+void CSettingView::ApplyPageRules(Page page, Visibility visibility) {
+    const bool shown = visibility == Visibility::Shown;
+    if (page == Page::User) {
+        for (const int id : kUserPage) {
+            Control(id)->setVisible(shown);
+        }
+        return;
+    }
+    for (const int id : kSystemPage) {
+        Control(id)->setVisible(shown);
+    }
+    ApplyPathChoice();
+}
+
+void CSettingView::ApplyPathChoice() {
+    if (!IsStandardPath(m_customPath)) {
+        ControlAs<QAbstractButton>(kCustomPath)->setChecked(true);
+        Control(kPathField)->setEnabled(true);
+        return;
+    }
+    ControlAs<QAbstractButton>(kStandardPath)->setChecked(true);
+    m_customPath.clear();
+    UpdateData(DataDirection::ToControls);
+    Control(kPathField)->setEnabled(false);
+}
+
+void CSettingView::ChooseStandardPath() {
+    const std::string typed = ControlText(kPathField);
+    if (!IsStandardPath(typed)) {
+        m_rememberedPath = typed;
+    }
+    Control(kPathField)->setEnabled(false);
+    m_customPath.clear();
+    UpdateData(DataDirection::ToControls);
+    CheckRequiredValues();
+}
+
+void CSettingView::ChooseCustomPath() {
+    Control(kPathField)->setEnabled(true);
+    Control(kPathField)->setFocus();
+    // A path being typed stays; an empty field gets back the custom path the
+    // operator had before choosing the standard one.
+    m_customPath = ControlText(kPathField);
+    if (IsStandardPath(m_customPath)) {
+        m_customPath = m_rememberedPath;
+    }
+    UpdateData(DataDirection::ToControls);
+    if (!m_customPath.empty()) {
+        CheckRequiredValues();
+    }
+}
+
+void CSettingView::TabChanged(int index) {
+    const Page next = index == 1 ? Page::System : Page::User;
+    if (next == m_page) {
+        return;
+    }
+    ApplyPageRules(m_page, Visibility::Hidden);
+    m_page = next;
+    ApplyPageRules(m_page, Visibility::Shown);
+}
+
+void CSettingView::CheckRequiredValues() {
+    // Pushing the fields back changes texts, which would come here again.
+    if (m_checking) {
+        return;
+    }
+    m_checking = true;
+    UpdateData(DataDirection::FromControls);
+    UpdateData(DataDirection::ToControls);
+    m_checking = false;
+    EnableSaveAndTest(RequiredValuesPresent());
+}
+
+bool CSettingView::RequiredValuesPresent() const {
+    return !m_plantCode.empty() && !m_pdaCode.empty() && !m_host.empty() && m_port != 0;
+}
+
+void CSettingView::EnableSaveAndTest(bool enabled) {
+    CHarvoDoc& doc = Document();
+    doc.SetSoftKeyEnabled(enabled, IconButton(kOkButton), kSettingsSet, kOkItem);
+    doc.SetSoftKeyEnabled(enabled, IconButton(kTestButton), kSettingsSet, kTestItem);
+}
+
+bool CSettingView::OnCommand(unsigned command) {
+    switch (command) {
+    case kOkButton:
+        Frame().SendCommand(Cmd::kSettingsOk);
+        return true;
+    case kCancelButton:
+        Frame().SendCommand(Cmd::kSettingsCancel);
+        return true;
+    case kTestButton:
+    case Cmd::kSettingsTest:
+        if (RequiredValuesPresent()) {
+            TestConnection();
+        }
+        return true;
+    case kStandardPath:
+        ChooseStandardPath();
+        return true;
+    case kCustomPath:
+        ChooseCustomPath();
+        return true;
+    case kKeyboardCheck:
+        CheckRequiredValues();
+        return true;
+    case Cmd::kBack:
+    case Cmd::kForward:
+    case Cmd::kSettingsOk:
+        // Back and Forward save here; with a required value missing nothing
+        // is saved and the screen stays.
+        return !RequiredValuesPresent();
+    default:
+        return false;
+    }
+}
+
+bool CSettingView::HandlesCommand(unsigned command) const {
+    return command == kOkButton || command == kCancelButton || command == kTestButton;
+}
+
+bool CSettingView::IsEditField(int id) const {
+    return std::find(std::begin(kEditFields), std::end(kEditFields), id) != std::end(kEditFields);
+}
+
+bool CSettingView::PreTranslateKey(QKeyEvent& event) {
+    const int key = event.key();
+    const bool sideways = key == Qt::Key_Left || key == Qt::Key_Right;
+    // In an edit field the arrows move the caret: leaving (and saving) on an
+    // arrow would make a typing error in the middle of a text uncorrectable.
+    if (sideways && IsEditField(FocusedControlId())) {
+        auto* edit = ControlAs<QLineEdit>(FocusedControlId());
+        const bool mark = (event.modifiers() & Qt::ShiftModifier) != 0;
+        if (key == Qt::Key_Left) {
+            edit->cursorBackward(mark);
+        } else {
+            edit->cursorForward(mark);
+        }
+        return true;
+    }
+    const bool navigation =
+        sideways || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+    if (navigation && !RequiredValuesPresent()) {
+        return true;
+    }
+    return CFormView::PreTranslateKey(event);
+}
+
+void CSettingView::OnFocusIn(int id) {
+    if (!IsEditField(id)) {
+        return;
+    }
+    if (ControlAs<QAbstractButton>(kKeyboardCheck)->isChecked()) {
+        Frame().SetInputPanel(InputPanelRequest::Raise);
+    }
+}
+
+void CSettingView::OnFocusOut(int id) {
+    if (IsEditField(id)) {
+        Frame().SetInputPanel(InputPanelRequest::Lower);
+    }
+}
+
+void CSettingView::OnKeyboardChanged() {
+    Frame().FitToKeyboard(*this);
+}
+
+void CSettingView::TestConnection() {
+    IconButton(kTestButton)->ResetState();
+    IconButton(kTestButton)->update();
+    UpdateData(DataDirection::FromControls);
+
+    CHarvoDoc& doc = Document();
+    doc.editPlantCode = m_plantCode;
+    doc.editPdaCode = m_pdaCode;
+    doc.editHostIP = m_host;
+    doc.editPortNumber = FormatInteger(m_port);
+    doc.editWarPath = m_customPath;
+
+    const EditedSettingsScope edited(doc);
+    Frame().SwitchScreen(Cmd::kSettingsTest);
+}
+
+void CSettingView::SaveSettings() {
+    UpdateData(DataDirection::FromControls);
+    CHarvoDoc& doc = Document();
+
+    // Main memory is the first item; a card removed since the list was made
+    // leaves main memory too.
+    std::string storage = m_storageText;
+    if (List(kStorageList)->currentIndex() <= 0 ||
+        storage == Translate(doc.language, "lblMainMemory") || StorageCardMissing(storage)) {
+        storage.clear();
+    }
+    if (storage != doc.storageLocation) {
+        BusyScope busy(Frame().DialogHost());
+        MoveDataFolder(doc.storageLocation, storage);
+    }
+    doc.storageLocation = storage;
+    doc.showScreenKeyboard = std::string(1, m_keyboard ? 'Y' : 'N');
+    doc.languageChanged = m_languageText != doc.languageName;
+    if (m_customPath.empty()) {
+        m_customPath = std::string(wire::kDefaultWebPath);
+    }
+    doc.warPath = m_customPath;
+    doc.languageName = m_languageText;
+    doc.plantCode = m_plantCode;
+    doc.pdaCode = m_pdaCode;
+    doc.hostIP = m_host;
+    doc.portNumber = FormatInteger(m_port);
+    WriteSettingsFile(doc.storageLocation, doc.languageName, doc.showScreenKeyboard, doc.plantCode,
+                      doc.pdaCode, doc.hostIP, doc.portNumber, doc.warPath);
+}
+
+} // namespace harvo

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <string>
+
+#include "screens/form_view.h"
+#include "screens/screen_operations.h"
+
+class QComboBox;
+
+namespace harvo {
+
+// The settings screen (screen 1), behind the settings password: the language
+// and the on-screen keyboard on the user page; plant code, device code, host,
+// port, data storage and web service path on the system page. It tests the
+// connection with the values on the screen before anything is saved, and on
+// saving moves the data folder when the storage location changes. It never
+// saves or tests while a required value (plant code, device code, host, a port
+// other than 0) is missing.
+class CSettingView final : public CFormView, public ISettingsSaver {
+    Q_OBJECT
+
+public:
+    static constexpr int kOkButton = 1015;
+    static constexpr int kCancelButton = 1016;
+    static constexpr int kTestButton = 1001;
+    static constexpr int kTabs = 1057;
+    static constexpr int kStandardPath = 1060;
+    static constexpr int kCustomPath = 1067;
+    static constexpr int kPathField = 1068;
+    static constexpr int kPlantCode = 1041;
+    static constexpr int kPdaCode = 1042;
+    static constexpr int kHost = 1043;
+    static constexpr int kPort = 1044;
+    static constexpr int kStorageList = 1011;
+    static constexpr int kLanguageList = 1012;
+    static constexpr int kKeyboardCheck = 1014;
+
+    enum class Page { User = 0, System = 1 };
+
+    explicit CSettingView(IScreenFrame& frame, QWidget* parent = nullptr);
+
+    bool OnCommand(unsigned command) override;
+    bool HandlesCommand(unsigned command) const override;
+    bool PreTranslateKey(QKeyEvent& event) override;
+    void OnKeyboardChanged() override;
+
+    // Writes the values on the screen to the document and the settings file.
+    void SaveSettings() override;
+
+    // Sends the settings message with the values on the screen; saves nothing.
+    void TestConnection();
+
+protected:
+    void DoDataExchange(CDataExchange& exchange) override;
+    void OnInitialUpdate() override;
+    void OnFocusIn(int id) override;
+    void OnFocusOut(int id) override;
+
+private:
+    enum class Visibility { Hidden, Shown };
+
+    QComboBox* List(int id) const;
+    void FillStorageList();
+    void FillLanguageList();
+    void ExchangePort(CDataExchange& exchange);
+    void ExchangeEdit(CDataExchange& exchange, int id, std::string& value);
+    void ApplyPageRules(Page page, Visibility visibility);
+    void ApplyPathChoice();
+    void ChooseStandardPath();
+    void ChooseCustomPath();
+    void TabChanged(int index);
+    void CheckRequiredValues();
+    bool RequiredValuesPresent() const;
+    void EnableSaveAndTest(bool enabled);
+    bool IsEditField(int id) const;
+
+    std::string m_storageText;
+    std::string m_languageText;
+    std::string m_dataStorageCaption;
+    std::string m_languageCaption;
+    std::string m_title;
+    bool m_keyboard = false;
+    std::string m_hostCaption;
+    std::string m_pdaCodeCaption;
+    std::string m_plantCodeCaption;
+    std::string m_portCaption;
+    std::string m_pdaCode;
+    std::string m_host;
+    std::string m_plantCode;
+    int m_port = 0;
+    std::string m_customPath;
+    // The custom path the operator had before ticking the standard path, given
+    // back when "Custom path" is ticked again.
+    std::string m_rememberedPath;
+    Page m_page = Page::User;
+    bool m_checking = false;
+};
+
+} // namespace harvo
