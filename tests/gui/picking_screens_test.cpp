@@ -1,0 +1,463 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "controls/icon_button.h"
+#include "controls/styled_control.h"
+#include "gui/gui_test_app.h"
+#include "screens/confirm_picking_view.h"
+#include "screens/pick_list_form.h"
+#include "screens/screen_factory.h"
+#include "screens/stock_area_view.h"
+#include "shell/document/harvo_doc.h"
+#include "shell/document/navigation_command.h"
+#include "shell/frame/main_frame.h"
+#include "storage/device_folder.h"
+#include "support/fake_message_runner.h"
+#include "support/scripted_dialog_host.h"
+#include "support/temp_device_folder.h"
+
+namespace harvo {
+namespace {
+
+using Kind = test::ScriptedDialogHost::Kind;
+
+Stockroom MakeStockroom(std::int64_t id, std::string description, int plpa) {
+    Stockroom stockroom;
+    stockroom.SRIDS = id;
+    stockroom.PDD = std::move(description);
+    stockroom.PLPA = plpa;
+    return stockroom;
+}
+
+StockRoomArea MakeArea(std::int64_t stockroom, std::string code) {
+    StockRoomArea area;
+    area.SRIDS = stockroom;
+    area.ARCD = std::move(code);
+    return area;
+}
+
+PickLine MakeLine() {
+    PickLine line;
+    line.PS = 24;
+    line.SLID = 25563;
+    line.SLUI = "A-01-03";
+    line.PC = "VST300";
+    line.PCD = "Hi-vis vest";
+    line.SC = "L";
+    line.SCD = "Large";
+    line.GC = "A";
+    line.GD = "First grade";
+    line.CNO = 1002;
+    line.CAN = "O'Brien & Sons";
+    line.QTP = 5;
+    return line;
+}
+
+// The real frame and screens with the messages faked: each test puts the
+// records a message would have left into the document and then drives the
+// screens with real keys and clicks.
+class PickingScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
+                                "translations");
+        m_frame = std::make_unique<CMainFrame>(m_doc, m_runner, m_dialogs, CreateHarvoScreen,
+                                               [](std::string_view) { return false; });
+        ASSERT_TRUE(m_frame->Start());
+        m_frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        // The plant of the tests: MAIN with areas A and B, SPARE without areas.
+        m_doc.settings = std::make_unique<Settings>();
+        m_doc.settings->USLA = 1;
+        m_doc.settings->SRID = 2;
+        m_doc.settings->Stockrooms = {MakeStockroom(1, "MAIN", 1), MakeStockroom(2, "SPARE", 0),
+                                      MakeStockroom(3, "EAST", 1)};
+        m_doc.settings->StockRoomAreas = {MakeArea(1, "A"), MakeArea(1, "B"), MakeArea(3, "E1")};
+    }
+
+    void ShowScreen(unsigned command, ScreenNumber expected) {
+        m_runner.Answer(true);
+        m_frame->SwitchScreen(command);
+        Settle();
+        ASSERT_EQ(m_frame->CurrentSoftKeySet(), ToIndex(expected));
+    }
+    void ShowStockArea() { ShowScreen(NavigationCommand::kStart, ScreenNumber::StockArea); }
+    void ShowConfirmPicking(const PickLine& line) {
+        m_doc.pickLineAnswer = std::make_unique<PickLineAnswer>();
+        m_doc.pickLineAnswer->PickLine = std::make_unique<PickLine>(line);
+        m_doc.pickLineAnswer->StatusCode = "20";
+        ShowScreen(NavigationCommand::kPickListStart, ScreenNumber::ConfirmPicking);
+    }
+
+    CFormView& Screen() { return *m_frame->currentScreen(); }
+    template <typename T>
+    T* Control(int id) {
+        return Screen().ControlAs<T>(id);
+    }
+    QLineEdit* ScanField() { return Control<QLineEdit>(ConfirmPickingView::kScanField); }
+    QLineEdit* QuantityField() { return Control<QLineEdit>(ConfirmPickingView::kQuantityField); }
+    bool SaveEnabled() {
+        return Control<CIconButton>(ConfirmPickingView::kSaveButton)->isEnabled() &&
+               m_doc.softKeySets[4][1].enabled;
+    }
+    bool InfoEnabled() {
+        const bool button = Control<CIconButton>(ConfirmPickingView::kInfoButton)->isEnabled();
+        EXPECT_EQ(button, m_doc.softKeySets[4][3].enabled) << "the info button and miInfo differ";
+        return button;
+    }
+    QColor ScanColour() {
+        return Screen()
+            .StyledControl(ConfirmPickingView::kScanField)
+            ->BackColour()
+            .value_or(QColor());
+    }
+    int Focused() {
+        QWidget* focus = QApplication::focusWidget();
+        for (const auto& [id, control] : Screen().Controls()) {
+            if (control == focus) {
+                return id;
+            }
+        }
+        return -1;
+    }
+
+    // Keys go to the window, which hands each to the widget focused when it is
+    // handled, as a keyboard wedge's do; '\r' is Enter.
+    void Keys(std::string_view text) {
+        QWindow* window = m_frame->windowHandle();
+        for (const char c : text) {
+            const bool enter = c == '\r';
+            const int key = enter ? int{Qt::Key_Return} : QChar::fromLatin1(c).toUpper().unicode();
+            const QString chars = enter ? QStringLiteral("\r") : QString(QChar::fromLatin1(c));
+            QCoreApplication::postEvent(
+                window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, chars));
+            QCoreApplication::postEvent(
+                window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, chars));
+        }
+        Settle();
+    }
+    void Settle() {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    test::AppGuard m_app;
+    test::TempDeviceFolder m_device;
+    CHarvoDoc m_doc;
+    test::FakeMessageRunner m_runner;
+    test::ScriptedDialogHost m_dialogs;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(PickingScreensTest, StockroomAndAreaArePreselectedFromTheDefaultOrTheEarlierChoice) {
+    struct Case {
+        const char* what;
+        std::int64_t selectedStockroom;
+        std::string selectedArea;
+        QString stockroom;
+        QString area;
+    };
+    const Case cases[] = {
+        {"first visit: the device's default stockroom", -1, "-1", "SPARE", ""},
+        {"coming back to a stockroom and area", 1, "B", "MAIN", "B"},
+        {"no area chosen yet: the first", 1, "-1", "MAIN", "A"},
+        {"an area the stockroom lacks: the first", 1, "E1", "MAIN", "A"},
+        {"a stockroom that is gone: the first", 99, "-1", "MAIN", "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_doc.selectedStockroomId = c.selectedStockroom;
+        m_doc.selectedAreaCode = c.selectedArea;
+        ShowStockArea();
+        EXPECT_EQ(Control<QComboBox>(CStockAreaView::kStockroomList)->currentText(), c.stockroom);
+        EXPECT_EQ(Control<QComboBox>(CStockAreaView::kAreaList)->currentText(), c.area);
+        m_frame->SwitchScreen(NavigationCommand::kBack);
+        Settle();
+    }
+}
+
+TEST_F(PickingScreensTest, ChoosingAnotherStockroomRefillsTheAreasAndStartingStoresTheChoice) {
+    ShowStockArea();
+    auto* stockrooms = Control<QComboBox>(CStockAreaView::kStockroomList);
+    auto* areas = Control<QComboBox>(CStockAreaView::kAreaList);
+    // SPARE has no areas: the list is empty and disabled.
+    EXPECT_FALSE(areas->isEnabled());
+    EXPECT_EQ(areas->count(), 0);
+
+    stockrooms->setCurrentIndex(0);
+    ASSERT_TRUE(areas->isEnabled());
+    EXPECT_EQ(areas->count(), 2);
+    areas->setCurrentIndex(1);
+    m_runner.Answer(true);
+    Keys("\r"); // Enter starts picking
+    EXPECT_EQ(m_runner.Joined(), "1 , 2 ");
+    EXPECT_EQ(m_doc.selectedStockroomId, 1);
+    EXPECT_EQ(m_doc.selectedAreaCode, "B");
+    EXPECT_EQ(m_frame->CurrentSoftKeySet(), ToIndex(ScreenNumber::PickList));
+
+    // A job in a stockroom without areas keeps the area code as it was.
+    m_frame->SwitchScreen(NavigationCommand::kBack);
+    Settle();
+    Control<QComboBox>(CStockAreaView::kStockroomList)->setCurrentIndex(1);
+    Screen().ControlAs<QPushButton>(CStockAreaView::kStockCountButton)->click();
+    Settle();
+    EXPECT_EQ(m_doc.selectedStockroomId, 2);
+    EXPECT_EQ(m_doc.selectedAreaCode, "B");
+}
+
+TEST_F(PickingScreensTest, APlantWithoutAreasHidesTheAreaListAndLeavesTheAreaCode) {
+    m_doc.settings->USLA = 0;
+    m_doc.selectedStockroomId = 1;
+    m_doc.selectedAreaCode = "-1";
+    ShowStockArea();
+    EXPECT_TRUE(Control<QComboBox>(CStockAreaView::kAreaList)->isHidden());
+    EXPECT_TRUE(Control<QLabel>(CStockAreaView::kAreaLabel)->isHidden());
+    m_runner.Answer(true);
+    Screen().ControlAs<QPushButton>(CStockAreaView::kStartPickingButton)->click();
+    Settle();
+    EXPECT_EQ(m_doc.selectedAreaCode, "-1");
+}
+
+TEST_F(PickingScreensTest, WithoutStockroomsTheThreeJobsAreDisabledAndEnterDoesNothing) {
+    m_doc.settings->Stockrooms.clear();
+    ShowStockArea();
+    for (const int id : {CStockAreaView::kStartPickingButton, CStockAreaView::kStockCountButton,
+                         CStockAreaView::kMoveStockButton}) {
+        EXPECT_FALSE(Control<QPushButton>(id)->isEnabled()) << id;
+    }
+    Keys("\r");
+    EXPECT_EQ(m_runner.Joined(), "1 ");
+    EXPECT_EQ(m_frame->CurrentSoftKeySet(), ToIndex(ScreenNumber::StockArea));
+    // Escape still goes back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(m_frame->CurrentSoftKeySet(), ToIndex(ScreenNumber::Start));
+}
+
+TEST_F(PickingScreensTest, ThePickListShowsWhatIsToDoDoneAndInTotal) {
+    m_doc.pickList = std::make_unique<PickList>();
+    m_doc.pickList->PLNR = 5001;
+    m_doc.pickList->QL = 3;
+    m_doc.pickList->QLM = 10;
+    m_doc.pickList->QP = 4;
+    m_doc.pickList->QPM = 4;
+    m_doc.confirmPickLine = true;
+    ShowScreen(NavigationCommand::kStartPicking, ScreenNumber::PickList);
+    QStringList shown;
+    for (const int id : {1150, 1132, 1133, 1134, 1135, 1136, 1137}) {
+        shown << Control<QLabel>(id)->text();
+    }
+    EXPECT_EQ(shown, (QStringList{"5001", "3", "4", "7", "0", "10", "4"}));
+    EXPECT_FALSE(m_doc.confirmPickLine);
+}
+
+TEST_F(PickingScreensTest, TheScannedLocationIsCheckedAgainstTheLine) {
+    struct Case {
+        std::string scanned;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"A-01-03", true},  {"a-01-03", true}, // letter case does not matter
+        {" A-01-03", true}, {"A-01-04", false}, {"A-01-0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scanned);
+        ShowConfirmPicking(MakeLine());
+        ASSERT_EQ(Focused(), ConfirmPickingView::kScanField);
+        Keys(c.scanned + "\r");
+        if (c.accepted) {
+            EXPECT_EQ(ScanColour(), QColor(0, 255, 0));
+            EXPECT_TRUE(QuantityField()->isEnabled());
+            EXPECT_EQ(Focused(), ConfirmPickingView::kQuantityField);
+            EXPECT_TRUE(Control<QWidget>(ConfirmPickingView::kCountButton)->isEnabled());
+        } else {
+            EXPECT_EQ(ScanColour(), QColor(255, 51, 51));
+            EXPECT_TRUE(ScanField()->text().isEmpty());
+            EXPECT_TRUE(QuantityField()->text().isEmpty());
+            EXPECT_FALSE(QuantityField()->isEnabled());
+            EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);
+        }
+        EXPECT_FALSE(SaveEnabled());
+    }
+}
+
+TEST_F(PickingScreensTest, OnlyAQuantityUpToTheQuantityToPickCanBeSaved) {
+    struct Case {
+        std::string typed;
+        bool accepted;
+    };
+    const Case cases[] = {{"5", true}, {"0", true}, {"6", false}, {"99999999999", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ShowConfirmPicking(MakeLine());
+        Keys("A-01-03\r");
+        const std::size_t sent = m_runner.runs().size();
+        if (!c.accepted) {
+            m_dialogs.ExpectMessageBox();
+        }
+        Keys(c.typed + "\r");
+        EXPECT_EQ(SaveEnabled(), c.accepted);
+        if (c.accepted) {
+            EXPECT_FALSE(Control<QWidget>(ConfirmPickingView::kCountButton)->isEnabled());
+            EXPECT_EQ(QuantityField()->text().toStdString(), c.typed);
+        } else {
+            const auto& box = m_dialogs.calls().back();
+            EXPECT_EQ(box.caption, "Error");
+            EXPECT_EQ(box.text, Translate(m_doc.language, "msgQtyInRange"));
+            EXPECT_TRUE(QuantityField()->text().isEmpty());
+            EXPECT_EQ(Focused(), ConfirmPickingView::kQuantityField);
+        }
+        EXPECT_EQ(m_runner.runs().size(), sent) << "the check sends nothing";
+    }
+}
+
+TEST_F(PickingScreensTest, TheSecondEnterConfirmsAndTheNextLineFollows) {
+    ShowConfirmPicking(MakeLine());
+    PickLine next = MakeLine();
+    next.SLUI = "A-01-04";
+    next.QTP = 10;
+    m_runner.setOnRun([&](int kind) {
+        ASSERT_EQ(kind, 3);
+        EXPECT_TRUE(m_doc.confirmPickLine);
+        EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 4);
+        *m_doc.pickLineAnswer->PickLine = next;
+    });
+    m_runner.Answer(true);
+    // A scanner's whole burst: code, Enter, quantity, Enter, Enter.
+    Keys("A-01-03\r4\r\r");
+    EXPECT_EQ(m_runner.runs().size(), 2u);
+    EXPECT_EQ(Control<QLabel>(1175)->text(), QStringLiteral("A-01-04"));
+    EXPECT_EQ(Control<QLabel>(1135)->text(), QStringLiteral("10"));
+    EXPECT_TRUE(ScanField()->text().isEmpty());
+    EXPECT_EQ(ScanColour(), QColor(255, 255, 255));
+    EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_EQ(m_dialogs.beeps(), 0);
+}
+
+TEST_F(PickingScreensTest, AFinishedListBeepsAndReturnsToTheStockroomSelection) {
+    ShowConfirmPicking(MakeLine());
+    m_runner.setOnRun([&](int) { m_doc.pickLineAnswer->StatusCode = "30"; });
+    m_runner.Answer(true);
+    Keys("A-01-03\r5\r\r");
+    EXPECT_EQ(m_dialogs.beeps(), 1);
+    EXPECT_EQ(m_frame->CurrentSoftKeySet(), ToIndex(ScreenNumber::StockArea));
+}
+
+TEST_F(PickingScreensTest, LettersAndMinusSignsVanishFromTheQuantityAsTyped) {
+    ShowConfirmPicking(MakeLine());
+    Keys("A-01-03\r");
+    Keys("-1a2-b3");
+    EXPECT_EQ(QuantityField()->text(), QStringLiteral("123"));
+}
+
+TEST_F(PickingScreensTest, ChangingAnAcceptedQuantityDisablesSaveAgain) {
+    ShowConfirmPicking(MakeLine());
+    Keys("A-01-03\r3\r");
+    ASSERT_TRUE(SaveEnabled());
+    Keys("1");
+    EXPECT_FALSE(SaveEnabled());
+    // The next Enter checks again rather than confirming: 31 is too many.
+    m_dialogs.ExpectMessageBox();
+    Keys("\r");
+    EXPECT_EQ(m_runner.runs().size(), 1u);
+}
+
+TEST_F(PickingScreensTest, ALineToCountFirstAsksForTheCountAndThenNoMore) {
+    PickLine line = MakeLine();
+    line.FSC = 1;
+    ShowConfirmPicking(line);
+    m_dialogs.ExpectMessageBox();
+    m_runner.Answer(false); // the count line request; the count screen stays away
+    Keys("A-01-03\r");
+    ASSERT_EQ(m_dialogs.calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.calls()[0].text,
+              Translate(m_doc.language, "msgLocationMustBeCountedFirst"));
+    EXPECT_EQ(m_dialogs.calls()[0].icon, MessageIcon::Information);
+    EXPECT_EQ(m_runner.runs().back(), "5 ");
+    EXPECT_EQ(m_doc.pickLineAnswer->PickLine->FSC, 0);
+    EXPECT_FALSE(QuantityField()->isEnabled());
+
+    Screen().IconButton(ConfirmPickingView::kCancelButton)->click();
+    Keys("A-01-03\r");
+    EXPECT_EQ(m_dialogs.calls().size(), 1u);
+    EXPECT_TRUE(QuantityField()->isEnabled());
+}
+
+TEST_F(PickingScreensTest, TheInfoButtonFollowsTheLinesInstructionsModificationsAndEmblems) {
+    struct Case {
+        const char* what;
+        std::string instructions;
+        std::vector<PickLineModification> modifications;
+        std::vector<PickLineEmblem> emblems;
+        std::string text; // of the dialog that opens by itself; empty: none opens
+    };
+    const Case cases[] = {
+        {"nothing", "", {}, {}, ""},
+        {"instructions", "Pack & label", {}, {}, "\nPack & label"},
+        {"a modification",
+         "",
+         {{0, 0, "HEM", "Shorten"}},
+         {},
+         "\n\nModifications:\nHEM  Shorten\n\n"},
+        {"emblems and instructions",
+         "Left chest",
+         {},
+         {{0, "LOGO1", "Blue"}, {0, "FIRE", "Warden"}},
+         "Emblems:\nLOGO1  Blue\nFIRE  Warden\n\nLeft chest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PickLine line = MakeLine();
+        line.INS = c.instructions;
+        line.PLM = c.modifications;
+        line.PLE = c.emblems;
+        const std::size_t before = m_dialogs.calls().size();
+        if (!c.text.empty()) {
+            m_dialogs.ExpectInstructions();
+        }
+        ShowConfirmPicking(line);
+        EXPECT_EQ(InfoEnabled(), !c.text.empty());
+        if (c.text.empty()) {
+            EXPECT_EQ(m_dialogs.calls().size(), before);
+            continue;
+        }
+        ASSERT_EQ(m_dialogs.calls().size(), before + 1);
+        const auto& shown = m_dialogs.calls().back();
+        EXPECT_EQ(shown.kind, Kind::Instructions);
+        EXPECT_EQ(shown.text, c.text);
+        EXPECT_EQ(shown.caption,
+                  Translate(m_doc.language, "miInstructions") + " 1002 O'Brien & Sons");
+    }
+}
+
+TEST_F(PickingScreensTest, ScreenshotsOfThePickingScreens) {
+    ShowStockArea();
+    const QString dir = QString::fromStdString(test::BinaryDir()) + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(test::Snapshot(*m_frame).save(dir + QStringLiteral("/gui_stock_area.png")));
+    ShowConfirmPicking(MakeLine());
+    Keys("A-01-04\r");
+    EXPECT_TRUE(
+        test::Snapshot(*m_frame).save(dir + QStringLiteral("/gui_confirm_picking_wrong.png")));
+}
+
+} // namespace
+} // namespace harvo
