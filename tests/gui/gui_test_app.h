@@ -7,6 +7,15 @@
 #include <QImage>
 #include <QWidget>
 
+// GUI test programs of this folder compile their source and build folders in;
+// others that include this header rely on the environment alone.
+#ifndef HARVO_GUI_TEST_SOURCE_DIR
+#define HARVO_GUI_TEST_SOURCE_DIR ""
+#endif
+#ifndef HARVO_GUI_TEST_BINARY_DIR
+#define HARVO_GUI_TEST_BINARY_DIR ""
+#endif
+
 namespace harvo::test {
 
 // The one application object of a GUI test program, made on first use so that
