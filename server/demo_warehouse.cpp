@@ -66,7 +66,7 @@ struct DemoItem {
     bool present;
 };
 
-constexpr std::array<DemoItem, 12> kItems{{
+constexpr std::array<DemoItem, 13> kItems{{
     {100001, 1, true},
     {100002, 1, true},
     {100003, 1, true},
@@ -79,6 +79,7 @@ constexpr std::array<DemoItem, 12> kItems{{
     {100032, 11, true},
     {100041, 19, true},
     {100051, 7, true},
+    {100052, 7, true},
 }};
 
 // Pick lines: list, sequence, location, product, size, grade, customer,
