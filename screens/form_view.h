@@ -22,8 +22,10 @@ class IStyledControl;
 // A screen reaches its controls by id, binds its members to them in
 // DoDataExchange, does its one-time set-up in OnInitialUpdate (run once per
 // instance, however often the frame asks) and its per-showing work in
-// OnActivateView. A screen never creates another screen: it hands navigation
-// commands to the frame.
+// OnActivateView, which runs whenever the screen becomes active: when the
+// frame shows it, when the window is activated again, and after a modal of the
+// frame's dialog host closed over it. A screen never creates another screen:
+// it hands navigation commands to the frame.
 //
 // Commands: a click on any button of the template calls OnCommand with the
 // button's id, as does the Action-menu item of the same id; return true when
