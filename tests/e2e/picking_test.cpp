@@ -119,10 +119,31 @@ TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked)
                 }
                 session.PressKey(Qt::Key_Return);
             }
+            if (i == 0 && !list.burst) {
+                // Back to the overview after the first line: it shows the
+                // server's counts again, and Start goes on with the next line.
+                session.PressKey(Qt::Key_Left);
+                ASSERT_TRUE(session.WaitForScreen(ScreenNumber::PickList));
+                const int lines = static_cast<int>(list.lines.size());
+                EXPECT_EQ(session.ControlAs<QLabel>(1132)->text().toInt(), lines - 1);
+                EXPECT_EQ(session.ControlAs<QLabel>(1134)->text().toInt(), 1);
+                session.PressKey(Qt::Key_Return);
+                ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
+            }
         }
 
         ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
         EXPECT_EQ(session.dialogs().beeps(), 1);
+        // The stockroom and area chosen before are shown again.
+        const int shown =
+            session.ControlAs<QComboBox>(CStockAreaView::kStockroomList)->currentIndex();
+        ASSERT_GE(shown, 0);
+        EXPECT_EQ(session.doc().settings->Stockrooms[static_cast<std::size_t>(shown)].SRC,
+                  list.stockroom);
+        if (!list.area.empty()) {
+            EXPECT_EQ(session.ControlAs<QComboBox>(CStockAreaView::kAreaList)->currentText(),
+                      QString::fromStdString(list.area));
+        }
         std::int64_t picked = 0;
         for (const DemoLine& line : list.lines) {
             EXPECT_EQ(session.StockAt(line.location), stockBefore[line.location] - line.quantity)
