@@ -1,5 +1,8 @@
 #include "server/sqlite_connection.h"
 
+#include <chrono>
+#include <thread>
+
 #include <sqlite3.h>
 
 #include "server/sqlite_error.h"
@@ -7,8 +10,22 @@
 namespace harvo::server {
 
 namespace {
+
+constexpr auto kBusyStep = std::chrono::microseconds(250);
 constexpr int kBusyTimeoutMs = 10000;
+
+// Waits for another writer in short, even steps for up to the busy time-out.
+// SQLite's own handler sleeps in growing steps of up to 100 ms, which leaves
+// the lock idle long after its holder committed and shows as tail latency.
+int WaitWhileBusy(void*, int attempts) {
+    if (attempts * kBusyStep >= std::chrono::milliseconds(kBusyTimeoutMs)) {
+        return 0;
+    }
+    std::this_thread::sleep_for(kBusyStep);
+    return 1;
 }
+
+} // namespace
 
 SqliteConnection::SqliteConnection(const std::string& path) {
     const int rc =
@@ -21,7 +38,7 @@ SqliteConnection::SqliteConnection(const std::string& path) {
         throw SqliteError(rc, "cannot open " + path + ": " + what);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, WaitWhileBusy, nullptr);
     // WAL lets readers run beside the one writer; FULL makes every commit reach
     // the disk before the answer goes out, so a confirmed pick survives a power
     // cut.
