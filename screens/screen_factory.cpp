@@ -1,8 +1,10 @@
 #include "screens/screen_factory.h"
 
 #include "screens/confirm_picking_view.h"
+#include "screens/confirm_quantity_counted_view.h"
 #include "screens/harvo_form_view.h"
 #include "screens/pick_list_form.h"
+#include "screens/scan_unique_items_form.h"
 #include "screens/select_new_location_form.h"
 #include "screens/select_product_size_grade.h"
 #include "screens/setting_view.h"
@@ -14,6 +16,10 @@ std::unique_ptr<CFormView> CreateHarvoScreen(ScreenNumber screen, IScreenFrame& 
     switch (screen) {
     case ScreenNumber::Start:
         return std::make_unique<CHarvoFormView>(frame);
+    case ScreenNumber::ConfirmCountedQuantity:
+        return std::make_unique<CConfirmQuantityCountedView>(frame);
+    case ScreenNumber::ScanUniqueItems:
+        return std::make_unique<CScanUniqueItemsForm>(frame);
     case ScreenNumber::Settings:
         return std::make_unique<CSettingView>(frame);
     case ScreenNumber::StockArea:

@@ -1,0 +1,442 @@
+#include "screens/scan_unique_items_form.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include <QColor>
+#include <QLineEdit>
+
+#include "controls/icon_button.h"
+#include "controls/style_presets.h"
+#include "controls/styled_control.h"
+#include "screens/screen_frame.h"
+#include "screens/stock_line_texts.h"
+#include "shell/document/dialog_host.h"
+#include "shell/document/app_constants.h"
+#include "shell/document/busy_scope.h"
+#include "shell/document/harvo_doc.h"
+#include "shell/document/message_runner.h"
+#include "shell/document/navigation_command.h"
+#include "shell/document/unique_item_lookup.h"
+#include "storage/activity_log.h"
+#include "storage/conversions.h"
+#include "storage/translation_table.h"
+
+namespace harvo {
+
+namespace {
+
+using F = CScanUniqueItemsForm;
+
+constexpr int kDifferenceCaption = 1178;
+constexpr int kScannedCaption = 1179;
+
+const DialogTemplate& ScanUniqueItemsTemplate() {
+    using namespace ControlStyle;
+    static const DialogTemplate kTemplate{
+        323,
+        136,
+        152,
+        {
+            {1007,
+             ControlKind::TitleLabel,
+             "<Scan Unique Items to Verify>",
+             {1, 0, 135, 12},
+             kCentre},
+            {1176, ControlKind::Label, "Location", {2, 11, 133, 8}},
+            {1175, ControlKind::Label, "<Location>", {1, 21, 134, 11}, kCentre},
+            {1171, ControlKind::Label, "<Product Code>", {4, 33, 131, 9}},
+            {1172, ControlKind::Label, "<Product Description>", {4, 41, 131, 10}},
+            {1129, ControlKind::Label, "Size", {3, 51, 27, 11}},
+            {1130, ControlKind::Label, "<Size description>", {33, 50, 102, 12}},
+            {1173, ControlKind::Label, "Grade", {3, 61, 27, 11}},
+            {1132, ControlKind::Label, "<Grade Code Description>", {33, 61, 102, 12}},
+            {1177, ControlKind::Label, "Related to", {3, 71, 36, 15}},
+            {1174, ControlKind::Label, "<CustomerNo>", {41, 73, 94, 8}},
+            {kDifferenceCaption, ControlKind::Label, "Difference", {53, 88, 40, 10}},
+            {F::kDifference, ControlKind::Label, "<DiffQty>", {98, 88, 30, 11}},
+            {1180, ControlKind::Label, "Scan ID code", {3, 99, 102, 12}},
+            {F::kIdField, ControlKind::Edit, "", {2, 111, 126, 14}, kBorder | kHScroll},
+            {F::kBackButton, ControlKind::IconButton, "", {4, 132, 21, 17}},
+            {F::kOkButton, ControlKind::IconButton, "", {28, 132, 21, 17}},
+            {kScannedCaption, ControlKind::Label, "Scanned", {71, 134, 40, 12}},
+            {F::kScannedCount, ControlKind::Label, "<ScannedQty>", {109, 134, 19, 12}, kRight},
+            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+        }};
+    return kTemplate;
+}
+
+struct LabelFont {
+    int id;
+    int height;
+    FontWeight weight;
+};
+
+constexpr LabelFont kLabelFonts[] = {
+    {1176, 14, FontWeight::Normal},
+    {1175, 18, FontWeight::Bold},
+    {1171, 14, FontWeight::Bold},
+    {1172, 14, FontWeight::Bold},
+    {1129, 14, FontWeight::Normal},
+    {1130, 14, FontWeight::Bold},
+    {1173, 14, FontWeight::Normal},
+    {1132, 14, FontWeight::Bold},
+    {1177, 14, FontWeight::Normal},
+    {1174, 14, FontWeight::Bold},
+    {kDifferenceCaption, 18, FontWeight::Normal},
+    {F::kDifference, 18, FontWeight::Bold},
+    {1180, 14, FontWeight::Normal},
+    {F::kIdField, 18, FontWeight::Bold},
+};
+
+const QColor kLightBlue{206, 223, 239};
+
+QColor ToQColor(const Colour& colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+} // namespace
+
+CScanUniqueItemsForm::CScanUniqueItemsForm(IScreenFrame& frame, QWidget* parent)
+    : CFormView(frame, ScanUniqueItemsTemplate(), parent) {
+    // Only the operator's edits are judged; the screen's own emptying is not.
+    connect(ControlAs<QLineEdit>(kIdField), &QLineEdit::textEdited, this,
+            &CScanUniqueItemsForm::IdEdited);
+}
+
+void CScanUniqueItemsForm::DoDataExchange(CDataExchange& exchange) {
+    exchange.Text(1007, m_title);
+    exchange.Text(1176, m_locationCaption);
+    exchange.Text(1175, m_location);
+    exchange.Text(1171, m_productCode);
+    exchange.Text(1172, m_productDescription);
+    exchange.Text(1129, m_sizeCaption);
+    exchange.Text(1130, m_size);
+    exchange.Text(1173, m_gradeCaption);
+    exchange.Text(1132, m_grade);
+    exchange.Text(1177, m_relatedToCaption);
+    exchange.Text(1174, m_relatedTo);
+    exchange.Text(kDifferenceCaption, m_differenceCaption);
+    exchange.Text(kDifference, m_difference);
+    exchange.Text(1180, m_scanCaption);
+    exchange.Text(kIdField, m_scanned);
+    exchange.Text(kScannedCaption, m_scannedCaption);
+    exchange.Text(kScannedCount, m_scannedCount);
+}
+
+void CScanUniqueItemsForm::OnInitialUpdate() {
+    const bool move = Document().moveMode;
+    LoadLabels();
+    ApplyTitleStyle(*StyledControl(1007));
+    for (const LabelFont& label : kLabelFonts) {
+        ApplyPlainStyle(*StyledControl(label.id), label.height, label.weight);
+    }
+    for (const int id : {kScannedCaption, kScannedCount}) {
+        ApplyColourStyle(*StyledControl(id), 18, kLightBlue, Qt::black, FontWeight::Bold);
+    }
+
+    IconButton(kBackButton)->LoadIcons(200, 201, 202);
+    IconButton(kOkButton)->LoadIcons(210, 211, 212);
+    LayoutBottomBar({kBackButton, kOkButton, 0, 0, 0, 0}, 1056);
+    // The scanned count stands in the bottom bar, over the status strip.
+    Control(kScannedCaption)->raise();
+    Control(kScannedCount)->raise();
+
+    ShowRecord();
+    Control(kScannedCaption)->setVisible(move);
+    Control(kScannedCount)->setVisible(move);
+    Control(kDifferenceCaption)->setVisible(!move);
+    Control(kDifference)->setVisible(!move);
+    ShowScannedCount();
+
+    FocusIdField();
+    UpdateData(DataDirection::ToControls);
+}
+
+void CScanUniqueItemsForm::LoadLabels() {
+    const CHarvoDoc& doc = Document();
+    const TranslationTable& language = doc.language;
+    const bool move = doc.moveMode;
+    m_title = Translate(language, move ? "lblScanUniqueItemToMove" : "lblScanUniqueItemToVerify");
+    m_locationCaption = Translate(language, move ? "lblSourceLocation" : "lblCurrentLocation");
+    m_sizeCaption = Translate(language, "lblSize");
+    m_gradeCaption = Translate(language, "lblGrade");
+    m_relatedToCaption = Translate(language, "lblRelatedTo");
+    m_differenceCaption = Translate(language, "lblDifference");
+    m_scanCaption = Translate(language, "lblScanIDCode");
+    m_scannedCaption = Translate(language, "lblScannedQty");
+}
+
+void CScanUniqueItemsForm::ShowRecord() {
+    const CHarvoDoc& doc = Document();
+    m_scanned.clear();
+    StockLineTexts texts;
+    if (!doc.moveMode) {
+        if (!doc.countLine) {
+            return;
+        }
+        texts = TextsOfCountLine(*doc.countLine, doc.language);
+        m_expectedQuantity = doc.countLine->QTE;
+        ShowDifference();
+    } else {
+        if (!doc.selectedMoveItem) {
+            return;
+        }
+        texts = TextsOfMoveItem(*doc.selectedMoveItem, doc.sourceLocationCode, doc.language);
+    }
+    m_location = texts.location;
+    m_productCode = texts.productCode;
+    m_productDescription = texts.productDescription;
+    m_size = texts.size;
+    m_grade = texts.grade;
+    m_relatedTo = texts.relatedTo;
+}
+
+void CScanUniqueItemsForm::ShowDifference() {
+    m_difference =
+        FormatInteger(static_cast<std::int64_t>(Document().enteredQuantity) - m_expectedQuantity);
+}
+
+void CScanUniqueItemsForm::ShowScannedCount() {
+    const CHarvoDoc& doc = Document();
+    const std::size_t accepted =
+        doc.acceptedUniqueItems ? doc.acceptedUniqueItems->UniqueItemLines.size() : 0;
+    m_scannedCount = FormatInteger(static_cast<std::int64_t>(accepted));
+}
+
+void CScanUniqueItemsForm::SetFieldColour(bool accepted) {
+    StyledControl(kIdField)->SetBackColour(
+        ToQColor(accepted ? CHarvoDoc::colourBrightGreen : CHarvoDoc::colourRed));
+}
+
+void CScanUniqueItemsForm::FocusIdField() {
+    Control(kIdField)->setFocus(Qt::OtherFocusReason);
+}
+
+bool CScanUniqueItemsForm::Ask(const char* messageKey) {
+    IScreenFrame& frame = Frame();
+    return frame.DialogHost().AskQuestion(frame.Translate(messageKey), frame.Translate("lblZEVHO"),
+                                          frame.Translate("lblYes"), frame.Translate("lblNo"));
+}
+
+bool CScanUniqueItemsForm::OnCommand(unsigned command) {
+    switch (command) {
+    case kBackButton:
+        Back();
+        return true;
+    case kOkButton:
+        AllScanned();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CScanUniqueItemsForm::HandlesCommand(unsigned command) const {
+    return command == kBackButton || command == kOkButton;
+}
+
+void CScanUniqueItemsForm::IdEdited(const QString& text) {
+    auto* field = ControlAs<QLineEdit>(kIdField);
+    const std::string typed = text.toStdString();
+    m_scanned = KeepLettersAndDigits(typed);
+    SetControlText(kIdField, m_scanned);
+    UpdateData(DataDirection::FromControls);
+    if (m_scanned.size() != typed.size()) {
+        field->setCursorPosition(static_cast<int>(field->text().size()));
+        IScreenFrame& frame = Frame();
+        frame.DialogHost().ShowMessageBox(frame.Translate("msgUniqueIDInRange"),
+                                          frame.Translate("msgErrorTitle"), MessageIcon::None);
+        field->selectAll();
+        m_scanned.clear();
+        SetControlText(kIdField, m_scanned);
+    }
+    FocusIdField();
+}
+
+bool CScanUniqueItemsForm::OnEnterKey(int focusedId) {
+    if (focusedId == kIdField) {
+        CheckScannedCode();
+    }
+    return true;
+}
+
+bool CScanUniqueItemsForm::OnArrowKey(int key, int) {
+    return key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+bool CScanUniqueItemsForm::AlreadyAccepted() const {
+    const CHarvoDoc& doc = Document();
+    if (!doc.acceptedUniqueItems) {
+        return false;
+    }
+    const std::int64_t code = TextToInt64(m_scanned);
+    for (const UniqueItemLine& item : doc.acceptedUniqueItems->UniqueItemLines) {
+        if (item.UCD == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CScanUniqueItemsForm::CheckScannedCode() {
+    UpdateData(DataDirection::FromControls);
+    if (m_scanned.empty()) {
+        return;
+    }
+    Frame().SetInputPanel(InputPanelRequest::Lower);
+    if (AlreadyAccepted()) {
+        IScreenFrame& frame = Frame();
+        frame.DialogHost().ShowMessageBox(frame.Translate("msgUniqueItemAlreadyAccepted"),
+                                          frame.Translate("msgErrorTitle"), MessageIcon::None);
+        SetFieldColour(false);
+        return;
+    }
+    const std::string status = LookUpScannedCode();
+    if (status == AppConstants::strOK) {
+        SetFieldColour(true);
+        ControlAs<QLineEdit>(kIdField)->selectAll();
+        m_scanned.clear();
+        if (Document().moveMode) {
+            ShowScannedCount();
+        }
+        UpdateData(DataDirection::ToControls);
+        return;
+    }
+    if (Document().moveMode) {
+        SetFieldColour(false);
+        UpdateData(DataDirection::ToControls);
+        return;
+    }
+    AskToReduceCount();
+}
+
+void CScanUniqueItemsForm::AskToReduceCount() {
+    CHarvoDoc& doc = Document();
+    if (Ask("msgReduceCountByOne")) {
+        m_quantityBeforeReduction = doc.enteredQuantity;
+        if (doc.enteredQuantity <= 0) {
+            AllScanned();
+        } else {
+            --doc.enteredQuantity;
+            ShowDifference();
+            m_scanned.clear();
+            UpdateData(DataDirection::ToControls);
+            if (doc.enteredQuantity - m_expectedQuantity == 0 || doc.enteredQuantity == 0) {
+                AllScanned();
+            }
+        }
+    } else {
+        m_scanned.clear();
+    }
+    SetFieldColour(false);
+    UpdateData(DataDirection::ToControls);
+}
+
+void CScanUniqueItemsForm::AllScanned() {
+    if (!Ask("msgHaveAllUIBeenScanned")) {
+        m_scanned.clear();
+        UpdateData(DataDirection::ToControls);
+        return;
+    }
+    CHarvoDoc& doc = Document();
+    if (doc.moveMode) {
+        Frame().SendCommand(NavigationCommand::kScanUniqueItemsDone);
+        return;
+    }
+    // The server holds the count as first sent; a quantity lowered here must
+    // reach it before the correction, which sets the stock from both.
+    if (doc.enteredQuantity < m_quantityBeforeReduction) {
+        SendStockCountAgain();
+    }
+    const bool corrected = Frame().MessageRunner().RunServiceMessage(MessageKind::kStockCorrection,
+                                                                     false, doc.warPath);
+    m_scanned.clear();
+    UpdateData(DataDirection::ToControls);
+    if (corrected) {
+        Frame().SendCommand(NavigationCommand::kScanUniqueItemsDone);
+    }
+}
+
+void CScanUniqueItemsForm::Back() {
+    CHarvoDoc& doc = Document();
+    if (!doc.moveMode || (!doc.acceptedUniqueItems && doc.enteredQuantity < 1)) {
+        Frame().SendCommand(NavigationCommand::kScanUniqueItemsBack);
+        return;
+    }
+    if (!Ask("msgNoItemsHaveBeenRegistered")) {
+        m_scanned.clear();
+        UpdateData(DataDirection::ToControls);
+        return;
+    }
+    DiscardAcceptedItems();
+    Frame().SendCommand(NavigationCommand::kScanUniqueItemsBack);
+}
+
+void CScanUniqueItemsForm::DiscardAcceptedItems() {
+    CHarvoDoc& doc = Document();
+    // Without accepted items a non-unique quantity stays, so the way back
+    // leads to its entry rather than to the product selection.
+    if (!doc.acceptedUniqueItems || doc.acceptedUniqueItems->UniqueItemLines.empty()) {
+        return;
+    }
+    doc.acceptedUniqueItems.reset();
+    doc.enteredQuantity = -1;
+}
+
+std::string CScanUniqueItemsForm::LookUpScannedCode() {
+    UpdateData(DataDirection::FromControls);
+    CHarvoDoc& doc = Document();
+    std::string status;
+    try {
+        auto* lookup = dynamic_cast<IUniqueItemLookup*>(&Frame().MessageRunner());
+        if (lookup == nullptr) {
+            throw std::logic_error("the message runner offers no unique item look-up");
+        }
+        const BusyScope busy(Frame().DialogHost());
+        status = lookup->CallForItem(AppConstants::strVersion, doc.warPath, m_scanned);
+    } catch (const std::exception& error) {
+        WriteActivityLog(doc.storageLocation,
+                         std::string("Scan unique items on Scan Unique Screen.Error "
+                                     "CallUniqueStockItemWebService") +
+                             error.what());
+    }
+    return status;
+}
+
+void CScanUniqueItemsForm::SendStockCountAgain() {
+    UpdateData(DataDirection::FromControls);
+    CHarvoDoc& doc = Document();
+    try {
+        // Whether it arrived does not change what follows: the correction
+        // goes out in any case.
+        Frame().MessageRunner().RunServiceMessage(MessageKind::kStockCount, false, doc.warPath);
+    } catch (const std::exception& error) {
+        WriteActivityLog(doc.storageLocation, std::string("Stock count on Scan Unique Screen.Error "
+                                                          "CallStockCountWebService") +
+                                                  error.what());
+    }
+}
+
+void CScanUniqueItemsForm::OnFocusIn(int id) {
+    if (id != kIdField) {
+        return;
+    }
+    if (Document().showScreenKeyboard == "Y") {
+        Frame().SetInputPanel(InputPanelRequest::Raise);
+    }
+    m_scanned.clear();
+    SetControlText(kIdField, m_scanned);
+}
+
+void CScanUniqueItemsForm::OnFocusOut(int id) {
+    if (id == kIdField) {
+        Frame().SetInputPanel(InputPanelRequest::Lower);
+    }
+}
+
+void CScanUniqueItemsForm::OnKeyboardChanged() {
+    Frame().FitToKeyboard(*this);
+}
+
+} // namespace harvo

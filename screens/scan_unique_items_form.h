@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "screens/form_view.h"
+
+namespace harvo {
+
+// The scan unique items screen (screen 5), where unique items are scanned one
+// by one and each code is judged by the server. In a stock count whose counted
+// quantity differed from the expected one, it verifies the items at the
+// location: a refused item may be taken off the counted quantity, and at the
+// end the stock is corrected to the accepted items. In a move it collects the
+// items to move. A code already accepted is never sent twice.
+class CScanUniqueItemsForm final : public CFormView {
+    Q_OBJECT
+
+public:
+    static constexpr int kIdField = 1151;
+    static constexpr int kBackButton = 1181;
+    static constexpr int kOkButton = 1182;
+    static constexpr int kDifference = 1189;
+    static constexpr int kScannedCount = 1190;
+
+    explicit CScanUniqueItemsForm(IScreenFrame& frame, QWidget* parent = nullptr);
+
+    bool OnCommand(unsigned command) override;
+    bool HandlesCommand(unsigned command) const override;
+    void OnKeyboardChanged() override;
+
+protected:
+    void DoDataExchange(CDataExchange& exchange) override;
+    void OnInitialUpdate() override;
+    bool OnEnterKey(int focusedId) override;
+    bool OnArrowKey(int key, int focusedId) override;
+    void OnFocusIn(int id) override;
+    void OnFocusOut(int id) override;
+
+private:
+    void LoadLabels();
+    void ShowRecord();
+    void ShowScannedCount();
+    void ShowDifference();
+    void IdEdited(const QString& text);
+    void CheckScannedCode();
+    bool AlreadyAccepted() const;
+    void AskToReduceCount();
+    void AllScanned();
+    void Back();
+    void DiscardAcceptedItems();
+    std::string LookUpScannedCode();
+    void SendStockCountAgain();
+    void SetFieldColour(bool accepted);
+    void FocusIdField();
+    bool Ask(const char* messageKey);
+
+    std::string m_title;
+    std::string m_locationCaption;
+    std::string m_location;
+    std::string m_productCode;
+    std::string m_productDescription;
+    std::string m_sizeCaption;
+    std::string m_size;
+    std::string m_gradeCaption;
+    std::string m_grade;
+    std::string m_relatedToCaption;
+    std::string m_relatedTo;
+    std::string m_differenceCaption;
+    std::string m_difference;
+    std::string m_scanCaption;
+    std::string m_scanned;
+    std::string m_scannedCaption;
+    std::string m_scannedCount;
+
+    std::int32_t m_expectedQuantity = 0;
+    // The counted quantity before the last reduction made here; -1 until the
+    // operator takes a refused item off the count.
+    std::int32_t m_quantityBeforeReduction = -1;
+};
+
+} // namespace harvo

@@ -1,0 +1,224 @@
+#include "gui/count_screen_fixture.h"
+#include "screens/confirm_quantity_counted_view.h"
+
+namespace harvo {
+namespace {
+
+using V = CConfirmQuantityCountedView;
+
+class ConfirmCountedScreen : public test::CountScreenFixture {
+protected:
+    void ShowCount(int expected) {
+        m_doc.moveMode = false;
+        m_doc.countLine = Line(expected);
+        ShowScreen(ScreenNumber::ConfirmCountedQuantity);
+    }
+    void ShowMove(int nonUnique) {
+        m_doc.moveMode = true;
+        m_doc.sourceLocationCode = "A-01-02";
+        MoveItemLine item;
+        item.PC = "BTS200";
+        item.PCD = "Safety boots";
+        item.SC = "42";
+        item.SCD = "EU 42";
+        item.GC = "A";
+        item.GD = "First grade";
+        item.CNO = 1001;
+        item.QNU = nonUnique;
+        m_doc.selectedMoveItem = item;
+        ShowScreen(ScreenNumber::ConfirmCountedQuantity);
+    }
+
+    bool SaveEnabled() const {
+        const bool button = Screen().Control(V::kSaveButton)->isEnabled();
+        // The soft key follows the button.
+        EXPECT_EQ(m_doc.softKeySets[7][1].enabled, button);
+        return button;
+    }
+};
+
+TEST_F(ConfirmCountedScreen, CountFlowShowsTheCountLineWithAnEmptyQuantityAndSaveDisabled) {
+    ShowCount(27);
+    EXPECT_EQ(Text(1007), QStringLiteral("Confirm Counted Qty"));
+    EXPECT_EQ(Text(1176), QStringLiteral("Location"));
+    EXPECT_EQ(Text(1175), QStringLiteral("A-01-01"));
+    EXPECT_EQ(Text(1171), QStringLiteral("JKT100"));
+    EXPECT_EQ(Text(1172), QStringLiteral("Work jacket"));
+    EXPECT_EQ(Text(1130), QStringLiteral("M Medium"));
+    EXPECT_EQ(Text(1132), QStringLiteral("A First grade"));
+    EXPECT_EQ(Text(1174), QStringLiteral("General stock"));
+    EXPECT_EQ(Text(1195), QStringLiteral("27"));
+    EXPECT_EQ(Text(1196), QStringLiteral("Counted Qty"));
+    EXPECT_EQ(Text(V::kQuantityField), QString());
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_EQ(FocusedId(), V::kQuantityField);
+}
+
+TEST_F(ConfirmCountedScreen, MoveFlowShowsTheStockedItemAndItsSourceLocation) {
+    ShowMove(12);
+    EXPECT_EQ(Text(1007), QStringLiteral("Confirm Qty to Move"));
+    EXPECT_EQ(Text(1176), QStringLiteral("Source location"));
+    EXPECT_EQ(Text(1175), QStringLiteral("A-01-02"));
+    EXPECT_EQ(Text(1174), QStringLiteral("1001"));
+    EXPECT_EQ(Text(1195), QStringLiteral("12"));
+    EXPECT_EQ(Text(1196), QStringLiteral("Move Qty"));
+}
+
+TEST_F(ConfirmCountedScreen, TheQuantityTakesSixDigitsAndNothingButDigits) {
+    struct Case {
+        QString typed;
+        QString shown;
+        bool rangeMessage;
+    };
+    const Case cases[] = {
+        {QStringLiteral("999999"), QStringLiteral("999999"), false},
+        {QStringLiteral("9999999"), QString(), true},
+        {QStringLiteral("1a2B"), QStringLiteral("12"), false},
+        {QStringLiteral("-5"), QStringLiteral("5"), false},
+        {QStringLiteral("3-4"), QStringLiteral("34"), false},
+        {QStringLiteral("1,5"), QStringLiteral("15"), false},
+    };
+    ShowCount(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Field(V::kQuantityField).clear();
+        if (c.rangeMessage) {
+            m_dialogs.ExpectMessageBox();
+        }
+        Type(c.typed);
+        EXPECT_EQ(Text(V::kQuantityField), c.shown);
+        EXPECT_FALSE(SaveEnabled());
+    }
+    ASSERT_EQ(m_dialogs.calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.calls()[0].text, "The counted quantity may have at most 6 digits.");
+    EXPECT_EQ(m_dialogs.calls()[0].caption, "Error");
+}
+
+TEST_F(ConfirmCountedScreen, APastedMixOfLettersAndSignsLeavesOnlyItsDigits) {
+    ShowCount(7);
+    Field(V::kQuantityField).insert(QStringLiteral("1a-b2"));
+    EXPECT_EQ(Text(V::kQuantityField), QStringLiteral("12"));
+}
+
+TEST_F(ConfirmCountedScreen, FirstEnterEnablesSaveAChangeDisablesItAgainAndSecondEnterSaves) {
+    ShowCount(12);
+    PressKey(Qt::Key_Return);
+    EXPECT_FALSE(SaveEnabled()) << "an empty quantity is never accepted";
+    Type(QStringLiteral("1"));
+    PressKey(Qt::Key_Return);
+    EXPECT_TRUE(SaveEnabled());
+    Type(QStringLiteral("2"));
+    EXPECT_FALSE(SaveEnabled());
+    PressKey(Qt::Key_Return);
+    EXPECT_TRUE(SaveEnabled());
+    EXPECT_TRUE(m_runner.log().empty());
+
+    // Equal to the expected quantity: the count goes out and the next line
+    // comes on a fresh screen.
+    m_runner.Answer(true);
+    m_runner.Answer(true);
+    const CFormView* before = &Screen();
+    PressKey(Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(m_doc.enteredQuantity, 12);
+    EXPECT_EQ(m_runner.Joined(), "7, 5");
+    EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
+    EXPECT_NE(&Screen(), before);
+    EXPECT_FALSE(SaveEnabled());
+}
+
+TEST_F(ConfirmCountedScreen, SavingAQuantityOtherThanExpectedLeadsToTheUniqueItems) {
+    // The save button and the soft key save as the second Enter does.
+    for (const unsigned command : {0u, static_cast<unsigned>(V::kSaveButton)}) {
+        SCOPED_TRACE(command);
+        ShowCount(7);
+        Type(QStringLiteral("9"));
+        PressKey(Qt::Key_Return);
+        m_runner.Answer(true);
+        m_runner.setOnRun([this](int) { m_doc.countLine = Line(7); });
+        if (command == 0) {
+            Click(V::kSaveButton);
+        } else {
+            m_frame->SendCommand(command);
+            Settle();
+        }
+        EXPECT_EQ(m_doc.enteredQuantity, 9);
+        EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ScanUniqueItems));
+        m_runner.setOnRun(nullptr);
+    }
+    EXPECT_EQ(m_runner.Joined(), "7, 7");
+}
+
+TEST_F(ConfirmCountedScreen, AFailedStockCountLeavesTheOperatorHere) {
+    ShowCount(7);
+    Type(QStringLiteral("7"));
+    PressKey(Qt::Key_Return);
+    m_runner.Answer(false);
+    PressKey(Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
+}
+
+TEST_F(ConfirmCountedScreen, CancelEmptiesTheQuantityAndDisablesSave) {
+    ShowCount(7);
+    Type(QStringLiteral("5"));
+    PressKey(Qt::Key_Return);
+    ASSERT_TRUE(SaveEnabled());
+    m_frame->SendCommand(V::kCancelButton);
+    EXPECT_EQ(Text(V::kQuantityField), QString());
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_EQ(FocusedId(), V::kQuantityField);
+}
+
+TEST_F(ConfirmCountedScreen, BackReportsTheNextNoMoreLinesAnswerAndReturnsWhereTheCountBegan) {
+    struct Case {
+        bool fromPicking;
+        ScreenNumber back;
+    };
+    for (const Case c :
+         {Case{false, ScreenNumber::ScanLocation}, Case{true, ScreenNumber::ConfirmPicking}}) {
+        ShowCount(7);
+        m_doc.hrvo028Seen = false;
+        m_doc.countFromPicking = c.fromPicking;
+        m_doc.stockReservationPerGradeId = 77;
+        PressKey(Qt::Key_Left);
+        Settle();
+        EXPECT_TRUE(m_doc.hrvo028Seen);
+        EXPECT_EQ(m_doc.stockReservationPerGradeId, -1);
+        EXPECT_EQ(CurrentScreen(), ToIndex(c.back));
+    }
+}
+
+TEST_F(ConfirmCountedScreen, MoveQuantityAboveTheNonUniqueStockIsRefusedOnEnter) {
+    struct Case {
+        QString typed;
+        bool accepted;
+    };
+    for (const Case& c : {Case{QStringLiteral("5"), true}, Case{QStringLiteral("12"), true},
+                          Case{QStringLiteral("13"), false}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ShowMove(12);
+        Type(c.typed);
+        PressKey(Qt::Key_Return);
+        ASSERT_TRUE(SaveEnabled());
+        if (!c.accepted) {
+            m_dialogs.ExpectMessageBox();
+        }
+        PressKey(Qt::Key_Return);
+        Settle();
+        if (c.accepted) {
+            EXPECT_EQ(m_doc.enteredQuantity, c.typed.toInt());
+            EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ScanUniqueItems));
+        } else {
+            EXPECT_EQ(m_dialogs.calls().back().text,
+                      "The quantity to move is larger than the system quantity.");
+            EXPECT_FALSE(SaveEnabled());
+            EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
+        }
+        m_doc.enteredQuantity = -1;
+    }
+    EXPECT_TRUE(m_runner.log().empty());
+}
+
+} // namespace
+} // namespace harvo
