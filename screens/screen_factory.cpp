@@ -9,6 +9,7 @@
 #include "screens/select_product_size_grade.h"
 #include "screens/setting_view.h"
 #include "screens/stock_area_view.h"
+#include "screens/stockroom_location_view.h"
 
 namespace harvo {
 
@@ -16,10 +17,6 @@ std::unique_ptr<CFormView> CreateHarvoScreen(ScreenNumber screen, IScreenFrame& 
     switch (screen) {
     case ScreenNumber::Start:
         return std::make_unique<CHarvoFormView>(frame);
-    case ScreenNumber::ConfirmCountedQuantity:
-        return std::make_unique<CConfirmQuantityCountedView>(frame);
-    case ScreenNumber::ScanUniqueItems:
-        return std::make_unique<CScanUniqueItemsForm>(frame);
     case ScreenNumber::Settings:
         return std::make_unique<CSettingView>(frame);
     case ScreenNumber::StockArea:
@@ -28,6 +25,12 @@ std::unique_ptr<CFormView> CreateHarvoScreen(ScreenNumber screen, IScreenFrame& 
         return std::make_unique<CPickListForm>(frame);
     case ScreenNumber::ConfirmPicking:
         return std::make_unique<ConfirmPickingView>(frame);
+    case ScreenNumber::ScanUniqueItems:
+        return std::make_unique<CScanUniqueItemsForm>(frame);
+    case ScreenNumber::ScanLocation:
+        return std::make_unique<CStockroomLocationView>(frame);
+    case ScreenNumber::ConfirmCountedQuantity:
+        return std::make_unique<CConfirmQuantityCountedView>(frame);
     case ScreenNumber::SelectProduct:
         return std::make_unique<CSelectProductSizeGrade>(frame);
     case ScreenNumber::SelectNewLocation:
