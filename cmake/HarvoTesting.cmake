@@ -15,8 +15,13 @@ function(harvo_add_test name)
     if(ARG_GUI)
         list(APPEND env "QT_QPA_PLATFORM=offscreen" "QT_QPA_FONTDIR=/usr/share/fonts/truetype")
     endif()
+    # Each test runs through `cmake -E env`, so every variable reaches it;
+    # a list-valued ENVIRONMENT property loses all but its first entry on the
+    # way through the discovery script.
+    set_target_properties(${name} PROPERTIES
+        CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT 300)
+        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
 endfunction()
