@@ -24,6 +24,7 @@
 #include "screens/stock_area_view.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
+#include "shell/frame/input_panel.h"
 #include "shell/frame/main_frame.h"
 #include "storage/device_folder.h"
 #include "support/fake_message_runner.h"
@@ -446,6 +447,38 @@ TEST_F(PickingScreensTest, TheInfoButtonFollowsTheLinesInstructionsModifications
         EXPECT_EQ(shown.caption,
                   Translate(m_doc.language, "miInstructions") + " 1002 O'Brien & Sons");
     }
+}
+
+TEST_F(PickingScreensTest, TheCancelAndInfoSoftKeysReachTheScreen) {
+    PickLine line = MakeLine();
+    line.INS = "Fold";
+    m_dialogs.ExpectInstructions();
+    ShowConfirmPicking(line);
+    Keys("A-01-03\r2\r");
+    ASSERT_TRUE(SaveEnabled());
+    m_frame->SendCommand(NavigationCommand::kConfirmPickingCancel);
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_FALSE(QuantityField()->isEnabled());
+    EXPECT_EQ(ScanColour(), QColor(255, 255, 255));
+    EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);
+
+    m_dialogs.ExpectInstructions();
+    m_frame->SendCommand(NavigationCommand::kConfirmPickingInfo);
+    EXPECT_EQ(m_dialogs.CallsOf(Kind::Instructions).size(), 2u);
+}
+
+TEST_F(PickingScreensTest, TheKeyboardRisesForEachFieldWhenTheSettingsAskForIt) {
+    m_doc.showScreenKeyboard = "Y";
+    ShowConfirmPicking(MakeLine());
+    CInputPanel& panel = *m_frame->inputPanel();
+    EXPECT_TRUE(panel.isShown());
+    Keys("A-01-03\r");
+    EXPECT_EQ(Focused(), ConfirmPickingView::kQuantityField);
+    EXPECT_TRUE(panel.isShown());
+    // Letters never reach the quantity, and Enter on an empty one does nothing.
+    Keys("ABC\r");
+    EXPECT_TRUE(QuantityField()->text().isEmpty());
+    EXPECT_FALSE(SaveEnabled());
 }
 
 TEST_F(PickingScreensTest, ScreenshotsOfThePickingScreens) {
