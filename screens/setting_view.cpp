@@ -18,15 +18,12 @@
 #include "controls/styled_control.h"
 #include "screens/screen_frame.h"
 #include "screens/setting_view_template.h"
-#include "shell/document/busy_scope.h"
 #include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
 #include "shell/document/screen_number.h"
 #include "storage/conversions.h"
-#include "storage/data_folder_move.h"
 #include "storage/file_helpers.h"
-#include "storage/settings_file.h"
 #include "storage/translation_table.h"
 #include "wire/service_constants.h"
 
@@ -46,17 +43,10 @@ constexpr int kTestItem = 2;
 // one line of the template font high.
 constexpr int kClosedListHeight = 22;
 
-constexpr int kUserPage[] = {1014, 1020, 1012};
-constexpr int kSystemPage[] = {1021, 1022, 1023, 1024, 1019, 1041, 1042,
-                               1043, 1044, 1011, 1060, 1067, 1068};
 constexpr int kEditFields[] = {1041, 1042, 1043, 1044, 1068};
 
 QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-bool IsStandardPath(const std::string& path) {
-    return path.empty() || path == wire::kDefaultWebPath;
 }
 
 bool StartsWithNoCase(const QString& text, const QString& prefix) {
@@ -95,20 +85,11 @@ std::optional<int> ParsePort(std::string_view text) {
     return value;
 }
 
-// Sets the edited copies in use for one connection test and clears them on
-// every way out, so no later message ever sends the values under test.
-class EditedSettingsScope final {
-public:
-    explicit EditedSettingsScope(CHarvoDoc& doc) : m_doc(doc) { m_doc.useEditedSettings = true; }
-    ~EditedSettingsScope() { m_doc.useEditedSettings = false; }
-    EditedSettingsScope(const EditedSettingsScope&) = delete;
-    EditedSettingsScope& operator=(const EditedSettingsScope&) = delete;
-
-private:
-    CHarvoDoc& m_doc;
-};
-
 } // namespace
+
+bool CSettingView::IsStandardPath(const std::string& path) {
+    return path.empty() || path == wire::kDefaultWebPath;
+}
 
 CSettingView::CSettingView(IScreenFrame& frame, QWidget* parent)
     : CFormView(frame, SettingViewTemplate(), parent) {
@@ -256,68 +237,6 @@ void CSettingView::FillLanguageList() {
     list.setCurrentIndex(list.count() == 0 ? -1 : FindPrefix(list, Document().languageName));
 }
 
-void CSettingView::ApplyPageRules(Page page, Visibility visibility) {
-    const bool shown = visibility == Visibility::Shown;
-    if (page == Page::User) {
-        for (const int id : kUserPage) {
-            Control(id)->setVisible(shown);
-        }
-        return;
-    }
-    for (const int id : kSystemPage) {
-        Control(id)->setVisible(shown);
-    }
-    ApplyPathChoice();
-}
-
-void CSettingView::ApplyPathChoice() {
-    if (!IsStandardPath(m_customPath)) {
-        ControlAs<QAbstractButton>(kCustomPath)->setChecked(true);
-        Control(kPathField)->setEnabled(true);
-        return;
-    }
-    ControlAs<QAbstractButton>(kStandardPath)->setChecked(true);
-    m_customPath.clear();
-    UpdateData(DataDirection::ToControls);
-    Control(kPathField)->setEnabled(false);
-}
-
-void CSettingView::ChooseStandardPath() {
-    const std::string typed = ControlText(kPathField);
-    if (!IsStandardPath(typed)) {
-        m_rememberedPath = typed;
-    }
-    Control(kPathField)->setEnabled(false);
-    m_customPath.clear();
-    UpdateData(DataDirection::ToControls);
-    CheckRequiredValues();
-}
-
-void CSettingView::ChooseCustomPath() {
-    Control(kPathField)->setEnabled(true);
-    Control(kPathField)->setFocus();
-    // A path being typed stays; an empty field gets back the custom path the
-    // operator had before choosing the standard one.
-    m_customPath = ControlText(kPathField);
-    if (IsStandardPath(m_customPath)) {
-        m_customPath = m_rememberedPath;
-    }
-    UpdateData(DataDirection::ToControls);
-    if (!m_customPath.empty()) {
-        CheckRequiredValues();
-    }
-}
-
-void CSettingView::TabChanged(int index) {
-    const Page next = index == 1 ? Page::System : Page::User;
-    if (next == m_page) {
-        return;
-    }
-    ApplyPageRules(m_page, Visibility::Hidden);
-    m_page = next;
-    ApplyPageRules(m_page, Visibility::Shown);
-}
-
 void CSettingView::CheckRequiredValues() {
     // Pushing the fields back changes texts, which would come here again.
     if (m_checking) {
@@ -422,53 +341,6 @@ void CSettingView::OnFocusOut(int id) {
 
 void CSettingView::OnKeyboardChanged() {
     Frame().FitToKeyboard(*this);
-}
-
-void CSettingView::TestConnection() {
-    IconButton(kTestButton)->ResetState();
-    IconButton(kTestButton)->update();
-    UpdateData(DataDirection::FromControls);
-
-    CHarvoDoc& doc = Document();
-    doc.editPlantCode = m_plantCode;
-    doc.editPdaCode = m_pdaCode;
-    doc.editHostIP = m_host;
-    doc.editPortNumber = FormatInteger(m_port);
-    doc.editWarPath = m_customPath;
-
-    const EditedSettingsScope edited(doc);
-    Frame().SwitchScreen(Cmd::kSettingsTest);
-}
-
-void CSettingView::SaveSettings() {
-    UpdateData(DataDirection::FromControls);
-    CHarvoDoc& doc = Document();
-
-    // Main memory is the first item; a card removed since the list was made
-    // leaves main memory too.
-    std::string storage = m_storageText;
-    if (List(kStorageList)->currentIndex() <= 0 ||
-        storage == Translate(doc.language, "lblMainMemory") || StorageCardMissing(storage)) {
-        storage.clear();
-    }
-    if (storage != doc.storageLocation) {
-        BusyScope busy(Frame().DialogHost());
-        MoveDataFolder(doc.storageLocation, storage);
-    }
-    doc.storageLocation = storage;
-    doc.showScreenKeyboard = std::string(1, m_keyboard ? 'Y' : 'N');
-    doc.languageChanged = m_languageText != doc.languageName;
-    if (m_customPath.empty()) {
-        m_customPath = std::string(wire::kDefaultWebPath);
-    }
-    doc.warPath = m_customPath;
-    doc.languageName = m_languageText;
-    doc.plantCode = m_plantCode;
-    doc.pdaCode = m_pdaCode;
-    doc.hostIP = m_host;
-    doc.portNumber = FormatInteger(m_port);
-    WriteSettingsFile(doc.storageLocation, doc.languageName, doc.showScreenKeyboard, doc.plantCode,
-                      doc.pdaCode, doc.hostIP, doc.portNumber, doc.warPath);
 }
 
 } // namespace harvo

@@ -59,6 +59,10 @@ protected:
 private:
     enum class Visibility { Hidden, Shown };
 
+    // The set-up, the data exchange, the checks, commands and keys are in
+    // setting_view.cpp; the pages and the path choice in setting_view_pages.cpp;
+    // the connection test and the save in setting_view_save.cpp.
+
     QComboBox* List(int id) const;
     void FillStorageList();
     void FillLanguageList();
@@ -73,6 +77,7 @@ private:
     bool RequiredValuesPresent() const;
     void EnableSaveAndTest(bool enabled);
     bool IsEditField(int id) const;
+    static bool IsStandardPath(const std::string& path);
 
     std::string m_storageText;
     std::string m_languageText;
