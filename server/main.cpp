@@ -1,14 +1,13 @@
 // harvo-server: the warehouse service of the Harvo handheld client.
 #include <csignal>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "server/barcode_sheet.h"
 #include "server/demo_warehouse.h"
 #include "server/harvo_server.h"
-#include "server/scan_sheet.h"
 #include "server/server_options.h"
 #include "server/sqlite_store.h"
 
@@ -28,21 +27,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (!options.sheetPath.empty()) {
+            // The sheet is read from the file, never creating one, so it can
+            // be printed while another harvo-server serves the same file.
+            if (options.demo) {
+                SqliteStore store(options.databasePath);
+                if (store.created()) {
+                    auto db = store.Acquire();
+                    DemoWarehouse::Fill(*db);
+                }
+            }
+            std::string error;
+            if (!WriteBarcodeSheet(options.databasePath, options.sheetPath, error)) {
+                std::cerr << "harvo-server: " << error << "\n";
+                return 1;
+            }
+            return 0;
+        }
         SqliteStore store(options.databasePath);
         if (options.demo && store.created()) {
             auto db = store.Acquire();
             DemoWarehouse::Fill(*db);
             std::cerr << "harvo-server: filled " << options.databasePath
                       << " with the demo warehouse\n";
-        }
-        if (!options.sheetPath.empty()) {
-            std::ofstream sheet(options.sheetPath, std::ios::binary | std::ios::trunc);
-            sheet << ScanSheet::Html(store);
-            if (!sheet.flush()) {
-                std::cerr << "harvo-server: cannot write " << options.sheetPath << "\n";
-                return 1;
-            }
-            return 0;
         }
         HarvoServer server(options, store, std::cerr);
         // Scripts and tests read the bound address (port 0 picks one) from

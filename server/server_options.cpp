@@ -60,7 +60,7 @@ std::string ServerOptions::Usage() {
            "  --max-connections N  open connections in all (default 512)\n"
            "  --max-connections-per-client N  per client address (default 64)\n"
            "  --namespace-base URI  namespace base of the answer documents\n"
-           "  --sheet OUT.html write an HTML sheet of the codes to scan, then exit\n";
+           "  --sheet OUT.html write the printable barcode sheet of the warehouse, then exit\n";
 }
 
 std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& arguments,
