@@ -11,9 +11,9 @@
 #include "controls/styled_control.h"
 #include "screens/screen_frame.h"
 #include "screens/stock_line_texts.h"
-#include "shell/document/dialog_host.h"
 #include "shell/document/app_constants.h"
 #include "shell/document/busy_scope.h"
+#include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
 #include "shell/document/navigation_command.h"
@@ -344,10 +344,13 @@ void CScanUniqueItemsForm::AllScanned() {
         Frame().SendCommand(NavigationCommand::kScanUniqueItemsDone);
         return;
     }
-    // The server holds the count as first sent; a quantity lowered here must
-    // reach it before the correction, which sets the stock from both.
-    if (doc.enteredQuantity < m_quantityBeforeReduction) {
-        SendStockCountAgain();
+    // The server holds the count as first sent, and the correction sets the
+    // stock from it: a lowered count that did not arrive would put the items
+    // taken off back as pieces. The operator has seen why and can try again.
+    if (doc.enteredQuantity < m_quantityBeforeReduction && !SendStockCountAgain()) {
+        m_scanned.clear();
+        UpdateData(DataDirection::ToControls);
+        return;
     }
     const bool corrected = Frame().MessageRunner().RunServiceMessage(MessageKind::kStockCorrection,
                                                                      false, doc.warPath);
@@ -404,18 +407,18 @@ std::string CScanUniqueItemsForm::LookUpScannedCode() {
     return status;
 }
 
-void CScanUniqueItemsForm::SendStockCountAgain() {
+bool CScanUniqueItemsForm::SendStockCountAgain() {
     UpdateData(DataDirection::FromControls);
     CHarvoDoc& doc = Document();
     try {
-        // Whether it arrived does not change what follows: the correction
-        // goes out in any case.
-        Frame().MessageRunner().RunServiceMessage(MessageKind::kStockCount, false, doc.warPath);
+        return Frame().MessageRunner().RunServiceMessage(MessageKind::kStockCount, false,
+                                                         doc.warPath);
     } catch (const std::exception& error) {
         WriteActivityLog(doc.storageLocation, std::string("Stock count on Scan Unique Screen.Error "
                                                           "CallStockCountWebService") +
                                                   error.what());
     }
+    return false;
 }
 
 void CScanUniqueItemsForm::OnFocusIn(int id) {

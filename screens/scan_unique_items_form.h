@@ -50,7 +50,8 @@ private:
     void Back();
     void DiscardAcceptedItems();
     std::string LookUpScannedCode();
-    void SendStockCountAgain();
+    // True when the lowered count reached the server.
+    bool SendStockCountAgain();
     void SetFieldColour(bool accepted);
     void FocusIdField();
     bool Ask(const char* messageKey);

@@ -136,12 +136,20 @@ TEST(StockCountEndToEnd, ADifferenceInUniqueItemsEndsWithTheStockCountedAndScann
 
     session.Scan("100001");
     session.Scan("100002");
-    // A code the service does not know: its message, then the question to
-    // take it off the count, answered Yes.
+    // An item of another product: its message, then the question to take it
+    // off the count, answered No.
+    session.dialogs().ExpectMessageBox();
+    session.dialogs().AnswerQuestion(false);
+    session.Scan("100011");
+    EXPECT_EQ(LabelText(session, CScanUniqueItemsForm::kDifference), "-1");
+    // A code the service does not know, answered Yes.
     session.dialogs().ExpectMessageBox();
     session.dialogs().AnswerQuestion(true);
     session.Scan("999999");
-    EXPECT_EQ(session.dialogs().calls().front().text, "Unknown unique item.");
+    const auto boxes = session.dialogs().CallsOf(test::ScriptedDialogHost::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "This item belongs to another product, size or grade.");
+    EXPECT_EQ(boxes[1].text, "Unknown unique item.");
     EXPECT_EQ(LabelText(session, CScanUniqueItemsForm::kDifference), "-2");
     EXPECT_EQ(session.doc().enteredQuantity, 25);
     ASSERT_EQ(session.doc().acceptedUniqueItems->UniqueItemLines.size(), 2u);
@@ -157,7 +165,7 @@ TEST(StockCountEndToEnd, ADifferenceInUniqueItemsEndsWithTheStockCountedAndScann
     EXPECT_TRUE(ItemPresent(session, 100002));
     EXPECT_FALSE(ItemPresent(session, 100003));
     EXPECT_EQ((StockOf(session, "A-01-01", "JKT100", "L")), (LineStock{12, 0}));
-    EXPECT_EQ(session.dialogs().calls().size(), 3u);
+    EXPECT_EQ(session.dialogs().calls().size(), 5u);
 }
 
 TEST(StockCountEndToEnd, ACountStartedFromAPickLineComesBackToItAndACountedLineAsksNoMore) {

@@ -125,6 +125,30 @@ INSTANTIATE_TEST_SUITE_P(ScanUniqueItemsScreen, ReductionOfTheCount,
                              // the count as first sent stands.
                              Reduction{0, 7, 1, 0, false}));
 
+TEST_F(ScanUniqueItemsScreen, ALoweredCountThatDoesNotArriveHoldsTheCorrectionBack) {
+    ShowCount(9, 7);
+    m_runner.RefuseItem();
+    m_dialogs.AnswerQuestion(true);
+    Scan(QStringLiteral("100001"));
+    ASSERT_EQ(m_doc.enteredQuantity, 8);
+
+    // Corrected from the count as first sent, the stock would keep the item
+    // taken off as a piece.
+    m_dialogs.AnswerQuestion(true);
+    m_runner.Answer(false);
+    Click(F::kOkButton);
+    EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ScanUniqueItems));
+    EXPECT_EQ(m_runner.Joined(), "item 100001, 7");
+
+    m_dialogs.AnswerQuestion(true);
+    m_runner.Answer(true);
+    m_runner.Answer(true);
+    m_runner.Answer(true);
+    Click(F::kOkButton);
+    EXPECT_EQ(m_runner.Joined(), "item 100001, 7, 7, 8, 5");
+    EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
+}
+
 TEST_F(ScanUniqueItemsScreen, ARefusalAnsweredNoKeepsTheCountAndTurnsTheFieldRed) {
     ShowCount(9, 7);
     m_runner.RefuseItem();
