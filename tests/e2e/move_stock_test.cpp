@@ -251,6 +251,7 @@ TEST(MoveStockEndToEnd, TwoUniqueItemsOfALocationsOnlyItemMoveWithoutTheProductS
 TEST(MoveStockEndToEnd, AQuantityAndUniqueItemsMoveTogetherAndBackKeepsTheAcceptedItems) {
     HandheldSession session;
     const std::int64_t plant = session.PlantStock();
+    const std::int64_t items = PlantItems(session);
     ASSERT_EQ(StockOf(session, "A-02-01", "PMP500", "STD"), (LineStock{2, 2}));
 
     OpenMoveStock(session);
@@ -279,6 +280,7 @@ TEST(MoveStockEndToEnd, AQuantityAndUniqueItemsMoveTogetherAndBackKeepsTheAccept
         EXPECT_EQ(ItemLocationId(session, code), LocationId(session, "A-03-03")) << code;
     }
     EXPECT_EQ(session.PlantStock(), plant);
+    EXPECT_EQ(PlantItems(session), items);
     ExpectNoErrors(session);
 }
 
