@@ -14,6 +14,7 @@
 #include "screens/harvo_form_view.h"
 #include "screens/pick_list_form.h"
 #include "screens/stock_area_view.h"
+#include "storage/translation_table.h"
 
 namespace harvo {
 namespace {
@@ -158,6 +159,14 @@ TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked)
         for (const auto& call : session.dialogs().calls()) {
             EXPECT_EQ(call.kind, test::ScriptedDialogHost::Kind::Instructions) << call.text;
         }
+
+        // The list is done: the server has none left there, says so, and the
+        // operator stays to choose elsewhere.
+        session.dialogs().ExpectMessageBox();
+        session.Press(CStockAreaView::kStartPickingButton);
+        EXPECT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::StockArea));
+        EXPECT_EQ(session.dialogs().calls().back().text,
+                  Translate(session.doc().language, "HRVO010"));
     }
 }
 
