@@ -334,7 +334,10 @@ void CSettingView::OnFocusIn(int id) {
 }
 
 void CSettingView::OnFocusOut(int id) {
-    if (IsEditField(id)) {
+    // Only a move to another control lowers the keyboard. Focus that goes
+    // nowhere means the window is closing or being torn down, when the frame
+    // may already be half gone.
+    if (IsEditField(id) && QApplication::focusWidget() != nullptr) {
         Frame().SetInputPanel(InputPanelRequest::Lower);
     }
 }
