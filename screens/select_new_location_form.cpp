@@ -1,5 +1,6 @@
 #include "screens/select_new_location_form.h"
 
+#include <QApplication>
 #include <QColor>
 
 #include "controls/icon_button.h"
@@ -189,7 +190,10 @@ void CSelectNewLocationForm::OnFocusIn(int id) {
 }
 
 void CSelectNewLocationForm::OnFocusOut(int id) {
-    if (id == kScanField) {
+    // Focus that goes nowhere means the window is closing or being torn down,
+    // when the frame may already be half gone; only a move to another control
+    // lowers the keyboard.
+    if (id == kScanField && QApplication::focusWidget() != nullptr) {
         Frame().SetInputPanel(InputPanelRequest::Lower);
     }
 }

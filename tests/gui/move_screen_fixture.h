@@ -45,11 +45,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
     }
 
-    // The window goes as the program's does, closed before it is destroyed:
-    // hiding a window that is being destroyed moves the focus out of a scan
-    // field when the frame is no longer whole.
-    void TearDown() override { m_frame->close(); }
-
     // Shows screen n as the switch would.
     void ShowScreen(ScreenNumber n) {
         ASSERT_TRUE(m_frame->CreateScreen(n));
