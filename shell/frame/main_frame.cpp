@@ -1,5 +1,7 @@
 #include "shell/frame/main_frame.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -146,6 +148,10 @@ CMainFrame::CMainFrame(CHarvoDoc& doc, IMessageRunner& messages, IDialogHost& di
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
+    // The screens go while the frame is still whole: a focused field's
+    // focus-out on the way down reaches the frame through its screen.
+    delete std::exchange(m_createdScreen, nullptr);
+    delete std::exchange(m_screen, nullptr);
 }
 
 IDialogHost& CMainFrame::DialogHost() {

@@ -90,15 +90,6 @@ protected:
         m_doc.settings->StockRoomAreas = {MakeArea(1, "A"), MakeArea(1, "B"), MakeArea(3, "E1")};
     }
 
-    void TearDown() override {
-        // FIXME: the frame deletes its screens only after its own part is
-        // gone, so a focused field's focus-out would reach a half-destroyed
-        // frame; the focus leaves while the frame is still whole.
-        if (QWidget* focus = QApplication::focusWidget()) {
-            focus->clearFocus();
-        }
-    }
-
     void ShowScreen(unsigned command, ScreenNumber expected) {
         m_runner.Answer(true);
         m_frame->SwitchScreen(command);

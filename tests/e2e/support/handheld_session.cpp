@@ -103,12 +103,6 @@ HandheldSession::HandheldSession(const Options& options)
 }
 
 HandheldSession::~HandheldSession() {
-    // FIXME: the frame deletes its screens only after its own part is gone, so
-    // a focused field's focus-out would reach a half-destroyed frame; the
-    // focus leaves while the frame is still whole.
-    if (QWidget* focus = QApplication::focusWidget()) {
-        focus->clearFocus();
-    }
     m_frame.reset();
     Settle();
 }
