@@ -60,6 +60,11 @@ void LoadDeviceSettings(CHarvoDoc& doc) {
         CreateDefaultSettings(doc);
     }
     EnsureDataFolders(doc.storageLocation);
+    if (!doc.storageLocation.empty()) {
+        // The logs of every request and answer go to main memory's log folder
+        // whatever the storage location; without it they would be lost.
+        EnsureDataFolders("");
+    }
 }
 
 } // namespace harvo

@@ -1,5 +1,6 @@
 #include "shell/document/load_device_settings.h"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -107,7 +108,13 @@ TEST(LoadDeviceSettings, AMissingFileNamesTheStorageCardThatHoldsTheData) {
     EXPECT_EQ(doc.storageLocation, "SD Card");
     EXPECT_EQ(SettingsValue(device.readFile(SettingsFilePath()), "Storagelocation="), "SD Card");
     EXPECT_TRUE(device.exists("\\SD Card\\Harvo_XML\\Log"));
-    EXPECT_FALSE(device.exists("\\Harvo_XML"));
+    // Main memory keeps the request and answer logs, so its log folder is made
+    // too; it holds no data file, so the card stays the storage location.
+    EXPECT_TRUE(device.exists("\\Harvo_XML\\Log"));
+    std::filesystem::remove(device.hostPath(SettingsFilePath()));
+    CHarvoDoc again;
+    LoadDeviceSettings(again);
+    EXPECT_EQ(again.storageLocation, "SD Card");
 }
 
 TEST(LoadDeviceSettings, DataInMainMemoryWinsOverAStorageCard) {
