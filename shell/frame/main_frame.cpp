@@ -356,6 +356,9 @@ void CMainFrame::LayoutBottomBar(CFormView& screen, const std::array<int, 6>& bu
     screen.setGeometry(0, 0, m_screenWidth, m_screenHeight);
     if (status != nullptr) {
         status->setGeometry(-1, content, m_screenWidth + 3, m_screenHeight);
+        // The strip is the plain ground of the button bar; the placeholder
+        // text of its template would show between the buttons.
+        screen.SetControlText(statusStripId, "");
     }
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (buttons[i] <= 0) {
