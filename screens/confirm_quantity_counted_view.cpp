@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include "controls/icon_button.h"
@@ -292,7 +293,10 @@ void CConfirmQuantityCountedView::OnFocusIn(int id) {
 }
 
 void CConfirmQuantityCountedView::OnFocusOut(int id) {
-    if (id == kQuantityField) {
+    // Focus that goes nowhere means the window is closing, when the frame may
+    // be half gone; only a move to another control or a dialog lowers the
+    // keyboard.
+    if (id == kQuantityField && QApplication::focusWidget() != nullptr) {
         Frame().SetInputPanel(InputPanelRequest::Lower);
     }
 }

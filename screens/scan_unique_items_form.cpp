@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include <QApplication>
 #include <QColor>
 #include <QLineEdit>
 
@@ -433,7 +434,10 @@ void CScanUniqueItemsForm::OnFocusIn(int id) {
 }
 
 void CScanUniqueItemsForm::OnFocusOut(int id) {
-    if (id == kIdField) {
+    // Focus that goes nowhere means the window is closing, when the frame may
+    // be half gone; only a move to another control or a dialog lowers the
+    // keyboard.
+    if (id == kIdField && QApplication::focusWidget() != nullptr) {
         Frame().SetInputPanel(InputPanelRequest::Lower);
     }
 }

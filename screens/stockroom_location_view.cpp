@@ -1,5 +1,6 @@
 #include "screens/stockroom_location_view.h"
 
+#include <QApplication>
 #include <QColor>
 
 #include "controls/icon_button.h"
@@ -158,7 +159,10 @@ void CStockroomLocationView::OnFocusIn(int id) {
 }
 
 void CStockroomLocationView::OnFocusOut(int id) {
-    if (id == kScanField) {
+    // Focus that goes nowhere means the window is closing, when the frame may
+    // be half gone; only a move to another control or a dialog lowers the
+    // keyboard.
+    if (id == kScanField && QApplication::focusWidget() != nullptr) {
         Frame().SetInputPanel(InputPanelRequest::Lower);
     }
 }
