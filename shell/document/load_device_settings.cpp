@@ -1,6 +1,7 @@
 #include "shell/document/load_device_settings.h"
 
 #include <string>
+#include <utility>
 
 #include "shell/document/harvo_doc.h"
 #include "storage/file_helpers.h"
@@ -11,23 +12,15 @@ namespace harvo {
 namespace {
 
 void ReadSettingsText(CHarvoDoc& doc, const std::string& text) {
-    doc.storageLocation = SettingsValue(text, "Storagelocation=");
-    if (doc.storageLocation == "\\") {
-        doc.storageLocation.clear();
-    }
-    doc.languageName = SettingsValue(text, "Language=");
-    if (doc.languageName.empty()) {
-        doc.languageName = "English";
-    }
-    doc.showScreenKeyboard = SettingsValue(text, "ShowScreenKeyboard=");
-    if (doc.showScreenKeyboard.empty()) {
-        doc.showScreenKeyboard = "Y";
-    }
-    doc.plantCode = SettingsValue(text, "PlantCode=");
-    doc.pdaCode = SettingsValue(text, "PDA=");
-    doc.hostIP = SettingsValue(text, "HostIP=");
-    doc.portNumber = SettingsValue(text, "PortNumber=");
-    doc.warPath = SettingsValue(text, "WarPath=");
+    DeviceSettings settings = ParseDeviceSettings(text);
+    doc.storageLocation = std::move(settings.storageLocation);
+    doc.languageName = std::move(settings.languageName);
+    doc.showScreenKeyboard = std::move(settings.showScreenKeyboard);
+    doc.plantCode = std::move(settings.plantCode);
+    doc.pdaCode = std::move(settings.pdaCode);
+    doc.hostIP = std::move(settings.hostIP);
+    doc.portNumber = std::move(settings.portNumber);
+    doc.warPath = std::move(settings.warPath);
 }
 
 void CreateDefaultSettings(CHarvoDoc& doc) {
