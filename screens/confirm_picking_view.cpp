@@ -6,6 +6,7 @@
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
+#include "controls/to_q_color.h"
 #include "screens/pick_line_instructions.h"
 #include "screens/screen_frame.h"
 #include "shell/document/dialog_host.h"
@@ -149,7 +150,7 @@ void ConfirmPickingView::SetCountAndMoveEnabled(bool enabled) {
 }
 
 void ConfirmPickingView::SetScanColour(const Colour& colour) {
-    StyledControl(kScanField)->SetBackColour(QColor(colour.red, colour.green, colour.blue));
+    StyledControl(kScanField)->SetBackColour(ToQColor(colour));
 }
 
 void ConfirmPickingView::CancelPicking() {

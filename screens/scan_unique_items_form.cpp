@@ -10,6 +10,7 @@
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
+#include "controls/to_q_color.h"
 #include "screens/screen_frame.h"
 #include "screens/stock_line_texts.h"
 #include "shell/document/app_constants.h"
@@ -91,10 +92,6 @@ constexpr LabelFont kLabelFonts[] = {
 };
 
 const QColor kLightBlue{206, 223, 239};
-
-QColor ToQColor(const Colour& colour) {
-    return QColor(colour.red, colour.green, colour.blue);
-}
 
 } // namespace
 

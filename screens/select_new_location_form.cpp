@@ -6,6 +6,7 @@
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
+#include "controls/to_q_color.h"
 #include "screens/screen_frame.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
@@ -46,10 +47,6 @@ const DialogTemplate& SelectNewLocationTemplate() {
             {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
         }};
     return kTemplate;
-}
-
-QColor ToQColor(const Colour& colour) {
-    return QColor(colour.red, colour.green, colour.blue);
 }
 
 // Labels in the order of their fonts: height and weight.
