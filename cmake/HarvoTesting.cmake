@@ -1,7 +1,9 @@
 # harvo_add_test(NAME SOURCES src... LIBS lib... [GUI] [LABELS label...])
 #
 # One GoogleTest program; each TEST becomes its own CTest case. GUI tests run on
-# Qt's offscreen platform so they never need a display.
+# Qt's offscreen platform so they never need a display. A slow layer (real
+# display, interop, fuzz) is added only when HARVO_SLOW_TESTS is on and carries
+# the label "slow", so `ctest -LE slow` leaves it out too.
 function(harvo_add_test name)
     cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
