@@ -19,7 +19,6 @@
 #include "shell/frame/window_pump.h"
 #include "shell/switch/settings_password_check.h"
 #include "storage/device_folder.h"
-#include "storage/file_helpers.h"
 #include "storage/settings_password.h"
 #include "storage/settings_password_command.h"
 
@@ -88,10 +87,7 @@ int main(int argc, char* argv[]) {
     std::error_code ignored;
     std::filesystem::create_directories(device, ignored);
     harvo::SetDeviceRoot(device);
-    // Before anything is written: what an interrupted save left goes, and the
-    // installed translation files replace older copies.
-    harvo::RemoveStaleTemporaryFilesOnDevice();
-    harvo::InstallTranslationFiles(harvo::InstalledTranslationsDir(
+    harvo::PrepareDeviceFolder(harvo::InstalledTranslationsDir(
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())));
 
     harvo::CHarvoDoc doc;

@@ -180,6 +180,11 @@ void InstallTranslationFiles(const fs::path& installedDir) {
     }
 }
 
+void PrepareDeviceFolder(const fs::path& installedTranslationsDir) {
+    RemoveStaleTemporaryFilesOnDevice();
+    InstallTranslationFiles(installedTranslationsDir);
+}
+
 fs::path InstalledTranslationsDir(const fs::path& executableDir) {
     const fs::path candidates[] = {
         executableDir / "translations",

@@ -42,6 +42,11 @@ std::string ProgramFolderOf(std::string_view programFilePath);
 // added to the device) stays as it is.
 void InstallTranslationFiles(const std::filesystem::path& installedDir);
 
+// What the program does to the device folder at start, before anything is
+// written: it removes what interrupted saves left (RemoveStaleTemporaryFiles-
+// OnDevice) and brings the installed translation files in.
+void PrepareDeviceFolder(const std::filesystem::path& installedTranslationsDir);
+
 // The first existing of executableDir/"translations" (build tree) and
 // executableDir/"../share/harvo/translations" (installed); empty when neither
 // exists.
