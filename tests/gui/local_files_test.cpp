@@ -107,8 +107,8 @@ TEST_F(LocalFilesTest, ALanguageWithoutAUsableFileShowsEnglishAndSaysWhichFileOn
         };
         EXPECT_EQ(label(1007), QStringLiteral("Start Screen"));
         EXPECT_EQ(label(1017), QStringLiteral("Version:"));
-        EXPECT_EQ(label(1056),
-                  QString::fromStdString("English is shown for the texts missing from " + fileName));
+        EXPECT_EQ(label(1056), QString::fromStdString(
+                                   "English is shown for the texts missing from " + fileName));
         const std::string line = "HarvoFormView.Error loading translation file " + fileName +
                                  ": missing or empty, English shown instead date/time : ";
         EXPECT_EQ(device.readFile(ActivityLogPath("")).rfind(line, 0), 0u)
