@@ -17,6 +17,9 @@ namespace harvo::server::testing {
 class ChildServer final {
 public:
     ChildServer(const std::vector<std::string>& arguments, const std::filesystem::path& logFile);
+    // The same with another executable, an installed one for instance.
+    ChildServer(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                const std::filesystem::path& logFile);
     ChildServer(const ChildServer&) = delete;
     ChildServer& operator=(const ChildServer&) = delete;
     // Kills the child if it still runs.
