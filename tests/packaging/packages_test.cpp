@@ -91,10 +91,10 @@ public:
     ScratchRoot() {
         for (const char* name : {"harvo", "harvo-server"}) {
             const fs::path deb = Package(name);
-            m_unpacked = m_unpacked && !deb.empty() &&
-                         Shell(std::string(HARVO_DPKG_DEB) + " -x " + Quoted(deb) + " " +
-                               Quoted(root()))
-                                 .status == 0;
+            m_unpacked =
+                m_unpacked && !deb.empty() &&
+                Shell(std::string(HARVO_DPKG_DEB) + " -x " + Quoted(deb) + " " + Quoted(root()))
+                        .status == 0;
         }
     }
 
@@ -201,10 +201,10 @@ TEST(Packages, BothProgramsRunFromTheUnpackedFiles) {
 
     // The service answers a settings request of the demo warehouse.
     {
-        ChildServer server(bin / "harvo-server",
-                           {"--db", (scratch.scratch() / "w.db").string(), "--demo", "--listen",
-                            "127.0.0.1:0"},
-                           scratch.scratch() / "server.log");
+        ChildServer server(
+            bin / "harvo-server",
+            {"--db", (scratch.scratch() / "w.db").string(), "--demo", "--listen", "127.0.0.1:0"},
+            scratch.scratch() / "server.log");
         HttpClient client(server.port());
         const ClientAnswer answer = client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01"));
         ASSERT_TRUE(answer.ok()) << answer.code << " " << answer.message;
@@ -277,8 +277,8 @@ TEST(Packages, TheServiceUnitVerifiesAndKeepsItsSandbox) {
             fs::copy(entry.path(), target, fs::copy_options::copy_symlinks, ec);
         }
     }
-    const std::string analyze = std::string(HARVO_SYSTEMD_ANALYZE) +
-                                " --root=" + Quoted(scratch.root()) + " ";
+    const std::string analyze =
+        std::string(HARVO_SYSTEMD_ANALYZE) + " --root=" + Quoted(scratch.root()) + " ";
     const ProcessRun verify = Shell(analyze + "verify --man=no harvo-server.service 2>&1");
     EXPECT_EQ(verify.status, 0) << verify.output;
     EXPECT_EQ(verify.output, "") << "every warning counts";
