@@ -1,7 +1,6 @@
 #include "screens/harvo_form_view.h"
 
 #include <exception>
-
 #include <optional>
 
 #include <QLabel>
