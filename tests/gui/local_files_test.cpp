@@ -2,6 +2,9 @@
 // with CR LF line ends, a language without a file, an empty or an old
 // translation file, a damaged password file. Each gives a working English
 // interface and says once what is wrong.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -120,6 +123,24 @@ TEST_F(LocalFilesTest, ALanguageWithoutAUsableFileShowsEnglishAndSaysWhichFileOn
         const std::string log = device.readFile(ActivityLogPath(""));
         EXPECT_EQ(log.find(line, 1), std::string::npos) << log;
     }
+}
+
+TEST_F(LocalFilesTest, NoTemporaryFileOfAnInterruptedSaveSurvivesAStart) {
+    // What a save killed in the middle left: a temporary file of a process
+    // that has ended, beside the settings file and among the logs.
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(ended, nullptr, 0);
+    const std::string suffix = ".tmp-" + std::to_string(ended) + "-0-0a1b2c3d";
+    m_device.writeFile(kSettingsFile, CrLfSettings("English"));
+    m_device.writeFile(std::string(kProgramFolder) + ".Harvo.properties" + suffix, "Langu");
+    m_device.writeFile("\\Harvo_XML\\Log\\.SettingsRequest.xml" + suffix, "<Sett");
+    Start();
+    EXPECT_FALSE(m_device.exists(std::string(kProgramFolder) + ".Harvo.properties" + suffix));
+    EXPECT_FALSE(m_device.exists("\\Harvo_XML\\Log\\.SettingsRequest.xml" + suffix));
+    EXPECT_EQ(m_device.readFile(kSettingsFile), CrLfSettings("English"));
 }
 
 TEST_F(LocalFilesTest, AnUpgradeRefreshesTheTranslationsAndKeepsAnAddedLanguage) {
