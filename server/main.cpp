@@ -9,6 +9,7 @@
 #include "server/demo_warehouse.h"
 #include "server/harvo_server.h"
 #include "server/server_options.h"
+#include "server/site_command.h"
 #include "server/sqlite_store.h"
 
 int main(int argc, char** argv) {
@@ -17,16 +18,25 @@ int main(int argc, char** argv) {
     // a later write there must not end the service.
     std::signal(SIGPIPE, SIG_IGN);
     ServerOptions options;
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (const auto problem = ServerOptions::Parse(arguments, options)) {
+    SiteCommand site;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto problem = SiteCommand::Extract(arguments, site);
+    if (!problem) {
+        problem = ServerOptions::Parse(arguments, options);
+    }
+    if (problem) {
         if (*problem == "help") {
-            std::cout << ServerOptions::Usage();
+            std::cout << ServerOptions::Usage() << SiteCommand::Usage();
             return 0;
         }
-        std::cerr << "harvo-server: " << *problem << "\n" << ServerOptions::Usage();
+        std::cerr << "harvo-server: " << *problem << "\n"
+                  << ServerOptions::Usage() << SiteCommand::Usage();
         return 2;
     }
     try {
+        if (site.action != SiteCommand::Action::Serve) {
+            return site.Run(options.databasePath, options.demo, std::cout, std::cerr);
+        }
         if (!options.sheetPath.empty()) {
             // The sheet is read from the file, never creating one, so it can
             // be printed while another harvo-server serves the same file.
