@@ -84,6 +84,10 @@ void OnRecord(int, void* context) {
 
 } // namespace
 
+bool CsvReader::IsUtf8(std::string_view text) {
+    return FirstLineOfBadUtf8(text) == 0;
+}
+
 CsvReader::Result CsvReader::Read(std::string_view text) {
     Result result;
     if (text.starts_with("\xEF\xBB\xBF")) {

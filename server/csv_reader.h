@@ -34,6 +34,8 @@ public:
     };
 
     static Result Read(std::string_view text);
+    // Whether the text is well-formed UTF-8 (no overlong forms, no surrogates).
+    static bool IsUtf8(std::string_view text);
 };
 
 } // namespace harvo::server

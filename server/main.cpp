@@ -2,11 +2,14 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "server/admin_server.h"
 #include "server/barcode_sheet.h"
 #include "server/demo_warehouse.h"
+#include "server/device_sightings.h"
 #include "server/harvo_server.h"
 #include "server/server_options.h"
 #include "server/site_command.h"
@@ -61,11 +64,25 @@ int main(int argc, char** argv) {
             std::cerr << "harvo-server: filled " << options.databasePath
                       << " with the demo warehouse\n";
         }
-        HarvoServer server(options, store, std::cerr);
+        DeviceSightings sightings(store);
+        HarvoServer server(options, sightings, std::cerr);
+        std::unique_ptr<AdminServer> admin;
+        if (site.adminHost) {
+            admin = std::make_unique<AdminServer>(*site.adminHost, site.adminPort, store,
+                                                  AdminPassword::ForDatabase(options.databasePath),
+                                                  std::cerr);
+        }
         // Scripts and tests read the bound address (port 0 picks one) from
-        // this first line.
+        // this first line, and the page's from the second when it is served.
         std::cout << "listening on " << server.address() << std::endl;
+        if (admin) {
+            std::cout << "admin on " << admin->address() << std::endl;
+            admin->Start();
+        }
         server.Run(StopSignals::Handle);
+        if (admin) {
+            admin->Stop();
+        }
         std::cerr << "harvo-server: stopped\n";
     } catch (const std::exception& error) {
         std::cerr << "harvo-server: " << error.what() << "\n";
