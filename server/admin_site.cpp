@@ -114,7 +114,12 @@ void AdminSite::Log(const std::string& line) {
 }
 
 Response AdminSite::LoginPage(const Request& request, unsigned status, const std::string& message) {
-    const std::string token = AdminLogins::NewToken();
+    // A browser fetches more than the page (its icon, a second tab); they all
+    // share the one token of the cookie it already holds.
+    std::string token = HtmlText::Cookie(View(request[http::field::cookie]), kLoginCookie);
+    if (token.size() != 64 || token.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        token = AdminLogins::NewToken();
+    }
     const std::string main =
         "<form class=\"login\" method=\"post\" action=\"/login\"><h1>Harvo supervisor</h1>" +
         (message.empty()
@@ -180,6 +185,9 @@ Response AdminSite::Handle(const Request& request, const std::string& client) {
     if (get && path == "/static/admin.js") {
         return Reply(request, http::status::ok, std::string(AdminAssets::Script()),
                      "text/javascript; charset=utf-8");
+    }
+    if (path == "/favicon.ico") {
+        return Reply(request, http::status::not_found, "Not found\n", "text/plain");
     }
     if (path == "/login") {
         if (post) {
