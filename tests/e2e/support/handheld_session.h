@@ -46,7 +46,7 @@ public:
         std::string showScreenKeyboard = "N";
         // When set, fills the new database before the server starts, instead
         // of the demo warehouse.
-        std::function<void(const std::filesystem::path& database)> prepareDatabase;
+        std::function<void(const std::filesystem::path& database)> prepareDatabase = nullptr;
     };
 
     HandheldSession();
