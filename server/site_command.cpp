@@ -158,17 +158,33 @@ std::optional<std::string> SiteCommand::Extract(std::vector<std::string>& argume
 }
 
 std::string SiteCommand::Usage() {
-    return "       harvo-server --db FILE import KIND FILE.csv | import all FOLDER\n"
-           "       harvo-server --db FILE [--demo] export KIND | export all FOLDER\n"
-           "       harvo-server --db FILE --set-admin-password\n"
+    std::string kinds;
+    std::string line = "   ";
+    for (const CsvKind& kind : CsvKinds()) {
+        if (line.size() + kind.name.size() + 2 > 78) {
+            kinds += line + "\n";
+            line = "   ";
+        }
+        line += " " + std::string(kind.name);
+    }
+    kinds += line + "\n";
+    return "\n"
+           "The warehouse of record:\n"
+           "  harvo-server --db FILE import KIND FILE.csv | import all FOLDER\n"
+           "  harvo-server --db FILE [--demo] export KIND | export all FOLDER\n"
+           "  harvo-server --db FILE --set-admin-password\n"
+           "  harvo-server --db FILE ... --admin HOST:PORT\n"
            "\n"
-           "  --admin H:P      also serve the supervisor's page on this address (off unless\n"
-           "                   given; needs --set-admin-password first)\n"
            "  import           load one CSV file of a kind, or FOLDER/KIND.csv of every kind\n"
-           "                   found; one transaction, nothing changes when a row is bad\n"
+           "                   there; one transaction: a bad row changes nothing\n"
            "  export           write a kind as CSV to standard output, or every kind to\n"
-           "                   FOLDER/KIND.csv. Kinds: " +
-           KindNames(false) + "\n";
+           "                   FOLDER/KIND.csv\n"
+           "  --set-admin-password  set the supervisor page's password (asked twice)\n"
+           "  --admin H:P      also serve the supervisor's page on this address (off\n"
+           "                   unless given; needs the admin password)\n"
+           "\n"
+           "  Kinds:\n" +
+           kinds;
 }
 
 int SiteCommand::Run(const std::string& databasePath, bool demo, std::ostream& out,
