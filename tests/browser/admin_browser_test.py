@@ -189,6 +189,21 @@ class SupervisorPage(unittest.TestCase):
             "DEMO,4001,20,S-01-03,BTS200,44,A,2,\r\n")
         self.assertIn("2 added", report)
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_import.png"))
+        # A file with bad rows: every one is named, and nothing is stored.
+        report = self.upload(
+            "pick-lines",
+            "plant,list,sequence,location,product,size,grade,quantity\r\n"
+            "DEMO,4001,30,S-01-01,PMP500,STD,A,1\r\n"
+            "DEMO,4001,40,S-09-09,PMP500,STD,A,1\r\n"
+            "DEMO,4001,50,S-01-01,PMP500,STD,A,-2\r\n"
+            "DEMO,4001,30,S-01-01,PMP500,STD,A,1\r\n"
+            "DEMO,4001,60,A-01-01,JKT100,M,A,1\r\n")
+        self.assertIn("Nothing was changed: 4 problem(s).", report)
+        for expected in ["3 location unknown location", "4 quantity must not be negative",
+                         "5 sequence the same row as line 2",
+                         "6 location the location lies outside"]:
+            self.assertIn(expected, report)
+        self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_import_report.png"))
 
         self.open("/lists")
         row = self.wait.until(lambda b: b.find_elements(By.CSS_SELECTOR, 'tr[data-list="4001"]'))
@@ -270,6 +285,10 @@ class SupervisorPage(unittest.TestCase):
         report = self.upload("locations", "plant,scan_code,stockroom\r\nDEMO,%s,NOPE\r\n"
                              % csv_field(PAYLOADS[1]))
         self.assertIn("unknown stockroom", report)
+        devices = "plant,code,default_stockroom\r\n"
+        for payload in PAYLOADS:
+            devices += "DEMO,%s,SPARE\r\n" % csv_field(payload)
+        self.assertIn("added", self.upload("devices", devices))
         self.assertTrue(self.no_script_ran())
 
         pages = ["/stock?location=S-02", "/list?plant=DEMO&number=4100", "/lists", "/ledger",
@@ -286,6 +305,10 @@ class SupervisorPage(unittest.TestCase):
                 self.assertFalse(self.browser.find_elements(By.CSS_SELECTOR, "main script, main img, main svg, main iframe"))
         self.open("/stock?location=S-02")
         text = self.browser.find_element(By.ID, "stock").text
+        for payload in PAYLOADS:
+            self.assertIn(payload, text)
+        self.open("/devices")
+        text = self.browser.find_element(By.ID, "devices").text
         for payload in PAYLOADS:
             self.assertIn(payload, text)
 
