@@ -44,6 +44,7 @@ document.addEventListener('DOMContentLoaded', () => {
   const form = document.getElementById('import-form');
   if (form) {
     form.addEventListener('submit', (event) => {
+      document.getElementById('import-status').textContent = 'Checking every row…';
       const input = form.querySelector('input[type=file]');
       if (!input || input.files.length === 0) {
         return;
