@@ -173,7 +173,7 @@ Response AdminSite::Handle(const Request& request, const std::string& client) {
     const std::string_view path = target.substr(0, question);
     const auto query = HtmlText::Form(
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
-    const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+    const bool get = request.method() == http::verb::get;
     const bool post = request.method() == http::verb::post;
     if (!query) {
         return Reply(request, http::status::bad_request, "Bad request\n", "text/plain");

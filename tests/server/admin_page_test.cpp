@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +324,34 @@ TEST_F(AdminPage, AnUploadIsReportedRowByRowAndTheResultsCanBeTakenOut) {
     EXPECT_EQ(exported.status, 200);
     EXPECT_NE(exported.body.find("DEMO,6001,MAIN,A,\r\n"), std::string::npos);
     EXPECT_EQ(browser.Get("/export?kind=../../etc/passwd").status, 404);
+}
+
+TEST(HtmlText, FormsAreReadWholeOrNotAtAll) {
+    using Fields = std::map<std::string, std::string, std::less<>>;
+    struct Case {
+        std::string encoded;
+        std::optional<Fields> fields;
+    };
+    const std::vector<Case> cases = {
+        {"", Fields{}},
+        {"a=1&b=two+words", Fields{{"a", "1"}, {"b", "two words"}}},
+        {"csv=x%2Cy%0D%0Az&&empty=", Fields{{"csv", "x,y\r\nz"}, {"empty", ""}}},
+        {"a=first&a=second", Fields{{"a", "first"}}},
+        {"name", Fields{{"name", ""}}},
+        {"a=%C3%A4", Fields{{"a", "\xC3\xA4"}}},
+        {"a=%", std::nullopt},
+        {"a=%4", std::nullopt},
+        {"a=%zz", std::nullopt},
+        {"a=%FF", std::nullopt}, // not UTF-8
+        {"%C0%AF=1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HtmlText::Form(c.encoded), c.fields) << c.encoded;
+    }
+    EXPECT_EQ(HtmlText::Escape("<a href=\"x\" title='y'>&</a>"),
+              "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;&lt;/a&gt;");
+    EXPECT_EQ(HtmlText::Cookie("a=1; harvo_session=abc; b=2", "harvo_session"), "abc");
+    EXPECT_EQ(HtmlText::Cookie("xharvo_session=abc", "harvo_session"), "");
 }
 
 TEST(AdminServer, DoesNotStartWithoutAPassword) {
