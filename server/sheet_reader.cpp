@@ -80,7 +80,8 @@ void CheckSchema(ReadOnlyDatabase& db, const std::filesystem::path& path) {
     auto version = db.Prepare("PRAGMA user_version");
     version.Step();
     const std::int64_t found = version.Int(0);
-    if (found != kWarehouseSchemaVersion) {
+    // Version 2 only added what the sheet does not read.
+    if (found < 1 || found > kWarehouseSchemaVersion) {
         throw std::runtime_error(path.string() + " is not a Harvo warehouse of schema version " +
                                  NumberText(kWarehouseSchemaVersion) + " (it has version " +
                                  NumberText(found) + ")");

@@ -380,9 +380,14 @@ SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {
     if (found == 0) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         db->Execute(kWarehouseSchema);
-        db->Execute("PRAGMA user_version = 1");
+        db->Execute("PRAGMA user_version = 2");
         transaction.Commit();
         m_created = true;
+    } else if (found == 1) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        db->Execute(kWarehouseSchemaUpgrade2);
+        db->Execute("PRAGMA user_version = 2");
+        transaction.Commit();
     }
     m_pool.push_back(std::move(db));
 }

@@ -3,7 +3,7 @@
 namespace harvo::server {
 
 // Schema version kept in PRAGMA user_version.
-inline constexpr int kWarehouseSchemaVersion = 1;
+inline constexpr int kWarehouseSchemaVersion = 2;
 
 // The warehouse tables. Quantities carry CHECK constraints, so even a faulty
 // statement cannot store negative stock; a unique item has exactly one stock
@@ -39,6 +39,8 @@ CREATE TABLE devices (
     code TEXT NOT NULL,
     default_stockroom_id INTEGER REFERENCES stockrooms(id),
     default_area_code TEXT NOT NULL DEFAULT '',
+    -- When the device last called the service, to the minute (UTC).
+    last_seen TEXT,
     UNIQUE (plant_id, code)
 );
 CREATE TABLE locations (
@@ -174,6 +176,11 @@ CREATE TABLE ledger (
     unique_item_id INTEGER REFERENCES unique_items(id),
     pick_line_id INTEGER REFERENCES pick_lines(id)
 );
+)sql";
+
+// Brings a warehouse of schema version 1 to version 2.
+inline constexpr const char* kWarehouseSchemaUpgrade2 = R"sql(
+ALTER TABLE devices ADD COLUMN last_seen TEXT;
 )sql";
 
 } // namespace harvo::server

@@ -81,10 +81,14 @@ HandheldSession::HandheldSession() : HandheldSession(Options{}) {}
 
 HandheldSession::HandheldSession(const Options& options)
     : m_databasePath(m_scratch.path / "warehouse.db") {
-    m_server = std::make_unique<server::testing::ChildServer>(
-        std::vector<std::string>{"--db", m_databasePath.string(), "--listen", "127.0.0.1:0",
-                                 "--demo"},
-        m_scratch.path / "server.log");
+    std::vector<std::string> arguments{"--db", m_databasePath.string(), "--listen", "127.0.0.1:0"};
+    if (options.prepareDatabase) {
+        options.prepareDatabase(m_databasePath);
+    } else {
+        arguments.push_back("--demo");
+    }
+    m_server =
+        std::make_unique<server::testing::ChildServer>(arguments, m_scratch.path / "server.log");
     m_device.writeFile("\\Program Files\\Harvo\\Harvo.properties",
                        SettingsFileText(options, m_server->port()));
     InstallTranslationFiles(fs::path(SourceDir()) / "resources" / "translations");

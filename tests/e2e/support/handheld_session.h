@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ public:
         std::string plantCode = "DEMO";
         std::string deviceCode = "HH01";
         std::string showScreenKeyboard = "N";
+        // When set, fills the new database before the server starts, instead
+        // of the demo warehouse.
+        std::function<void(const std::filesystem::path& database)> prepareDatabase = nullptr;
     };
 
     HandheldSession();

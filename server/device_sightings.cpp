@@ -1,0 +1,96 @@
+#include "server/device_sightings.h"
+
+#include <exception>
+
+#include "server/service_error.h"
+#include "server/sqlite_store.h"
+#include "wire/service_constants.h"
+
+namespace harvo::server {
+
+template <typename Call>
+auto DeviceSightings::Seen(const DeviceCredentials& device, Call&& call) {
+    try {
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            Note(device);
+        } else {
+            auto answer = call();
+            Note(device);
+            return answer;
+        }
+    } catch (const ServiceError& error) {
+        if (error.code() != wire::kInvalidUserCode) {
+            Note(device);
+        }
+        throw;
+    }
+}
+
+void DeviceSightings::Note(const DeviceCredentials& device) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::string key = device.plantCode + '\x1f' + device.deviceCode;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_noted.find(key);
+        if (found != m_noted.end() && now - found->second < kResolution) {
+            return;
+        }
+        m_noted[key] = now;
+    }
+    try {
+        auto db = m_store.Acquire();
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        db->Prepare("UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE "
+                    "code = ?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)")
+            .Bind(1, device.plantCode)
+            .Bind(2, device.deviceCode)
+            .Run();
+        transaction.Commit();
+    } catch (const std::exception&) {
+        // Only the page's "last seen" is late; the next request tries again.
+        std::lock_guard lock(m_mutex);
+        m_noted.erase(key);
+    }
+}
+
+SettingsAnswer DeviceSightings::Settings(const DeviceCredentials& device) {
+    return Seen(device, [&] { return m_store.Settings(device); });
+}
+PickListAnswer DeviceSightings::TakePickList(const DeviceCredentials& device,
+                                             const PickListRequest& request) {
+    return Seen(device, [&] { return m_store.TakePickList(device, request); });
+}
+PickLineAnswer DeviceSightings::PickLine(const DeviceCredentials& device,
+                                         const PickLineRequest& request) {
+    return Seen(device, [&] { return m_store.PickLine(device, request); });
+}
+UniqueItemAnswer DeviceSightings::FindUniqueItem(const DeviceCredentials& device,
+                                                 const UniqueItemRequest& request) {
+    return Seen(device, [&] { return m_store.FindUniqueItem(device, request); });
+}
+LocationAnswer DeviceSightings::FindLocation(const DeviceCredentials& device,
+                                             const LocationRequest& request) {
+    return Seen(device, [&] { return m_store.FindLocation(device, request); });
+}
+std::optional<CountLineRecord> DeviceSightings::NextCountLine(const DeviceCredentials& device,
+                                                              std::int64_t locationId) {
+    return Seen(device, [&] { return m_store.NextCountLine(device, locationId); });
+}
+void DeviceSightings::StockCount(const DeviceCredentials& device,
+                                 const StockCountRequest& request) {
+    Seen(device, [&] { m_store.StockCount(device, request); });
+}
+void DeviceSightings::StockCorrection(const DeviceCredentials& device,
+                                      const CorrectionRequest& request) {
+    Seen(device, [&] { m_store.StockCorrection(device, request); });
+}
+StockedItemsAnswer DeviceSightings::StockedItems(const DeviceCredentials& device,
+                                                 std::int64_t locationId) {
+    return Seen(device, [&] { return m_store.StockedItems(device, locationId); });
+}
+void DeviceSightings::MoveStock(const DeviceCredentials& device, const MoveRequest& request) {
+    Seen(device, [&] { m_store.MoveStock(device, request); });
+}
+
+} // namespace harvo::server

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "server/warehouse_store.h"
+
+namespace harvo::server {
+
+class SqliteStore;
+
+// The store as the service sees it, noting when each device last called:
+// every request of a registered device (a refusal too, but not one with
+// unknown credentials) sets its devices.last_seen, at most once a minute per
+// device so that reads stay reads. A failure to note it never fails the
+// request.
+class DeviceSightings final : public WarehouseStore {
+public:
+    static constexpr std::chrono::seconds kResolution{60};
+
+    explicit DeviceSightings(SqliteStore& store) : m_store(store) {}
+
+    SettingsAnswer Settings(const DeviceCredentials& device) override;
+    PickListAnswer TakePickList(const DeviceCredentials& device,
+                                const PickListRequest& request) override;
+    PickLineAnswer PickLine(const DeviceCredentials& device,
+                            const PickLineRequest& request) override;
+    UniqueItemAnswer FindUniqueItem(const DeviceCredentials& device,
+                                    const UniqueItemRequest& request) override;
+    LocationAnswer FindLocation(const DeviceCredentials& device,
+                                const LocationRequest& request) override;
+    std::optional<CountLineRecord> NextCountLine(const DeviceCredentials& device,
+                                                 std::int64_t locationId) override;
+    void StockCount(const DeviceCredentials& device, const StockCountRequest& request) override;
+    void StockCorrection(const DeviceCredentials& device,
+                         const CorrectionRequest& request) override;
+    StockedItemsAnswer StockedItems(const DeviceCredentials& device,
+                                    std::int64_t locationId) override;
+    void MoveStock(const DeviceCredentials& device, const MoveRequest& request) override;
+
+private:
+    template <typename Call>
+    auto Seen(const DeviceCredentials& device, Call&& call);
+    void Note(const DeviceCredentials& device);
+
+    SqliteStore& m_store;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> m_noted;
+};
+
+} // namespace harvo::server

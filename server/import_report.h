@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace harvo::server {
+
+// One bad row of an import file: where it is and what is wrong with it.
+struct ImportProblem {
+    std::string file;
+    std::size_t line = 0;
+    std::string column;
+    std::string message;
+};
+
+// What an import did, or every reason why it did nothing.
+struct ImportReport {
+    std::vector<ImportProblem> problems;
+    std::size_t added = 0;
+    std::size_t changed = 0;
+    std::size_t unchanged = 0;
+
+    bool ok() const { return problems.empty(); }
+    // One line per problem, "FILE:LINE: column COLUMN: MESSAGE", or the counts.
+    std::string Text() const;
+};
+
+} // namespace harvo::server
