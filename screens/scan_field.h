@@ -21,11 +21,10 @@ class IScreenFrame;
 // Verdict: the screen judges the value (the server accepted the location, the
 // quantity passed the check of Enter) and tells the field. In a coloured
 // field an accepted value shows green, a refused one red, and the text is
-// selected so the next scan replaces it; a plain field shows neither. A verdict holds for the text it
-// was given for only: any change of that text, the operator's or the
-// emptying on entry, takes the field back to unchecked white, and a lost
-// acceptance emits acceptanceLost, so nothing is ever started from a value
-// the field no longer shows. A screen that empties the field as part of its
+// selected so the next scan replaces it; a plain field shows neither. A verdict holds for the text
+// it was given for only: any change of that text, the operator's or the emptying on entry, takes
+// the field back to unchecked white, and a lost acceptance emits acceptanceLost, so nothing is ever
+// started from a value the field no longer shows. A screen that empties the field as part of its
 // verdict does so before giving it.
 //
 // It never judges a value itself and never talks to the server.
