@@ -80,6 +80,8 @@ protected:
     void SetUp() override {
         InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
                                 "translations");
+        // Every modal leaves the window without the activation, as on the kiosk.
+        m_dialogs.SetWhileOpen(test::TakeActivationAsARealModal);
         m_frame = std::make_unique<CMainFrame>(m_doc, m_runner, m_dialogs, CreateHarvoScreen,
                                                [](std::string_view) { return false; });
         ASSERT_TRUE(m_frame->Start());
