@@ -60,6 +60,8 @@ public:
     ScriptedDialogHost& dialogs() { return m_dialogs; }
     TempDeviceFolder& device() { return m_device; }
     std::uint16_t port() const;
+    // Ends the server, as a network failure would end every exchange.
+    void StopServer();
     const std::filesystem::path& databasePath() const { return m_databasePath; }
 
     // The number of the screen shown now (the index of its soft-key set).
@@ -83,6 +85,10 @@ public:
     void PressKey(int key);
     // Clicks a button of the current screen by its control id.
     void Press(int id);
+    // Opens the Action menu as a tap on its button does and taps the item of
+    // `command`; false, with the menu closed again, when the item is missing
+    // or disabled.
+    bool ChooseAction(unsigned command);
     // Handles queued events until screen n is shown or the time-out passes.
     bool WaitForScreen(ScreenNumber screen,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
