@@ -31,18 +31,22 @@ TEST(PickingOnTheDisplay, List5001IsPickedByKeysWithItsCountFirstLine) {
               0);
 }
 
-// The Action menu and the on-screen keyboard take the focus away from the
-// quantity and give it back; the value typed is what the server records.
+// The Action menu, the on-screen keyboard and a dialog take the focus away
+// from the quantity and give it back; the value typed is what the server
+// records.
 TEST(PickingOnTheDisplay, ASaveThroughTheActionMenuRecordsTheTypedQuantity) {
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && StartPicking(handheld));
     handheld.Scan("A-01-01");
     ASSERT_TRUE(handheld.WaitForPixel(points::kPickScanField.x, points::kPickScanField.y,
                                       points::kAccepted, "A-01-01 accepted"));
-    // Typed and checked with Enter; the keyboard goes up and down again.
+    // Typed and checked with Enter; the keyboard goes up and down again and
+    // the about box opens over the screen and closes.
     handheld.Type("3\n");
     handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
     handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
+    ASSERT_TRUE(handheld.ChooseHelpMenuItemByKeys(1, "About"));
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the about box"));
     const auto answer = handheld.Mark("PickLineAndQuantityResponse.xml");
     // Back, Save, Cancel, Info.
     ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 4, "Save"));

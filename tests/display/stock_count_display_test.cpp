@@ -163,12 +163,18 @@ TEST(StockCountOnTheDisplay, AChangedScanFieldIsNoLongerAccepted) {
     EXPECT_EQ(CountSessionsAt(handheld, "A-01-03"), 0);
 }
 
-TEST(StockCountOnTheDisplay, ASecondScanReplacesTheAcceptedLocation) {
+// Every scan is checked on its own: after a refused location and its message,
+// and after an accepted one; the count starts where the last scan was.
+TEST(StockCountOnTheDisplay, EveryScanOfTheScanLocationScreenIsCheckedOnItsOwn) {
     GTEST_SKIP() << "waiting for a scan after an accepted location to replace and check it";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
+    handheld.Scan("A-09-09");
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the refusal of an unknown location"));
     ASSERT_TRUE(ScanAcceptedLocation(handheld, "A-01-03"));
-    // The second scan is checked in its own right and the count starts there.
+    EXPECT_EQ(handheld.LogValue("StockroomLocationRequest.xml", "StockroomLocationUnique_ID")
+                  .value_or(""),
+              "A-01-03");
     ASSERT_TRUE(StartCountAt(handheld, "A-01-06"));
     EXPECT_EQ(handheld.LogValue("StockroomLocationRequest.xml", "StockroomLocationUnique_ID")
                   .value_or(""),

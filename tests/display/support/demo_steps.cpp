@@ -1,5 +1,7 @@
 #include "display/support/demo_steps.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "display/support/display_handheld.h"
@@ -117,6 +119,11 @@ bool PickList5001(DisplayHandheld& handheld) {
     // A-01-02 must be counted first: the message, then its two lines.
     const auto countLine = handheld.Mark("CountLineResponse.xml");
     handheld.Scan("A-01-02");
+    const std::optional<TopLevel> message = handheld.WaitForDialog();
+    if (!message) {
+        return false;
+    }
+    EXPECT_TRUE(CaptionShown(handheld, *message)) << "the count-first message has no caption";
     if (!handheld.AnswerDialog("Return", "the count-first message") ||
         !handheld.WaitForLog(countLine, "the count of A-01-02 starting") ||
         !CountShownLine(handheld, 10) || !CountShownLine(handheld, 3)) {
@@ -125,6 +132,15 @@ bool PickList5001(DisplayHandheld& handheld) {
     // Back on the pick line, the location's scan goes straight to the quantity.
     return PickShownLine(handheld, "A-01-02", 2) && PickShownLine(handheld, "A-01-03", 5) &&
            PickShownLine(handheld, "A-01-04", 10);
+}
+
+bool CaptionShown(DisplayHandheld& handheld, const TopLevel& dialog) {
+    const Screenshot shot = handheld.x().Capture(dialog.geometry);
+    const Rect band{dialog.geometry.x + 10, dialog.geometry.y + 2, dialog.geometry.width - 20, 14};
+    const Rgb ground = shot.At(band.x, band.y + band.height / 2);
+    const bool grey = ground.red == ground.green && ground.green == ground.blue && ground.red < 200;
+    return grey && shot.Count(band, ground) > band.width * band.height / 2 &&
+           shot.Count(band, Rgb{255, 255, 255}) > 20;
 }
 
 std::string LastQtyPicked(const DisplayHandheld& handheld) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/support/x_display.h"
+
 namespace harvo::display {
 
 class DisplayHandheld;
@@ -55,6 +57,10 @@ bool MoveToTarget(DisplayHandheld& handheld, std::string_view target);
 // The whole of list 5001 from the start screen, its count-first line
 // included, ending on the stockroom and area selection.
 bool PickList5001(DisplayHandheld& handheld);
+
+// Whether the dialog shows its caption itself, as a grey strip with white
+// text across its top: without a window manager nothing else draws one.
+bool CaptionShown(DisplayHandheld& handheld, const TopLevel& dialog);
 
 // The pick line's QtyPicked in the last pick line request, or "" when none.
 std::string LastQtyPicked(const DisplayHandheld& handheld);

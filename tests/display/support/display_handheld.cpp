@@ -31,6 +31,7 @@ namespace {
 constexpr int kMenuBarY = 307;
 constexpr int kAppMenuButtonX = 16;
 constexpr int kActionMenuButtonX = 62;
+constexpr int kHelpMenuButtonX = 217;
 // Where the pointer rests between taps: on the root window, off the client.
 constexpr int kParkX = DisplayHandheld::kScreenWidth - 20;
 constexpr int kParkY = DisplayHandheld::kScreenHeight - 20;
@@ -312,7 +313,15 @@ bool DisplayHandheld::ChooseActionMenuItem(int index, int items, std::string_vie
 }
 
 bool DisplayHandheld::ChooseAppMenuItemByKeys(int downs, std::string_view what) {
-    TapWindow(kAppMenuButtonX, kMenuBarY);
+    return ChooseMenuItemByKeys(kAppMenuButtonX, downs, what);
+}
+
+bool DisplayHandheld::ChooseHelpMenuItemByKeys(int downs, std::string_view what) {
+    return ChooseMenuItemByKeys(kHelpMenuButtonX, downs, what);
+}
+
+bool DisplayHandheld::ChooseMenuItemByKeys(int buttonX, int downs, std::string_view what) {
+    TapWindow(buttonX, kMenuBarY);
     if (!WaitForPopup()) {
         return false;
     }
@@ -320,8 +329,7 @@ bool DisplayHandheld::ChooseAppMenuItemByKeys(int downs, std::string_view what) 
         Key("Down");
     }
     Key("Return");
-    return WaitUntil(std::string("the App menu to close after ") + std::string(what),
-                     [&] { return !Popup(); });
+    return WaitUntil("the menu to close after " + std::string(what), [&] { return !Popup(); });
 }
 
 Screenshot DisplayHandheld::CaptureWindow() const {

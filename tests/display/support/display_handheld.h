@@ -119,6 +119,8 @@ public:
     // Opens the App menu by a tap and chooses its item by keys: Down as often
     // as given, then Return.
     bool ChooseAppMenuItemByKeys(int downs, std::string_view what);
+    // The same for the Help menu.
+    bool ChooseHelpMenuItemByKeys(int downs, std::string_view what);
 
     // --- The screen.
     Screenshot CaptureWindow() const;
@@ -166,6 +168,7 @@ private:
     void StopClient();
     void KeepArtifacts();
     void ParkPointer();
+    bool ChooseMenuItemByKeys(int buttonX, int downs, std::string_view what);
     std::filesystem::path ArtifactDir() const;
 
     std::filesystem::path m_scratch;
