@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,11 +12,9 @@
 
 #include "display/support/x_display.h"
 
-namespace harvo::server::testing {
-class ChildServer;
-}
-
 namespace harvo::display {
+
+class ChildProcess;
 
 // One handheld as an operator meets it: the real `harvo` binary on an Xvfb
 // display of its own with no window manager, working against its own
@@ -73,7 +69,7 @@ public:
     void StartClient();
     // Waits for the client to end by itself (App > Exit); its exit status.
     std::optional<int> WaitForClientExit(std::chrono::milliseconds timeout = kDefaultTimeout);
-    bool clientRunning() const { return m_client > 0; }
+    bool clientRunning() const;
 
     // --- Windows and focus.
     // The client's main window: its mapped top-level that is not a dialog or
@@ -166,6 +162,7 @@ public:
 private:
     std::string DescribeState() const;
     void StopClient();
+    void StartServer(const std::string& address, const std::vector<std::string>& extra);
     void KeepArtifacts();
     void ParkPointer();
     bool ChooseMenuItemByKeys(int buttonX, int downs, std::string_view what);
@@ -175,9 +172,10 @@ private:
     std::filesystem::path m_device;
     std::filesystem::path m_database;
     std::unique_ptr<XDisplay> m_display;
-    std::unique_ptr<server::testing::ChildServer> m_server;
+    std::unique_ptr<ChildProcess> m_server;
+    int m_serverStarts = 0;
     std::uint16_t m_port = 0;
-    pid_t m_client = -1;
+    std::unique_ptr<ChildProcess> m_client;
     int m_clientStarts = 0;
     mutable int m_failureShots = 0;
 };
