@@ -80,7 +80,8 @@ TEST(MoveStockOnTheDisplay, EveryMoveOfTheDemoTableIsDoneByKeys) {
 }
 
 // 4 of the 3 pieces of BTS200 44: the save button and the Action menu's Save
-// refuse it as Enter does, on the quantity screen, and 3 then moves.
+// refuse it as Enter does, on the quantity screen; 3 saved through the menu
+// then moves.
 TEST(MoveStockOnTheDisplay, TheMoveQuantityIsCheckedOnEveryWayToSave) {
     GTEST_SKIP() << "waiting for the move quantity check on the save button and the soft key";
     DisplayHandheld handheld;
@@ -100,8 +101,10 @@ TEST(MoveStockOnTheDisplay, TheMoveQuantityIsCheckedOnEveryWayToSave) {
     handheld.ControlKey("a");
     handheld.Type("4\n");
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the refusal of 4 by Enter"));
+    // 3 saved through the Action menu goes on to the unique items.
     handheld.ControlKey("a");
-    handheld.Type("3\n\n");
+    handheld.Type("3");
+    ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 3, "Save"));
     ASSERT_TRUE(FinishUniqueItems(handheld, {}));
     ASSERT_TRUE(MoveToTarget(handheld, "A-03-01"));
     EXPECT_EQ(handheld.LogValue("MoveStockRequest.xml", "MovedQtyNonUnique").value_or(""), "3");

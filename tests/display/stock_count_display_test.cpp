@@ -79,8 +79,9 @@ TEST(StockCountOnTheDisplay, ADifferenceInPiecesIsCorrectedAfterYes) {
 }
 
 // 26 counted of 27 (24 pieces and three items): two items scanned, one
-// twice, and one the service refuses, taken off the count; 23 pieces and the
-// two scanned items remain.
+// twice, a code with a character no item has, and one the service refuses,
+// taken off the count; 23 pieces and the two scanned items remain. A scan
+// follows every message and question at once.
 TEST(StockCountOnTheDisplay, ADifferenceInUniqueItemsTakesARefusedItemOffTheCount) {
     GTEST_SKIP() << "waiting for the unique item field to take a new scan after a refused one";
     DisplayHandheld handheld;
@@ -92,6 +93,9 @@ TEST(StockCountOnTheDisplay, ADifferenceInUniqueItemsTakesARefusedItemOffTheCoun
     // Already accepted: its message, then the next scan at once.
     handheld.Scan("100001");
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the already-accepted message"));
+    // A character no item code has: the range message, then the next scan.
+    handheld.Scan("1000-02");
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the range message"));
     ASSERT_TRUE(ScanAcceptedItem(handheld, "100002"));
     // Unknown: the service's refusal, then Yes to take it off the count.
     handheld.Scan("999999");
