@@ -71,9 +71,8 @@ void CMessageBoxDlg::SetTexts(const std::string& text, const std::string& captio
     auto* label = static_cast<QLabel*>(Control(kText));
     const int roomForText =
         kScreenHeight - 2 * kMargin - kTitleHeight - kButtonHeight - 3 * kMargin;
-    const int textHeight =
-        std::clamp(std::max(label->heightForWidth(textWidth), withIcon ? kIconSize : 0), 16,
-                   roomForText);
+    const int textHeight = std::clamp(
+        std::max(label->heightForWidth(textWidth), withIcon ? kIconSize : 0), 16, roomForText);
     const int textY = kTitleHeight + kMargin;
     const int buttonY = textY + textHeight + kMargin;
     const int height = buttonY + kButtonHeight + kMargin;

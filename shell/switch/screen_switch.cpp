@@ -203,6 +203,10 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
             }
             return ScreenNumber::ConfirmCountedQuantity;
         }
+        // The items are verified, and the stock corrected, line by line: the
+        // items of a line counted before belong to another product and would
+        // be sent with this line's correction.
+        m_doc.acceptedUniqueItems.reset();
         return ScreenNumber::ScanUniqueItems;
 
     case Cmd::kCountFromPicking:
@@ -212,6 +216,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         m_doc.countFromPicking = true;
         m_doc.moveMode = false;
         m_doc.hrvo028Seen = false;
+        StartAtPickLine();
         return ScreenNumber::ConfirmCountedQuantity;
 
     case Cmd::kMoveFromPicking:
@@ -220,6 +225,10 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         }
         m_doc.countFromPicking = true;
         m_doc.moveMode = true;
+        // A quantity left by an earlier count must not stand in the move's
+        // quantity field.
+        m_doc.enteredQuantity = -1;
+        StartAtPickLine();
         return ChooseStockedItem();
 
     case Cmd::kSelectProductStart:
@@ -266,6 +275,16 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
 
     default:
         return std::nullopt;
+    }
+}
+
+void ScreenSwitch::StartAtPickLine() {
+    // As a visit of the scan location screen does for a count or move of its
+    // own: the location is the pick line's (its id came with the line), and
+    // no item accepted in an earlier count or move is sent again.
+    m_doc.acceptedUniqueItems.reset();
+    if (m_doc.pickLineAnswer && m_doc.pickLineAnswer->PickLine) {
+        m_doc.sourceLocationCode = m_doc.pickLineAnswer->PickLine->SLUI;
     }
 }
 
