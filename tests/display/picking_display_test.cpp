@@ -60,8 +60,6 @@ TEST(PickingOnTheDisplay, ASaveThroughTheActionMenuRecordsTheTypedQuantity) {
 // follows them at once; from its first line a move of JKT100 L to A-03-05
 // starts at the line's location with an empty quantity, and returns to it.
 TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
-    GTEST_SKIP() << "waiting for a move from a pick line to start at the line's location with "
-                    "an empty quantity";
     DisplayHandheld handheld;
     ASSERT_TRUE(PickList5001(handheld));
     ASSERT_TRUE(StartPicking(handheld));
@@ -85,7 +83,9 @@ TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
     EXPECT_EQ(handheld.StockAt("A-01-01", "JKT100", "L"), 7);
     EXPECT_EQ(handheld.StockAt("A-03-05", "JKT100", "L"), 5);
 
-    // Back on the pick line: its pick, then the next line's instructions.
+    // Back on the pick line, which shows its instructions again: its pick,
+    // then the next line's instructions.
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the instructions of A-01-01 again"));
     ASSERT_TRUE(PickShownLine(handheld, "A-01-01", 2));
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the instructions of A-02-03"));
     ASSERT_TRUE(PickShownLine(handheld, "A-02-03", 3));

@@ -83,7 +83,6 @@ TEST(StockCountOnTheDisplay, ADifferenceInPiecesIsCorrectedAfterYes) {
 // taken off the count; 23 pieces and the two scanned items remain. A scan
 // follows every message and question at once.
 TEST(StockCountOnTheDisplay, ADifferenceInUniqueItemsTakesARefusedItemOffTheCount) {
-    GTEST_SKIP() << "waiting for the unique item field to take a new scan after a refused one";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
     ASSERT_TRUE(StartCountAt(handheld, "A-01-01"));
@@ -116,7 +115,6 @@ TEST(StockCountOnTheDisplay, ADifferenceInUniqueItemsTakesARefusedItemOffTheCoun
 // The server gone while an item is checked: the network message, and the
 // count stays as it was; the same item is taken once the server is back.
 TEST(StockCountOnTheDisplay, ANetworkFailureDuringAnItemCheckChangesNothing) {
-    GTEST_SKIP() << "waiting for a failed unique item look-up to show the network message only";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
     ASSERT_TRUE(StartCountAt(handheld, "A-01-01"));
@@ -150,7 +148,6 @@ std::int64_t CountSessionsAt(const DisplayHandheld& handheld, std::string_view l
 // An accepted location stands only as long as the field shows it: a tap that
 // empties the field, or a new scan, takes the acceptance away.
 TEST(StockCountOnTheDisplay, AChangedScanFieldIsNoLongerAccepted) {
-    GTEST_SKIP() << "waiting for an emptied or changed location field to lose its acceptance";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
     ASSERT_TRUE(ScanAcceptedLocation(handheld, "A-01-03"));
@@ -161,8 +158,15 @@ TEST(StockCountOnTheDisplay, AChangedScanFieldIsNoLongerAccepted) {
     // Another code typed without Enter, then Start: no job at A-01-03.
     handheld.Type("A-01-06");
     handheld.TapWindow(points::kLocationStartButton.x, points::kLocationStartButton.y);
-    // The scan checked with Enter starts the count at A-01-06.
-    ASSERT_TRUE(StartCountAt(handheld, "A-01-06"));
+    // The code checked with Enter, and Enter again starts the count there.
+    const auto checked = handheld.Mark("StockroomLocationResponse.xml");
+    const auto line = handheld.Mark("CountLineResponse.xml");
+    handheld.Key("Return");
+    ASSERT_TRUE(handheld.WaitForLog(checked, "the typed code checked"));
+    ASSERT_TRUE(handheld.WaitForPixel(points::kLocationField.x, points::kLocationField.y,
+                                      points::kAccepted, "A-01-06 accepted"));
+    handheld.Key("Return");
+    ASSERT_TRUE(handheld.WaitForLog(line, "the count at A-01-06"));
     EXPECT_EQ(handheld.LogValue("CountLineResponse.xml", "SLUI").value_or(""), "A-01-06");
     EXPECT_EQ(CountSessionsAt(handheld, "A-01-03"), 0);
 }
@@ -170,7 +174,6 @@ TEST(StockCountOnTheDisplay, AChangedScanFieldIsNoLongerAccepted) {
 // Every scan is checked on its own: after a refused location and its message,
 // and after an accepted one; the count starts where the last scan was.
 TEST(StockCountOnTheDisplay, EveryScanOfTheScanLocationScreenIsCheckedOnItsOwn) {
-    GTEST_SKIP() << "waiting for a scan after an accepted location to replace and check it";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
     handheld.Scan("A-09-09");

@@ -75,6 +75,9 @@ DisplayHandheld::DisplayHandheld() {
         throw std::runtime_error("cannot create a temporary folder");
     }
     m_scratch = pattern;
+    // What an earlier run of this case left.
+    std::error_code ignored;
+    fs::remove_all(ArtifactDir(), ignored);
     m_device = m_scratch / "device";
     m_database = m_scratch / "warehouse.db";
     fs::create_directories(m_device / "Program Files" / "Harvo");
