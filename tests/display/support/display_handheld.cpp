@@ -412,21 +412,6 @@ std::optional<std::string> DisplayHandheld::LogValue(std::string_view logName,
     return std::nullopt;
 }
 
-std::string DisplayHandheld::ActivityLog() const {
-    std::string all;
-    std::error_code error;
-    const fs::path data = m_device / "Harvo_XML";
-    if (!fs::exists(data, error)) {
-        return all;
-    }
-    for (const auto& entry : fs::directory_iterator(data, error)) {
-        if (entry.is_regular_file()) {
-            all += ReadFile(entry.path());
-        }
-    }
-    return all;
-}
-
 std::optional<std::int64_t>
 DisplayHandheld::QueryInteger(std::string_view sql,
                               const std::vector<std::string>& parameters) const {
@@ -476,10 +461,6 @@ std::int64_t DisplayHandheld::UniqueItemsPresentAt(std::string_view locationCode
                         "WHERE l.scan_code = ?1 AND u.present = 1",
                         {std::string(locationCode)})
         .value_or(-1);
-}
-
-std::int64_t DisplayHandheld::LedgerRows() const {
-    return QueryInteger("SELECT COUNT(*) FROM ledger").value_or(-1);
 }
 
 bool DisplayHandheld::WaitForQuery(std::string_view sql, const std::vector<std::string>& parameters,

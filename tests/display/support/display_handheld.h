@@ -59,7 +59,6 @@ public:
     ~DisplayHandheld();
 
     XDisplay& x() { return *m_display; }
-    const std::filesystem::path& deviceRoot() const { return m_device; }
     std::uint16_t port() const { return m_port; }
 
     // --- The server process: a network failure is the server gone; it comes
@@ -139,9 +138,6 @@ public:
     // The value of the first attribute or element of the name in the log, or
     // nothing.
     std::optional<std::string> LogValue(std::string_view logName, std::string_view name) const;
-    // Every file of the client's data folder, concatenated: the activity log
-    // and the fault file among them.
-    std::string ActivityLog() const;
 
     // --- The server's database, read-only.
     std::optional<std::int64_t> QueryInteger(std::string_view sql,
@@ -149,7 +145,6 @@ public:
     std::int64_t StockAt(std::string_view locationCode, std::string_view product = {},
                          std::string_view size = {}) const;
     std::int64_t UniqueItemsPresentAt(std::string_view locationCode) const;
-    std::int64_t LedgerRows() const;
     bool WaitForQuery(std::string_view sql, const std::vector<std::string>& parameters,
                       std::int64_t expected, std::string_view what);
 
