@@ -574,6 +574,16 @@ TEST_F(PickingScreensTest, TheKeyboardRisesForEachFieldWhenTheSettingsAskForIt) 
     Keys("ABC\r");
     EXPECT_TRUE(QuantityField()->text().isEmpty());
     EXPECT_FALSE(SaveEnabled());
+
+    // A question lowers the keyboard; back on the screen it comes up again,
+    // and what was typed stays.
+    Keys("3");
+    m_frame->SetInputPanel(InputPanelRequest::Lower);
+    test::TakeActivationAsARealModal();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    EXPECT_TRUE(panel.isShown());
+    EXPECT_EQ(QuantityField()->text(), QStringLiteral("3"));
 }
 
 TEST_F(PickingScreensTest, ScreenshotsOfThePickingScreens) {
