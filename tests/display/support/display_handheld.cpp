@@ -39,10 +39,12 @@ fs::path BinaryDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 
-std::string SettingsFileText(std::uint16_t port) {
+std::string SettingsFileText(std::uint16_t port, const DisplayHandheld::Options& options) {
     return "Storagelocation=\\\n"
            "Language=English\n"
-           "ShowScreenKeyboard=N\n"
+           "ShowScreenKeyboard=" +
+           options.showScreenKeyboard +
+           "\n"
            "PlantCode=DEMO\n"
            "PDA=HH01\n"
            "HostIP=127.0.0.1\n"
@@ -69,7 +71,9 @@ std::string TestName() {
 
 } // namespace
 
-DisplayHandheld::DisplayHandheld() {
+DisplayHandheld::DisplayHandheld() : DisplayHandheld(Options{}) {}
+
+DisplayHandheld::DisplayHandheld(const Options& options) {
     std::string pattern = (fs::temp_directory_path() / "harvo-display-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
@@ -85,7 +89,7 @@ DisplayHandheld::DisplayHandheld() {
     m_display = std::make_unique<XDisplay>(kScreenWidth, kScreenHeight, m_scratch / "xvfb.log");
     StartServer("127.0.0.1:0", {"--demo"});
     std::ofstream(m_device / "Program Files" / "Harvo" / "Harvo.properties", std::ios::binary)
-        << SettingsFileText(m_port);
+        << SettingsFileText(m_port, options);
     ParkPointer();
     StartClient();
 }

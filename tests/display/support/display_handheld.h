@@ -51,9 +51,16 @@ public:
         std::int64_t size = 0;
     };
 
+    struct Options {
+        // The settings file's ShowScreenKeyboard: "Y" raises the on-screen
+        // keyboard whenever an entry field takes the focus.
+        std::string showScreenKeyboard = "N";
+    };
+
     // Starts the display, the server and the client, and waits until the
     // client's window is mapped and has the keyboard focus.
     DisplayHandheld();
+    explicit DisplayHandheld(const Options& options);
     DisplayHandheld(const DisplayHandheld&) = delete;
     DisplayHandheld& operator=(const DisplayHandheld&) = delete;
     ~DisplayHandheld();
