@@ -111,7 +111,7 @@ TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
                                       points::kAccepted, "A-01-01 accepted after instructions"));
 
     // The line's location as the pick line shows it.
-    const Screenshot lineLocation = handheld.x().Capture(kLocationLine);
+    const Screenshot lineLocation = handheld.CaptureWindow(kLocationLine);
     ASSERT_FALSE(TextShape(lineLocation).empty());
     const auto items = handheld.Mark("StockedItemsResponse.xml");
     handheld.TapWindow(points::kPickMoveButton.x, points::kPickMoveButton.y);
@@ -121,7 +121,7 @@ TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
     // The move's source location is the line's: the same text in the same
     // place as on the pick line.
     EXPECT_TRUE(handheld.WaitUntil("the move to show the line's location", [&] {
-        return TextShape(handheld.x().Capture(kLocationLine)) == TextShape(lineLocation);
+        return TextShape(handheld.CaptureWindow(kLocationLine)) == TextShape(lineLocation);
     }));
     // The quantity field starts empty: what is typed is the quantity.
     handheld.Type("5\n\n");

@@ -321,14 +321,20 @@ bool DisplayHandheld::ChooseMenuItemByKeys(int buttonX, int downs, std::string_v
 
 Screenshot DisplayHandheld::CaptureWindow() const {
     const std::optional<TopLevel> main = MainWindow();
-    return m_display->Capture(main ? main->geometry : Rect{0, 0, 240, 320});
+    return CaptureWindow(
+        Rect{0, 0, main ? main->geometry.width : 240, main ? main->geometry.height : 320});
 }
 
-Rgb DisplayHandheld::PixelAt(int x, int y) const {
+Screenshot DisplayHandheld::CaptureWindow(const Rect& area) const {
     const std::optional<TopLevel> main = MainWindow();
     const int left = main ? main->geometry.x : 0;
     const int top = main ? main->geometry.y : 0;
-    return m_display->Capture(Rect{left + x, top + y, 1, 1}).At(left + x, top + y);
+    return m_display->Capture(Rect{left + area.x, top + area.y, area.width, area.height})
+        .WithOrigin(area.x, area.y);
+}
+
+Rgb DisplayHandheld::PixelAt(int x, int y) const {
+    return CaptureWindow(Rect{x, y, 1, 1}).At(x, y);
 }
 
 bool DisplayHandheld::WaitForPixel(int x, int y, Rgb colour, std::string_view what) {

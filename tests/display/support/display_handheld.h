@@ -127,7 +127,9 @@ public:
     bool ChooseHelpMenuItemByKeys(int downs, std::string_view what);
 
     // --- The screen.
+    // The main window, in window coordinates; an area of it.
     Screenshot CaptureWindow() const;
+    Screenshot CaptureWindow(const Rect& area) const;
     // The colour of a point of the main window (window coordinates).
     Rgb PixelAt(int x, int y) const;
     bool WaitForPixel(int x, int y, Rgb colour, std::string_view what);
