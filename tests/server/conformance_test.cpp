@@ -257,7 +257,8 @@ TEST_F(Conformance, StockedItemsListsEachStockLineWithStock) {
 TEST_F(Conformance, WsdlDescribesTheOneOperation) {
     const HttpAnswer answer = client.Get("/zevgenericwebservice/ZEVGenericWebService?WSDL");
     EXPECT_EQ(answer.status, 200);
-    EXPECT_NE(answer.body.find("<operation name=\"processRequest\""), std::string::npos);
+    EXPECT_NE(answer.body.find("<wsdl:operation name=\"processRequest\""), std::string::npos);
+    EXPECT_NE(answer.body.find("soapAction=\"urn:ZEV#processRequest\""), std::string::npos);
     EXPECT_NE(answer.body.find("targetNamespace=\"urn:ZEV\""), std::string::npos);
     EXPECT_NE(answer.body.find("location=\"http://127.0.0.1:" + std::to_string(server.port()) +
                                "/zevgenericwebservice/ZEVGenericWebService\""),
