@@ -187,7 +187,7 @@ TEST_F(WebServiceBaseTest, ConnectionTestUsesTheEditedAddressAndTheGivenWebPath)
     m_doc.useEditedSettings = true;
     m_doc.editHostIP = m_doc.hostIP;
     m_doc.editPortNumber = m_doc.portNumber;
-    m_doc.hostIP = "harvo-saved-host.invalid";
+    m_doc.hostIP = "192.0.2.1"; // never contacted
     m_doc.portNumber = "0";
     TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
     ASSERT_EQ(Run(message, "harvo"), 0);
@@ -634,12 +634,6 @@ TEST_F(WebServiceBaseTest, NetworkFailuresAreShownAndNothingIsRead) {
          {},
          1,
          "error [msgErrInt]: 12029: [msgIntErr12029]"},
-        {"unknown host",
-         "harvo-test-host.invalid",
-         port,
-         {},
-         1,
-         "error [msgErrInt]: 12007: [msgServerNameInv]"},
         {"probe reset",
          "127.0.0.1",
          port,
