@@ -1,5 +1,5 @@
 // gSOAP as a client of harvo-server and as a server of its answers, built
-// from the small service description gsoap_zev.h by soapcpp2.
+// from the small service description zev_service.gsoap by soapcpp2.
 //
 //   gsoap_stack client SERVICE_URL HEADER_FILE BODY_FILE
 //     calls processRequest and writes the returnValue to standard output.
