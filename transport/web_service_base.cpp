@@ -185,7 +185,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         }
         return 2;
     }
-    const std::string answer = m_exchange.TakeResponse();
+    std::string answer = m_exchange.TakeResponse();
 
     SoapAnswer envelope;
     RunWhileWaiting(m_whileWaiting, [&] { envelope = SoapAnswer::Read(answer); });
@@ -227,7 +227,7 @@ void WebServiceBase::RefuseAnswer(std::string_view shown, std::string_view reaso
     WriteTextFile(responseLogPath, m_errorText + " " + std::string(LoggedAnswer(answer)));
 }
 
-int WebServiceBase::CheckAnswer(const std::string& answer, const std::string& returnValue,
+int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
                                 const std::string& responseLogPath, CallMode mode) {
     const bool testMode = mode == CallMode::Test;
     const std::string answerRoot = AnswerRootName();
@@ -277,9 +277,15 @@ int WebServiceBase::CheckAnswer(const std::string& answer, const std::string& re
     std::string payload;
     RunWhileWaiting(m_whileWaiting, [&] {
         payload = AnswerDocument::Payload(returnValue);
+        // Neither is needed any more; a large answer is not held three times
+        // while it is read.
+        std::string().swap(answer);
+        std::string().swap(returnValue);
         WriteTextFile(responseLogPath, payload);
     });
-    ReadResponse(payload);
+    // The reader fills the document's records while the window only paints:
+    // input is dropped during a call, and painting reads no answer record.
+    RunWhileWaiting(m_whileWaiting, [&] { ReadResponse(payload); });
     if (testMode) {
         ShowInfo(T("lblConSucces"));
     }

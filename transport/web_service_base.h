@@ -51,8 +51,9 @@ public:
     // Examines the returnValue of the real request's answer: 0 when it holds
     // a readable answer document, which it logs and reads; 1 when the server
     // reported an error or the document cannot be read. `answer` is the whole
-    // HTTP answer, for the logs.
-    int CheckAnswer(const std::string& answer, const std::string& returnValue,
+    // HTTP answer, for the logs; both texts are released before the document
+    // is read.
+    int CheckAnswer(std::string& answer, std::string& returnValue,
                     const std::string& responseLogPath, CallMode mode);
 
     // The last error or server message of the call; empty after a success.
