@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <locale>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -597,6 +599,48 @@ TEST_F(WebServiceBaseTest, AnswerOfManyMegabytesArrivesWhole) {
     ASSERT_EQ(Run(message), 0);
     ASSERT_EQ(message.read.size(), 1u);
     EXPECT_EQ(message.read[0], "<returnValue>" + expected + "</returnValue>");
+}
+
+// A reader that returns only once the waiting thread's hook has run while it
+// read, or after a generous time-out.
+class WatchedReader final : public WebServiceBase {
+public:
+    using WebServiceBase::WebServiceBase;
+
+    std::string ResponseLogPath() override { return kResponseLog; }
+    void ReadResponse(const std::string&) override {
+        std::unique_lock lock(mutex);
+        reading = true;
+        hookRanWhileReading = hookRan.wait_for(lock, 10s, [this] { return hooked; });
+    }
+
+    void Hook() {
+        const std::lock_guard lock(mutex);
+        if (reading) {
+            hooked = true;
+            hookRan.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable hookRan;
+    bool reading = false;
+    bool hooked = false;
+    bool hookRanWhileReading = false;
+};
+
+TEST_F(WebServiceBaseTest, TheWindowKeepsPaintingWhileTheAnswerIsRead) {
+    WatchedReader* reader = nullptr;
+    m_config.whileWaiting = [&reader] {
+        if (reader != nullptr) {
+            reader->Hook();
+        }
+    };
+    AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
+    WatchedReader message(m_doc, m_host, m_config, CallMode::Normal);
+    reader = &message;
+    EXPECT_EQ(message.Call(AppConstants::strVersion, "", CallMode::Normal), 0);
+    EXPECT_TRUE(message.hookRanWhileReading);
 }
 
 TEST_F(WebServiceBaseTest, FirstCountWarningPassesSilentlyAndTheNextOneShows) {
