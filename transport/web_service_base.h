@@ -20,10 +20,11 @@ class TranslationTable;
 // A message supplies its function code, service header, request body, response
 // log path and the reading of the answer; this class builds the address from
 // the settings, checks host and service with an empty probe, sends the
-// envelope, recognises SOAP faults and the errors the server reports in the
-// answer, tells the operator about every failure, logs the answer and hands
-// the un-escaped answer document to ReadResponse. It never calls ReadResponse
-// for an answer that failed.
+// envelope, reads the answer by XML namespaces whatever SOAP stack wrote it,
+// recognises SOAP faults and the errors the server reports in the answer,
+// tells the operator about every failure, logs the answer and hands the
+// checked answer document to ReadResponse. It never calls ReadResponse for an
+// answer that failed or whose document cannot be read.
 class WebServiceBase {
 public:
     WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config, CallMode mode);
