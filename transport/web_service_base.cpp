@@ -203,7 +203,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         // Not an answer of the service (an empty answer, a web page, a cut-off
         // envelope): nothing may be read from it as if it were one.
         ShowNetworkError(NetworkError::kInvalidServerResponse, T("msgErrIntHTTP"));
-        RefuseAnswer({}, envelope.reason(), answer, responseLogPath);
+        RefuseAnswer(envelope.reason(), answer, responseLogPath);
     } else {
         checked = CheckAnswer(answer, envelope.returnValue(), responseLogPath, mode);
     }
@@ -211,11 +211,8 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     return checked == 0 ? 0 : 2;
 }
 
-void WebServiceBase::RefuseAnswer(std::string_view shown, std::string_view reason,
-                                  const std::string& answer, const std::string& responseLogPath) {
-    if (!shown.empty()) {
-        ShowError(std::string(shown));
-    }
+void WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& answer,
+                                  const std::string& responseLogPath) {
     std::string line = "WebServiceBase.Error reading the answer";
     const std::string function = FunctionCode();
     if (!function.empty()) {
@@ -235,7 +232,8 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
     RunWhileWaiting(m_whileWaiting,
                     [&] { checked.emplace(AnswerDocument::Check(returnValue, answerRoot)); });
     if (!checked->readable()) {
-        RefuseAnswer(T("msgAnswerUnreadable"), checked->refusal(), answer, responseLogPath);
+        ShowError(T("msgAnswerUnreadable"));
+        RefuseAnswer(checked->refusal(), answer, responseLogPath);
         return 1;
     }
 

@@ -80,9 +80,9 @@ private:
     std::string StorageFolder() const;
     int Exchange(std::string_view webPath, CallMode mode);
     void RewriteSettingsFile() const;
-    // Tells the operator that the answer cannot be read and records why in
-    // the activity log and the response log.
-    void RefuseAnswer(std::string_view shown, std::string_view reason, const std::string& answer,
+    // Records why the answer cannot be read in the activity log and, with the
+    // message the operator saw, in the response log.
+    void RefuseAnswer(std::string_view reason, const std::string& answer,
                       const std::string& responseLogPath);
 
     CallMode m_mode;

@@ -270,6 +270,23 @@ TEST_F(ServiceMessageRunnerTest, FailedExchangeIsShownWhileBusyAndLeavesTheDocum
     EXPECT_EQ(m_host.busyDepth(), 0);
 }
 
+TEST_F(ServiceMessageRunnerTest, AnUnreadableAnswerIsShownAndLeavesTheDocumentAsItWas) {
+    for (const KindCase& c : KindCases()) {
+        SCOPED_TRACE(c.definition.function->functionCode);
+        c.setup(m_doc);
+        const std::string before = c.observe(m_doc);
+        // Well-formed, but not the message's answer: nothing of it is read.
+        AnswerRequest(SoapAnswer("<Other><Code>0</Code></Other>"));
+        m_host.ExpectMessageBox();
+
+        EXPECT_FALSE(m_runner.RunServiceMessage(c.kind, false, m_doc.warPath));
+
+        ASSERT_FALSE(m_host.calls().empty());
+        EXPECT_EQ(m_host.calls().back().caption, "Harvo");
+        EXPECT_EQ(c.observe(m_doc), before);
+    }
+}
+
 TEST_F(ServiceMessageRunnerTest, KindsWithoutAMessageSendNothingAndSucceed) {
     for (const int kind : {6, 0, -1, 11, 4711}) {
         SCOPED_TRACE(kind);

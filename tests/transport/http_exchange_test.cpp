@@ -160,6 +160,21 @@ TEST_F(HttpExchangeTest, AnswerAboveTheLimitIsRefusedAndOneAtItIsRead) {
     EXPECT_EQ(exchange.GetResponse(), "");
 }
 
+TEST_F(HttpExchangeTest, AnswersAreDecodedFromTheCharsetTheyNameOrRefusedWhenItIsUnknown) {
+    m_server.Enqueue({.body = "S\xFC"
+                              "d",
+                      .contentType = "text/xml; charset=ISO-8859-1"});
+    m_server.Enqueue({.body = "<a/>", .contentType = "text/xml; charset=x-no-such-charset"});
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(Address()), Status::Ok);
+    ASSERT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Ok);
+    EXPECT_EQ(exchange.GetResponse(), "S\xC3\xBC"
+                                      "d");
+    EXPECT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Fail);
+    EXPECT_EQ(exchange.lastNetworkError(), NetworkError::kInvalidServerResponse);
+    EXPECT_EQ(exchange.GetResponse(), "");
+}
+
 TEST_F(HttpExchangeTest, AfterATimeOutTheCallHasNoConnectionLeft) {
     m_config.requestTimeout = 200ms;
     LoopbackHttpServer::Reply silent;
