@@ -1,10 +1,10 @@
 // Peak memory of the handheld reading one large answer, measured against the
-// idle process: a settings answer whose plant name fills it, and a stocked
-// items answer of many lines, each of 66,000,000 bytes (under the 64 MiB
-// limit). The service runs in a child process of its own and each reading in
-// a fresh child, so neither the server's copy nor heap left over from an
-// earlier case counts. Counter "peak_per_answer_byte" is the peak growth of
-// the resident set divided by the answer's size.
+// idle process: a settings answer whose plant name fills it, a stocked items
+// answer of many lines and one of lines as short as an answer may hold, each
+// of 66,000,000 bytes (under the 64 MiB limit). The service runs in a child process of its own and
+// each reading in a fresh child, so neither the server's copy nor heap left over from an earlier
+// case counts. Counter "peak_per_answer_byte" is the peak growth of the resident set divided by the
+// answer's size.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -92,6 +92,27 @@ std::string ManyLines() {
     }
     std::string answer = Envelope(body + tail);
     // The last few bytes: blanks after the envelope's end tag.
+    answer.append(kAnswerBytes - answer.size(), ' ');
+    return answer;
+}
+
+// A stocked items answer of short lines, about as dense as an answer may be
+// (some 64 bytes per element of the document), as many as fill kAnswerBytes.
+std::string DensestLines() {
+    const std::string head = "<HarvoStockedItemsResponse xmlns=\"http://harvo.org/x\">"
+                             "<MoveItemLines xmlns=\"\">";
+    const std::string tail = "</MoveItemLines></HarvoStockedItemsResponse>";
+    const std::string entry =
+        "<M SRG=\"12345\" PC=\"JKT10\" SC=\"M\" GC=\"A\" QNU=\"24\" QUN=\"3\" "
+        "QUM=\"1\"/>";
+    const std::size_t overhead = Envelope(head + tail).size();
+    const std::size_t entries = (kAnswerBytes - overhead) / harvo::EscapeXmlMarkup(entry).size();
+    std::string body = head;
+    body.reserve(head.size() + entries * entry.size() + tail.size());
+    for (std::size_t i = 0; i < entries; ++i) {
+        body += entry;
+    }
+    std::string answer = Envelope(body + tail);
     answer.append(kAnswerBytes - answer.size(), ' ');
     return answer;
 }
@@ -228,6 +249,11 @@ void BM_AnswerWithManyLines(benchmark::State& state) {
     MeasureAnswer(state, harvo::MessageKind::kStockedItems, ManyLines);
 }
 BENCHMARK(BM_AnswerWithManyLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_AnswerOfDensestLines(benchmark::State& state) {
+    MeasureAnswer(state, harvo::MessageKind::kStockedItems, DensestLines);
+}
+BENCHMARK(BM_AnswerOfDensestLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

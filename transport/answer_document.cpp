@@ -137,6 +137,11 @@ AnswerDocument AnswerDocument::Check(std::string_view text, std::string_view ans
         return refuse("the answer document nests deeper than " + std::to_string(kMaxXmlDepth) +
                       " levels");
     }
+    if (XmlTooDense(text)) {
+        return refuse("the answer document holds more elements than its size allows (" +
+                      std::to_string(CountXmlElements(text)) + " in " +
+                      std::to_string(text.size()) + " bytes)");
+    }
     try {
         pugi::xml_document document;
         const pugi::xml_parse_result parsed =

@@ -35,6 +35,11 @@ SoapAnswer SoapAnswer::Read(std::string_view text) {
     if (XmlNestingExceeds(text)) {
         return refuse("the answer nests deeper than " + std::to_string(kMaxXmlDepth) + " levels");
     }
+    if (XmlTooDense(text)) {
+        return refuse("the answer holds more elements than its size allows (" +
+                      std::to_string(CountXmlElements(text)) + " in " +
+                      std::to_string(text.size()) + " bytes)");
+    }
     try {
         pugi::xml_document document;
         const pugi::xml_parse_result parsed =

@@ -518,6 +518,15 @@ TEST_F(WebServiceBaseTest, UnreadableAnswerDocumentsAreFailuresTheOperatorSees) 
          "<!DOCTYPE TestResponse [<!ENTITY e \"x\">]><TestResponse>&e;</TestResponse>",
          "document type declaration"},
         {"stray ampersand", "<TestResponse><V>a & b</V></TestResponse>", "starts no reference"},
+        {"list of empty entries",
+         [] {
+             std::string list = "<TestResponse><L>";
+             for (int i = 0; i < 70000; ++i) {
+                 list += "<M/>";
+             }
+             return list + "</L></TestResponse>";
+         }(),
+         "holds more elements than its size allows (70002 in "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,6 +576,17 @@ TEST_F(WebServiceBaseTest, AnswersThatAreNoSoapAnswerOfTheOperationAreRefusedWit
                     "</e:Body></e:Envelope>",
          "holds elements"},
         {"web page", "<html><body>proxy login</body></html>", "not a SOAP 1.1 envelope"},
+        {"envelope of empty elements",
+         envelope + "<e:Body>" +
+             [] {
+                 std::string filler;
+                 for (int i = 0; i < 70000; ++i) {
+                     filler += "<x/>";
+                 }
+                 return filler;
+             }() +
+             "</e:Body></e:Envelope>",
+         "holds more elements than its size allows"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -588,9 +608,13 @@ TEST_F(WebServiceBaseTest, AnswerOfManyMegabytesArrivesWhole) {
     std::string document = "<TestResponse><Lines>";
     // The un-escape's final pass also decodes the document's own "&amp;".
     std::string expected = document;
+    // Lines of a realistic length: an answer much denser in elements is
+    // refused for the memory it would take.
     while (document.size() < (8u << 20)) {
-        document += "<Line Code=\"A&amp;B\">\xC3\xA9t\xC3\xA9</Line>";
-        expected += "<Line Code=\"A&B\">\xC3\xA9t\xC3\xA9</Line>";
+        document +=
+            "<Line Code=\"A&amp;B\" Text=\"a line of a realistic length\">\xC3\xA9t\xC3\xA9</Line>";
+        expected +=
+            "<Line Code=\"A&B\" Text=\"a line of a realistic length\">\xC3\xA9t\xC3\xA9</Line>";
     }
     document += "</Lines></TestResponse>";
     expected += "</Lines></TestResponse>";
