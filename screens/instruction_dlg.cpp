@@ -6,6 +6,7 @@
 
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
+#include "screens/shown_text.h"
 #include "shell/document/app_constants.h"
 
 namespace harvo {
@@ -64,7 +65,7 @@ void CInstructionDlg::SetTexts(const std::string& message, const std::string& ti
     m_message = WithCarriageReturns(message);
     // Qt's text field breaks lines at a line feed alone, so the pairs go back
     // to single line feeds on their way into it.
-    QString shown = QString::fromStdString(m_message);
+    QString shown = ShownText(m_message, kMaxInstructionCharacters);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     static_cast<QPlainTextEdit*>(Control(1144))->setPlainText(shown);
     SetControlText(1035, title);

@@ -1,5 +1,7 @@
 #include "transport/xml_depth_check.h"
 
+#include <algorithm>
+
 namespace harvo {
 namespace {
 
@@ -72,8 +74,13 @@ std::size_t SkipDoctype(std::string_view text, std::size_t from) {
 
 } // namespace
 
-bool XmlNestingExceeds(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
+namespace {
+
+// Walks the markup of `text`, calling `onStart` for every start tag (with
+// whether it closes itself) and `onEnd` for every end tag; stops early when
+// `onStart` returns true.
+template <typename OnStart, typename OnEnd>
+bool WalkTags(std::string_view text, OnStart onStart, OnEnd onEnd) {
     std::size_t i = text.find('<');
     while (i != std::string_view::npos && i < text.size()) {
         const std::string_view rest = text.substr(i);
@@ -88,19 +95,49 @@ bool XmlNestingExceeds(std::string_view text, std::size_t limit) {
         } else if (rest.starts_with("</")) {
             bool ignored = false;
             i = SkipTag(text, i + 2, ignored);
-            if (depth > 0) {
-                --depth;
-            }
+            onEnd();
         } else {
             bool selfClosing = false;
             i = SkipTag(text, i + 1, selfClosing);
-            if (!selfClosing && ++depth > limit) {
+            if (onStart(selfClosing)) {
                 return true;
             }
         }
         i = text.find('<', i);
     }
     return false;
+}
+
+} // namespace
+
+std::size_t CountXmlElements(std::string_view text) {
+    std::size_t count = 0;
+    WalkTags(
+        text,
+        [&](bool) {
+            ++count;
+            return false;
+        },
+        [] {});
+    return count;
+}
+
+bool XmlTooDense(std::string_view text) {
+    const std::size_t allowed = std::max(kFreeXmlElements, text.size() / kMinBytesPerXmlElement);
+    std::size_t count = 0;
+    return WalkTags(
+        text, [&](bool) { return ++count > allowed; }, [] {});
+}
+
+bool XmlNestingExceeds(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    return WalkTags(
+        text, [&](bool selfClosing) { return !selfClosing && ++depth > limit; },
+        [&] {
+            if (depth > 0) {
+                --depth;
+            }
+        });
 }
 
 } // namespace harvo

@@ -153,5 +153,23 @@ TEST(XmlDepthCheck, CountsOnlyElementNestingOutsideCommentsCdataAndQuotes) {
     }
 }
 
+TEST(XmlDensity, ElementsAreCountedOutsideCommentsCdataAndQuotesAndDenseTextsAreTold) {
+    EXPECT_EQ(CountXmlElements("<a><!-- <b/> --><![CDATA[<c/>]]><d x='<e/>'/><?f <g/>?></a>"), 2u);
+    EXPECT_EQ(CountXmlElements(""), 0u);
+    const auto list = [](std::size_t entries, std::string_view entry) {
+        std::string text = "<a>";
+        for (std::size_t i = 0; i < entries; ++i) {
+            text += entry;
+        }
+        return text + "</a>";
+    };
+    // Any text may hold the free number of elements, however dense.
+    EXPECT_FALSE(XmlTooDense(list(kFreeXmlElements - 1, "<b/>")));
+    EXPECT_TRUE(XmlTooDense(list(kFreeXmlElements, "<b/>")));
+    // Beyond it, elements of kMinBytesPerXmlElement bytes pass.
+    const std::string line(kMinBytesPerXmlElement - 5, 'x');
+    EXPECT_FALSE(XmlTooDense(list(2 * kFreeXmlElements, "<b>" + line + "</b>")));
+}
+
 } // namespace
 } // namespace harvo
