@@ -1,6 +1,7 @@
 #include "shell/frame/qt_dialog_host.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 
 #include "screens/instruction_dlg.h"
@@ -44,8 +45,10 @@ bool IsInputEvent(QEvent::Type type) {
 QtDialogHost::QtDialogHost() = default;
 
 QtDialogHost::~QtDialogHost() {
-    if (m_busyDepth > 0) {
+    if (m_busyDepth > 0 || m_deliveryPending) {
         qApp->removeEventFilter(this);
+    }
+    if (m_busyDepth > 0) {
         QApplication::restoreOverrideCursor();
     }
 }
@@ -118,7 +121,9 @@ bool QtDialogHost::AskPassword(const PasswordPrompt& prompt) {
 void QtDialogHost::BeginBusy() {
     if (m_busyDepth++ == 0) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        qApp->installEventFilter(this);
+        if (!m_deliveryPending) {
+            qApp->installEventFilter(this);
+        }
     }
 }
 
@@ -127,9 +132,60 @@ void QtDialogHost::EndBusy() {
         return;
     }
     if (--m_busyDepth == 0) {
-        qApp->removeEventFilter(this);
         QApplication::restoreOverrideCursor();
+        if (m_heldKeys.empty()) {
+            if (!m_deliveryPending) {
+                qApp->removeEventFilter(this);
+            }
+            return;
+        }
+        // Delivered from the event loop, after the screen the call leads to
+        // is shown, never from inside the call that is ending.
+        if (!m_deliveryPending) {
+            m_deliveryPending = true;
+            QMetaObject::invokeMethod(this, &QtDialogHost::DeliverHeldKeys, Qt::QueuedConnection);
+        }
     }
+}
+
+void QtDialogHost::DeliverHeldKeys() {
+    if (m_busyDepth > 0) {
+        // Another call began first; its end delivers them.
+        m_deliveryPending = false;
+        return;
+    }
+    while (!m_heldKeys.empty() && m_busyDepth == 0) {
+        std::unique_ptr<QKeyEvent> key = std::move(m_heldKeys.front());
+        m_heldKeys.pop_front();
+        QWidget* target = m_window == nullptr ? nullptr : m_window->focusWidget();
+        if (target == nullptr) {
+            target = m_window;
+        }
+        if (target == nullptr) {
+            continue;
+        }
+        // A key may start another call, which holds what follows it.
+        m_delivering = true;
+        QCoreApplication::sendEvent(target, key.get());
+        m_delivering = false;
+    }
+    m_deliveryPending = false;
+    if (m_busyDepth == 0) {
+        if (m_heldKeys.empty()) {
+            qApp->removeEventFilter(this);
+        } else {
+            m_deliveryPending = true;
+            QMetaObject::invokeMethod(this, &QtDialogHost::DeliverHeldKeys, Qt::QueuedConnection);
+        }
+    }
+}
+
+bool QtDialogHost::HoldsKey(const QWidget* top, const QEvent* event) const {
+    const QEvent::Type type = event->type();
+    if (top != m_window || (type != QEvent::KeyPress && type != QEvent::KeyRelease)) {
+        return false;
+    }
+    return m_busyDepth > 0 || (m_deliveryPending && !m_delivering);
 }
 
 void QtDialogHost::Beep() {
@@ -137,15 +193,25 @@ void QtDialogHost::Beep() {
 }
 
 bool QtDialogHost::eventFilter(QObject* watched, QEvent* event) {
-    if (m_busyDepth == 0 || !IsInputEvent(event->type())) {
+    if (!IsInputEvent(event->type())) {
         return false;
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || m_window == nullptr) {
         return false;
     }
-    // The window and its menus ignore input; a dialog shown meanwhile does not.
     QWidget* top = widget->window();
+    if (HoldsKey(top, event)) {
+        // Held here, the key reaches no control now (nor the parents it would
+        // be passed on to).
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        m_heldKeys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key->clone())));
+        return true;
+    }
+    if (m_busyDepth == 0) {
+        return false;
+    }
+    // The window and its menus ignore input; a dialog shown meanwhile does not.
     if (event->type() == QEvent::Close) {
         return widget == m_window;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 #include <QObject>
 #include <QPointer>
@@ -8,6 +10,7 @@
 #include "shell/document/dialog_host.h"
 
 class QDialog;
+class QKeyEvent;
 class QWidget;
 
 namespace harvo {
@@ -15,9 +18,13 @@ namespace harvo {
 // The dialog host with real windows over the device screen, used on the
 // user-interface thread only.
 //
-// While busy, the busy cursor shows and the main window ignores every input
-// event and close request while it goes on painting (see PumpWindowEvents);
-// the dialogs that a failing call shows take input as usual.
+// While busy, the busy cursor shows and the main window ignores taps, other
+// pointer input and close requests while it goes on painting (see
+// PumpWindowEvents); the dialogs that a failing call shows take input as
+// usual. Keys that reach the main window meanwhile are held and handed to its
+// focused control, in order, once the call is over: a scanner types while the
+// handheld works, and a scan must arrive whole rather than lose its first
+// characters or its Enter.
 class QtDialogHost final : public QObject, public IDialogHost {
     Q_OBJECT
 
@@ -49,10 +56,17 @@ protected:
 
 private:
     int RunModal(QDialog& dialog);
+    bool HoldsKey(const QWidget* top, const QEvent* event) const;
+    void DeliverHeldKeys();
 
     QPointer<QWidget> m_window;
     std::function<void()> m_lowerKeyboard;
     int m_busyDepth = 0;
+    std::deque<std::unique_ptr<QKeyEvent>> m_heldKeys;
+    // Set from the end of a call until the held keys are delivered, so keys
+    // typed in between keep their order.
+    bool m_deliveryPending = false;
+    bool m_delivering = false;
 };
 
 } // namespace harvo

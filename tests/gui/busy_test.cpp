@@ -45,7 +45,7 @@ protected:
 
 // What a service call does while it waits: the busy state, then the pump every
 // few milliseconds.
-TEST_F(BusyTest, WhileBusyTheWindowPaintsButDropsInputAndCloseRequests) {
+TEST_F(BusyTest, WhileBusyTheWindowPaintsAndHoldsKeysButDropsTapsAndCloseRequests) {
     PaintCounter counter;
     m_field->installEventFilter(&counter);
 
@@ -73,11 +73,17 @@ TEST_F(BusyTest, WhileBusyTheWindowPaintsButDropsInputAndCloseRequests) {
     EXPECT_FALSE(m_host.busy());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Nothing typed during the call comes late; new input is taken again.
+    // The scan typed during the call reaches the focused field whole once
+    // the call is over, its Enter last; keys typed before it is handed on
+    // keep their order; the tap is gone.
+    int returns = 0;
+    QObject::connect(m_field, &QLineEdit::returnPressed, [&returns] { ++returns; });
+    QTest::keyClicks(m_field, "+1");
     PumpWindowEvents();
-    EXPECT_TRUE(m_field->text().isEmpty());
+    EXPECT_EQ(m_field->text(), QStringLiteral("LOC-7+1"));
+    EXPECT_EQ(returns, 1);
     QTest::keyClicks(m_field, "ok");
-    EXPECT_EQ(m_field->text(), QStringLiteral("ok"));
+    EXPECT_EQ(m_field->text(), QStringLiteral("LOC-7+1ok"));
 }
 
 TEST_F(BusyTest, OtherWindowsStillTakeInputWhileBusy) {

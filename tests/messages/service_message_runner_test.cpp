@@ -360,10 +360,12 @@ TEST_F(ServiceMessageRunnerTest, UniqueItemLookUpTellsTheServicesRefusalFromNoAn
          SoapAnswer("<HarvoUniqueStockItemResponse><UniqueItemLine><UID>9001</UID>"
                     "<UCD>4711</UCD></UniqueItemLine></HarvoUniqueStockItemResponse>"),
          UniqueItemVerdict::Accepted},
-        {"refused by the service", ServerError("Item unknown"), UniqueItemVerdict::Refused},
+        {"refused by the service", ServerError("HarvoUniqueStockItemResponse", "Item unknown"),
+         UniqueItemVerdict::Refused},
         {"a device the service does not know",
-         SoapAnswer(std::string(R"(<Code xmlns="">1</Code><Message xmlns="">)") +
-                    std::string(AppConstants::strErrInvalidUser) + "</Message>"),
+         SoapAnswer(std::string(R"(<HarvoUniqueStockItemResponse><Code xmlns="">1</Code>)") +
+                    R"(<Message xmlns="">)" + std::string(AppConstants::strErrInvalidUser) +
+                    "</Message></HarvoUniqueStockItemResponse>"),
          UniqueItemVerdict::Failed},
         {"not an answer of the service", "<html>busy</html>", UniqueItemVerdict::Failed},
         {"no server", "", UniqueItemVerdict::Failed},
