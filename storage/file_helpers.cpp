@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
@@ -130,6 +131,32 @@ void MoveEntry(const fs::path& from, const fs::path& to) {
     fs::remove_all(from, ec);
 }
 
+// True when the regular file at hostPath holds exactly `bytes`; the size is
+// compared before anything is read.
+bool HoldsBytes(const fs::path& hostPath, std::string_view bytes) {
+    UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) != bytes.size()) {
+        return false;
+    }
+    std::array<char, 4096> block{};
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t count = ::read(fd.get(), block.data(), block.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0 || static_cast<std::size_t>(count) > bytes.size() - at ||
+            bytes.compare(at, static_cast<std::size_t>(count),
+                          std::string_view(block.data(), static_cast<std::size_t>(count))) != 0) {
+            return false;
+        }
+        at += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
 std::vector<fs::path> Entries(const fs::path& folder) {
     std::vector<fs::path> entries;
     std::error_code ec;
@@ -180,16 +207,27 @@ bool FileExists(std::string_view devicePath) {
     return path && fs::is_regular_file(*path, ec) && ::access(path->c_str(), R_OK) == 0;
 }
 
-void WriteTextFile(std::string_view devicePath, std::string_view utf8Text) {
+void WriteTextFile(std::string_view devicePath, std::string_view utf8Text, Durability durability) {
     const auto path = HostPath(devicePath);
     if (!path) {
         return;
     }
     // The file ends at the text's first NUL, as a C string would.
-    ReplaceFileAtomically(*path, Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0'))));
+    ReplaceFileAtomically(*path, Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0'))),
+                          durability);
 }
 
-bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes) {
+bool UpdateTextFile(std::string_view devicePath, std::string_view utf8Text) {
+    const auto path = HostPath(devicePath);
+    if (!path) {
+        return false;
+    }
+    const std::string bytes = Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0')));
+    return HoldsBytes(*path, bytes) || ReplaceFileAtomically(*path, bytes);
+}
+
+bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes,
+                           Durability durability) {
     if (hostPath.filename().empty()) {
         return false;
     }
@@ -203,12 +241,15 @@ bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes) {
     if (::stat(hostPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd.get(), old.st_mode & 07777);
     }
-    const bool written = fd.writeAll(bytes) && ::fsync(fd.get()) == 0;
+    const bool durable = durability == Durability::Durable;
+    const bool written = fd.writeAll(bytes) && (!durable || ::fsync(fd.get()) == 0);
     if (!fd.close() || !written || ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
-    SyncFolder(hostPath.parent_path());
+    if (durable) {
+        SyncFolder(hostPath.parent_path());
+    }
     return true;
 }
 

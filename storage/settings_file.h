@@ -12,9 +12,10 @@ namespace harvo {
 std::string SettingsFilePath();
 std::string SettingsFilePathFor(std::string_view programFilePath);
 
-// Replaces the whole settings file with the eight values in the file's order.
-// Values are written unchanged; nothing is reported when the file cannot be
-// written, and the old file then stays whole.
+// Replaces the whole settings file with the eight values in the file's order,
+// unless it already holds exactly that text. Values are written unchanged;
+// nothing is reported when the file cannot be written, and the old file then
+// stays whole.
 void WriteSettingsFile(std::string_view storageLocation, std::string_view language,
                        std::string_view keyboard, std::string_view plantCode,
                        std::string_view pdaCode, std::string_view hostIP,

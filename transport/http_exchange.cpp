@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include "storage/code_page.h"
 #include "transport/curl_error_mapping.h"
+#include "transport/http_worker.h"
 #include "transport/network_error_numbers.h"
 #include "transport/soap_envelope.h"
 #include "transport/utf8_text.h"
@@ -113,52 +113,10 @@ ParsedAddress ParseAddress(std::string_view address) {
     return parsed;
 }
 
-enum class WorkerOutcome { Finished, TimedOut, NotStarted };
-
-// How often the waiting thread hands control to the caller's hook.
-constexpr std::chrono::milliseconds kWaitSlice{30};
-
-// Starts `work` on a detached thread that shares `job` and waits up to
-// `timeout` for it, calling `whileWaiting` between slices of the wait. A
-// worker that does not finish in time goes on alone with nobody waiting,
-// holding everything it uses.
-template <typename Job, typename Work>
-WorkerOutcome RunWorker(const std::shared_ptr<Job>& job, std::chrono::milliseconds timeout,
-                        const std::function<void()>& whileWaiting, Work work) {
-    std::future<void> done = job->done.get_future();
-    try {
-        std::thread([job, work] {
-            work(*job);
-            job->done.set_value();
-        }).detach();
-    } catch (const std::system_error&) {
-        return WorkerOutcome::NotStarted;
-    }
-    if (!whileWaiting) {
-        return done.wait_for(timeout) == std::future_status::ready ? WorkerOutcome::Finished
-                                                                   : WorkerOutcome::TimedOut;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) {
-            return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready
-                       ? WorkerOutcome::Finished
-                       : WorkerOutcome::TimedOut;
-        }
-        const auto slice = std::min<std::chrono::steady_clock::duration>(left, kWaitSlice);
-        if (done.wait_for(slice) == std::future_status::ready) {
-            return WorkerOutcome::Finished;
-        }
-        whileWaiting();
-    }
-}
-
 struct ConnectJob {
     std::string url;
     long connectTimeoutMs = 0;
     CURLcode code = CURLE_OK;
-    std::promise<void> done;
 };
 
 // Reachability check: a TCP connection to host and port, straight to the
@@ -201,15 +159,16 @@ struct PostJob {
     std::string contentType;
     std::string soapAction;
     std::string body;
-    std::size_t bodySent = 0;
     long connectTimeoutMs = 0;
     long timeoutMs = 0;
     std::size_t maxAnswerBytes = 0;
     std::atomic<bool> abandoned{false};
     std::string answer;
     bool answerTooLarge = false;
+    // Set once the request has gone out on a connection.
+    bool requestSent = false;
+    bool resendRefused = false;
     CURLcode code = CURLE_OK;
-    std::promise<void> done;
 };
 
 std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void* user) {
@@ -230,16 +189,22 @@ std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void*
     return bytes;
 }
 
-// Hands the body out piece by piece. There is deliberately no way to rewind
-// it: when a kept-alive connection dies after the request went out, the HTTP
-// client would send it again on a new connection, and the service could carry
-// out a stock move twice. Without a rewind the exchange fails instead.
-std::size_t SupplyBody(char* buffer, std::size_t size, std::size_t count, void* user) {
+// The request goes out once. When a kept-alive connection dies after the
+// request went out, the HTTP client would send it again on a new connection,
+// and the service could carry out a stock move twice; a connection opened
+// after the request was sent is therefore refused, and the exchange fails.
+int NoteRequestSent(void* user, char*, char*, int, int) {
+    static_cast<PostJob*>(user)->requestSent = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+curl_socket_t OpenSocketOnce(void* user, curlsocktype, curl_sockaddr* address) {
     auto& job = *static_cast<PostJob*>(user);
-    const std::size_t bytes = std::min(size * count, job.body.size() - job.bodySent);
-    job.body.copy(buffer, bytes, job.bodySent);
-    job.bodySent += bytes;
-    return bytes;
+    if (job.requestSent) {
+        job.resendRefused = true;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 int StopWhenAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -269,10 +234,14 @@ void SendAndRead(PostJob& job) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, SupplyBody);
-    curl_easy_setopt(easy, CURLOPT_READDATA, &job);
+    // A body given whole goes out in the same write as the headers when it is
+    // small enough for the HTTP client to join them.
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.body.data());
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, NoteRequestSent);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &job);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenSocketOnce);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &job);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectAnswer);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
@@ -288,8 +257,10 @@ void SendAndRead(PostJob& job) {
         curl_easy_setopt(easy, CURLOPT_PASSWORD, job.password->c_str());
     }
     job.code = curl_easy_perform(easy);
-    // The list dies with this frame; the handle must not point at it.
+    // The list and the body die with this job; the handle must not point at
+    // them.
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
 }
 
 } // namespace
@@ -315,12 +286,13 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
     auto job = std::make_shared<ConnectJob>();
     job->url = parsed.url;
     job->connectTimeoutMs = Milliseconds(m_config.connectTimeout + kWorkerGrace);
-    switch (RunWorker(job, m_config.connectTimeout, m_config.whileWaiting, CheckReachable)) {
-    case WorkerOutcome::Finished:
+    switch (HttpWorker::Run([job] { CheckReachable(*job); }, m_config.connectTimeout,
+                            m_config.whileWaiting)) {
+    case HttpWorker::Outcome::Finished:
         break;
-    case WorkerOutcome::NotStarted:
+    case HttpWorker::Outcome::NotStarted:
         return Status::Fail;
-    case WorkerOutcome::TimedOut:
+    case HttpWorker::Outcome::TimedOut:
         m_lastNetworkError = NetworkError::kConnectTimeout;
         return Status::Fail;
     }
@@ -375,11 +347,12 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
     job->connectTimeoutMs = Milliseconds(m_config.connectTimeout);
     job->timeoutMs = Milliseconds(wait + kWorkerGrace);
     job->maxAnswerBytes = m_config.maxAnswerBytes;
-    const WorkerOutcome outcome = RunWorker(job, wait, m_config.whileWaiting, SendAndRead);
-    if (outcome == WorkerOutcome::NotStarted) {
+    const HttpWorker::Outcome outcome =
+        HttpWorker::Run([job] { SendAndRead(*job); }, wait, m_config.whileWaiting);
+    if (outcome == HttpWorker::Outcome::NotStarted) {
         return Status::Fail;
     }
-    if (outcome == WorkerOutcome::TimedOut) {
+    if (outcome == HttpWorker::Outcome::TimedOut) {
         job->abandoned.store(true);
         // The worker still uses the connection; the call cannot go on with it.
         m_connection.reset();
@@ -390,8 +363,13 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
         // Connect has checked the scheme, so an unsupported protocol here is
         // an answer that is not HTTP at all.
         const bool notHttp = job->code == CURLE_UNSUPPORTED_PROTOCOL;
-        m_lastNetworkError = job->answerTooLarge || notHttp ? NetworkError::kInvalidServerResponse
-                                                            : NetworkErrorFromCurl(job->code);
+        if (job->resendRefused) {
+            m_lastNetworkError = NetworkError::kConnectionReset;
+        } else if (job->answerTooLarge || notHttp) {
+            m_lastNetworkError = NetworkError::kInvalidServerResponse;
+        } else {
+            m_lastNetworkError = NetworkErrorFromCurl(job->code);
+        }
         return Status::Fail;
     }
     try {

@@ -172,7 +172,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     const std::string faultFile = StorageFolder() + std::string(kFaultFile);
     const std::size_t fault = answer.find(wire::kFaultMarker);
     if (fault != std::string::npos && fault > 0) {
-        WriteTextFile(faultFile, answer);
+        WriteTextFile(faultFile, answer, Durability::Diagnostic);
         ShowError(T("msgIntErrReq"));
         return 2;
     }
@@ -225,7 +225,7 @@ int WebServiceBase::CheckAnswer(std::string answer, const std::string& responseL
             m_host.ShowMessageBox(text, T("lblImportDate"), MessageIcon::None);
         }
         m_errorText = text;
-        WriteTextFile(responseLogPath, text + " " + answer);
+        WriteTextFile(responseLogPath, text + " " + answer, Durability::Diagnostic);
         return 1;
     }
 
@@ -239,7 +239,7 @@ int WebServiceBase::CheckAnswer(std::string answer, const std::string& responseL
         // Not an answer of the service (an empty answer, a web page, a cut-off
         // envelope): nothing may be read from it as if it were one.
         ShowNetworkError(NetworkError::kInvalidServerResponse, T("msgErrIntHTTP"));
-        WriteTextFile(responseLogPath, m_errorText + " " + answer);
+        WriteTextFile(responseLogPath, m_errorText + " " + answer, Durability::Diagnostic);
         return 1;
     }
     answer = answer.substr(payload, end + wire::kReturnValueEnd.size() - payload);
@@ -249,7 +249,7 @@ int WebServiceBase::CheckAnswer(std::string answer, const std::string& responseL
     }
     answer.insert(0, wire::kReturnValueStart);
     answer = UnescapeXmlText(answer);
-    WriteTextFile(responseLogPath, answer);
+    WriteTextFile(responseLogPath, answer, Durability::Diagnostic);
     ReadResponse(answer);
     if (testMode) {
         ShowInfo(T("lblConSucces"));
