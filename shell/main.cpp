@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QPixmapCache>
 
 #include "messages/service_message_runner.h"
 #include "screens/form_view.h"
@@ -21,6 +22,8 @@
 #include "storage/settings_password_command.h"
 
 namespace {
+
+constexpr int kPixmapCacheKiB = 1024;
 
 // Reads the options before any window exists, so --help and --version work
 // without a display.
@@ -63,6 +66,11 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("harvo"));
+    // The style caches the images of its buttons by palette, and every new
+    // screen brings palettes of its own, so the cache would only fill up over
+    // a shift (to 10 MiB by default). The screens of one step fit well within
+    // this bound.
+    QPixmapCache::setCacheLimit(kPixmapCacheKiB);
 
     std::error_code ignored;
     std::filesystem::create_directories(device, ignored);

@@ -57,6 +57,26 @@ void SyncFolder(const fs::path& folder) {
     }
 }
 
+// Puts the temporary file in the target's place. ext4 starts writing a file
+// out when it is renamed over another one, which makes a plain rename cost
+// several times the write; exchanging the two names and removing the old file
+// under the temporary name keeps the target whole at every moment without
+// that. Anything but a regular file at the target, or a file system that
+// cannot exchange names, gets the plain rename.
+bool ReplaceWithoutFlush(const fs::path& temporary, const fs::path& target) {
+    struct stat old {};
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.c_str());
+        return true;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Flushes a copied file or folder tree to disk before its original goes.
 void SyncTree(const fs::path& root) {
     const auto sync = [](const fs::path& path) {
@@ -243,13 +263,18 @@ bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes,
     }
     const bool durable = durability == Durability::Durable;
     const bool written = fd.writeAll(bytes) && (!durable || ::fsync(fd.get()) == 0);
-    if (!fd.close() || !written || ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+    if (!fd.close() || !written) {
         ::unlink(temporary.c_str());
         return false;
     }
-    if (durable) {
-        SyncFolder(hostPath.parent_path());
+    if (!durable) {
+        return ReplaceWithoutFlush(temporary, hostPath);
     }
+    if (::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(hostPath.parent_path());
     return true;
 }
 
