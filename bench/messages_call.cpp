@@ -44,8 +44,7 @@ SoapEnvelope RequestEnvelope(const std::string& header, const std::string& body)
     envelope.BeginEnvelope();
     envelope.BeginBody();
     envelope.BodyStartElement(wire::kOperationName, wire::kServiceNamespace, wire::kServicePrefix);
-    envelope.BodyElement(wire::kHeaderParameter, std::nullopt, std::nullopt,
-                         EscapeXmlText(header));
+    envelope.BodyElement(wire::kHeaderParameter, std::nullopt, std::nullopt, EscapeXmlText(header));
     envelope.BodyElement(wire::kBodyParameter, std::nullopt, std::nullopt, EscapeXmlText(body));
     envelope.BodyEndElement(wire::kOperationName, wire::kServicePrefix);
     envelope.EndBody();
@@ -76,8 +75,8 @@ int main() {
     const ServiceConfig config;
     ServiceMessageRunner runner(doc, host, config);
 
-    const std::string header = BuildServiceHeaderText(
-        doc, config.namespaceBase, *SettingsWebService::kDefinition.function);
+    const std::string header = BuildServiceHeaderText(doc, config.namespaceBase,
+                                                      *SettingsWebService::kDefinition.function);
     const std::string body = BuildSettingsRequest(doc, config.namespaceBase);
     std::string answer;
     if (!bench::GsoapCall(warehouse.url(), header, body, answer) || answer.empty()) {

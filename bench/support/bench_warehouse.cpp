@@ -30,15 +30,15 @@ BenchWarehouse::BenchWarehouse(int pickLines) {
                         "DELETE FROM pick_lines WHERE pick_list_id IN (1, 2, 5);"
                         "DELETE FROM pick_lists WHERE id IN (2, 5);"
                         "UPDATE stock_lines SET quantity = quantity + 1000000 WHERE location_id "
-                        "IN (SELECT id FROM locations WHERE code IN ('A-01-03', 'A-01-04'));"
+                        "IN (SELECT id FROM locations WHERE scan_code IN ('A-01-03', 'A-01-04'));"
                         "INSERT INTO ledger (operation, kind, stock_line_id, delta) SELECT "
                         "'BENCH', 'initial', id, 1000000 FROM stock_lines WHERE location_id IN "
-                        "(SELECT id FROM locations WHERE code IN ('A-01-03', 'A-01-04'));");
+                        "(SELECT id FROM locations WHERE scan_code IN ('A-01-03', 'A-01-04'));");
             for (int n = 1; n <= pickLines; ++n) {
                 const bool odd = n % 2 == 1;
                 db->Prepare("INSERT INTO pick_lines (pick_list_id, sequence, location_id, "
                             "product_id, size_id, grade_id, quantity_to_pick) VALUES (1, ?1, "
-                            "(SELECT id FROM locations WHERE code = ?2), ?3, ?4, 1, 1)")
+                            "(SELECT id FROM locations WHERE scan_code = ?2), ?3, ?4, 1, 1)")
                     .Bind(1, std::int64_t{n} * 10)
                     .Bind(2, PickLocation(n))
                     .Bind(3, std::int64_t{odd ? 3 : 4})

@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "soapH.h"
 #include "ZEV.nsmap"
+#include "soapH.h"
 
 // The service operation of the gSOAP anchor server: the fixed answer it was
 // given.

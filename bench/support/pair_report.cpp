@@ -24,9 +24,12 @@ double Median(std::vector<double> samples) {
 void PrintPair(const std::string& what, double harvo, double anchor, const std::string& unit,
                double goal) {
     const double ratio = anchor > 0 ? harvo / anchor : 0;
-    std::printf("%-58s harvo %9.3f %-3s anchor %9.3f %-3s ratio %6.2fx  goal <= %.1fx  %s\n",
-                what.c_str(), harvo, unit.c_str(), anchor, unit.c_str(), ratio, goal,
-                ratio <= goal ? "met" : "NOT MET");
+    std::printf("%-58s harvo %9.3f %-3s anchor %9.3f %-3s ratio %6.2fx", what.c_str(), harvo,
+                unit.c_str(), anchor, unit.c_str(), ratio);
+    if (goal > 0) {
+        std::printf("  goal <= %.1fx  %s", goal, ratio <= goal ? "met" : "NOT MET");
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 

@@ -10,7 +10,8 @@ double Percentile(std::vector<double> samples, double p);
 double Median(std::vector<double> samples);
 
 // Prints one pair: the handheld's figure, its anchor's, their ratio and
-// whether the ratio meets `goal` (the largest ratio allowed).
+// whether the ratio meets `goal` (the largest ratio allowed; 0 for a pair
+// without a goal of its own).
 void PrintPair(const std::string& what, double harvo, double anchor, const std::string& unit,
                double goal);
 // Prints a figure with a goal of its own (no anchor): met when at most `goal`.
