@@ -161,8 +161,7 @@ int main() {
     }
 
     std::printf("%d picked lines on Xvfb %s through XTEST keys\n", lines, display.name().c_str());
-    PrintPair("operator step p50 / gSOAP pick request p50", Median(steps), Median(anchor), "ms",
-              0);
+    PrintPair("operator step p50 / gSOAP pick request p50", Median(steps), Median(anchor), "ms", 0);
     PrintFigure("operator step p50", Median(steps), "ms", 5.0);
     PrintFigure("operator step p99", Percentile(steps, 99), "ms", 15.0);
     if (lines >= 100) {

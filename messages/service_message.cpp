@@ -27,4 +27,8 @@ std::string ServiceMessage::ResponseLogPath() {
     return std::string(m_definition.responseLog);
 }
 
+std::string ServiceMessage::AnswerRootName() {
+    return std::string(m_definition.function->answerRoot);
+}
+
 } // namespace harvo

@@ -29,6 +29,7 @@ public:
     // that cannot be written does not stop the request.
     std::string BuildRequestBody() override;
     std::string ResponseLogPath() override;
+    std::string AnswerRootName() override;
 
 protected:
     virtual std::string ComposeRequestBody() const = 0;

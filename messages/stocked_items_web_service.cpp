@@ -55,7 +55,10 @@ void ReadStockedItemsAnswer(CHarvoDoc& doc, std::string_view payload) {
         // The numbers are read as plain decimal texts, unlike the settings
         // answer's prefixed numbers: a quantity "010" is ten.
         items->MoveItemLines.clear();
-        ForEachChildElement(FindChildElement(root, "MoveItemLines"), [&](const XmlCursor& child) {
+        const XmlCursor lines = FindChildElement(root, "MoveItemLines");
+        // Taken at once, a long list never holds its entries twice while growing.
+        items->MoveItemLines.reserve(static_cast<std::size_t>(lines.childCount()));
+        ForEachChildElement(lines, [&](const XmlCursor& child) {
             MoveItemLine line;
             line.SRG = AttributeInt64(child, "SRG");
             line.PC = DecodedAttribute(child, "PC");

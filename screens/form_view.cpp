@@ -12,6 +12,7 @@
 #include "controls/icon_button.h"
 #include "controls/styled_control.h"
 #include "screens/screen_frame.h"
+#include "screens/shown_text.h"
 
 namespace harvo {
 
@@ -62,17 +63,18 @@ CIconButton* CFormView::IconButton(int id) const {
 
 void CFormView::SetControlText(int id, const std::string& text) {
     QWidget* control = Control(id);
-    const QString value = ToQString(text);
+    // Labels and buttons show answer texts; they get no more than they can
+    // show. Fields keep what the operator may edit whole.
     if (auto* label = qobject_cast<QLabel*>(control)) {
-        label->setText(value);
+        label->setText(ShownText(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        edit->setText(value);
+        edit->setText(ToQString(text));
     } else if (auto* multi = qobject_cast<QPlainTextEdit*>(control)) {
-        multi->setPlainText(value);
+        multi->setPlainText(ToQString(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        button->setText(value);
+        button->setText(ShownText(text));
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-        combo->setCurrentIndex(combo->findText(value));
+        combo->setCurrentIndex(combo->findText(ToQString(text)));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
 #include "screens/screen_frame.h"
+#include "screens/shown_text.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
 #include "storage/conversions.h"
@@ -53,7 +54,7 @@ const DialogTemplate& SelectProductTemplate() {
 }
 
 QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return ShownText(text);
 }
 
 // The columns: header key, share of the usable width, right-aligned.

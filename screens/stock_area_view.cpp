@@ -11,6 +11,7 @@
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
 #include "screens/screen_frame.h"
+#include "screens/shown_text.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
 #include "storage/activity_log.h"
@@ -120,7 +121,7 @@ void CStockAreaView::FillStockroomList() {
         int selected = 0;
         const std::vector<Stockroom>& stockrooms = doc.settings->Stockrooms;
         for (std::size_t i = 0; i < stockrooms.size(); ++i) {
-            list.addItem(QString::fromStdString(stockrooms[i].PDD));
+            list.addItem(ShownText(stockrooms[i].PDD));
             if (stockrooms[i].SRIDS == wanted) {
                 selected = static_cast<int>(i);
             }
@@ -160,7 +161,7 @@ void CStockAreaView::FillAreaList() {
         if (doc.selectedAreaCode != "-1" && area.ARCD == doc.selectedAreaCode) {
             selected = static_cast<int>(m_shownAreas.size());
         }
-        list.addItem(QString::fromStdString(area.ARCD));
+        list.addItem(ShownText(area.ARCD));
         m_shownAreas.push_back(&area);
     }
     list.setCurrentIndex(list.count() > 0 ? selected : -1);

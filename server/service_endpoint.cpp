@@ -93,20 +93,28 @@ HttpResponse ServiceEndpoint::Handle(const HttpRequest& request, const std::stri
         return logged(Reply(request, http::status::not_found, "Not found\n", "text/plain"),
                       "unknown path");
     }
-    if (request.method() == http::verb::get) {
+    const bool head = request.method() == http::verb::head;
+    if (request.method() == http::verb::get || head) {
         if (Lower(query) != "wsdl") {
             return logged(Reply(request, http::status::not_found, "Not found\n", "text/plain"),
-                          "GET");
+                          head ? "HEAD" : "GET");
         }
         const std::string host(request[http::field::host]);
         const std::string address =
             "http://" + (IsPlainHost(host) ? host : m_defaultAddress) + std::string(path);
-        return logged(Reply(request, http::status::ok, WsdlDocument::Text(address)), "WSDL");
+        HttpResponse response = Reply(request, http::status::ok, WsdlDocument::Text(address));
+        if (head) {
+            // The headers of the GET, its length included, without the body.
+            const auto length = response.body().size();
+            response.body().clear();
+            response.content_length(length);
+        }
+        return logged(std::move(response), "WSDL");
     }
     if (request.method() != http::verb::post) {
         HttpResponse response =
             Reply(request, http::status::method_not_allowed, "Method not allowed\n", "text/plain");
-        response.set(http::field::allow, "GET, POST");
+        response.set(http::field::allow, "GET, HEAD, POST");
         return logged(std::move(response), "method not allowed");
     }
     return Post(request, client);
@@ -119,6 +127,14 @@ HttpResponse ServiceEndpoint::Post(const HttpRequest& request, const std::string
         m_log.Write(client, device, function, "fault", std::chrono::steady_clock::now() - started);
         return Reply(request, http::status::internal_server_error, SoapResponse::Fault(code, text));
     };
+    if (request.body().empty()) {
+        // The handheld's probe before every request: an empty POST that only
+        // shows the service is there. It is answered with a fault, as any empty
+        // request, but logged as what it is.
+        m_log.Write(client, "", "probe", "", std::chrono::steady_clock::now() - started);
+        return Reply(request, http::status::internal_server_error,
+                     SoapResponse::Fault("Client", "The request has no SOAP envelope."));
+    }
     const auto parsed = SoapRequest::Parse(request.body());
     if (const auto* refused = std::get_if<SoapFault>(&parsed)) {
         return fault(refused->faultCode, refused->faultString, "", "");

@@ -353,7 +353,9 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
                                      std::string(function->answerRoot);
     auto refuse = [&](std::string_view code, std::string_view message) {
         AnswerElement root{std::string(function->answerRoot)};
-        root.TextChild(wire::kCodeElement, code).TextChild(wire::kMessageElement, message);
+        // The client shows the message as its parser decodes it, without the
+        // second decoding of the records' texts, so it is escaped once.
+        root.RawChild(wire::kCodeElement, code).RawChild(wire::kMessageElement, message);
         outcome.text = root.Document(namespaceUri);
         outcome.code = std::string(code);
     };

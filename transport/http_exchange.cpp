@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -12,11 +14,11 @@
 #include <sys/socket.h>
 
 #include "storage/code_page.h"
+#include "transport/answer_charset.h"
 #include "transport/curl_error_mapping.h"
 #include "transport/http_worker.h"
 #include "transport/network_error_numbers.h"
 #include "transport/soap_envelope.h"
-#include "transport/utf8_text.h"
 #include "wire/service_constants.h"
 
 namespace harvo {
@@ -113,21 +115,93 @@ ParsedAddress ParseAddress(std::string_view address) {
     return parsed;
 }
 
+bool IsLoopbackHost(std::string_view host) {
+    std::string lower(host);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "localhost" || lower.ends_with(".localhost") || lower.starts_with("127.") ||
+           lower == "[::1]" || lower == "::1";
+}
+
+// True when an entry of a no_proxy list ("*", "example.org", ".example.org",
+// "10.0.0.1") names the host.
+bool ExemptFromProxy(std::string_view host, std::string_view noProxy) {
+    while (!noProxy.empty()) {
+        const std::size_t comma = noProxy.find(',');
+        std::string_view entry = noProxy.substr(0, comma);
+        noProxy = comma == std::string_view::npos ? std::string_view() : noProxy.substr(comma + 1);
+        while (!entry.empty() && entry.front() == ' ') {
+            entry.remove_prefix(1);
+        }
+        while (!entry.empty() && entry.back() == ' ') {
+            entry.remove_suffix(1);
+        }
+        if (entry.starts_with('.')) {
+            entry.remove_prefix(1);
+        }
+        if (entry.empty()) {
+            continue;
+        }
+        if (entry == "*" || host == entry ||
+            (host.size() > entry.size() && host.ends_with(entry) &&
+             host[host.size() - entry.size() - 1] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+// The proxy every step of a call to `host` goes through, or empty for a
+// direct connection. The choice is made once per call, so the reachability
+// check, the probe and the request always take the same route; a loopback
+// address never goes through a proxy.
+std::string ProxyFor(std::string_view host) {
+    if (IsLoopbackHost(host)) {
+        return {};
+    }
+    std::string proxy = Environment("http_proxy");
+    if (proxy.empty()) {
+        proxy = Environment("all_proxy");
+    }
+    if (proxy.empty()) {
+        proxy = Environment("ALL_PROXY");
+    }
+    std::string noProxy = Environment("no_proxy");
+    if (noProxy.empty()) {
+        noProxy = Environment("NO_PROXY");
+    }
+    std::string lowerHost(host);
+    std::transform(lowerHost.begin(), lowerHost.end(), lowerHost.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (proxy.empty() || ExemptFromProxy(lowerHost, noProxy)) {
+        return {};
+    }
+    return proxy;
+}
+
 struct ConnectJob {
     std::string url;
+    std::string proxy;
     long connectTimeoutMs = 0;
     CURLcode code = CURLE_OK;
 };
 
-// Reachability check: a TCP connection to host and port, straight to the
-// host as the handheld checks it, then closed again.
+// Reachability check: a TCP connection to the first hop of the call's route,
+// the service's host and port or the proxy, then closed again.
 void CheckReachable(ConnectJob& job) {
     EasyHandle easy(curl_easy_init());
     if (!easy) {
         job.code = CURLE_FAILED_INIT;
         return;
     }
-    curl_easy_setopt(easy.get(), CURLOPT_URL, job.url.c_str());
+    const std::string& firstHop = job.proxy.empty() ? job.url : job.proxy;
+    curl_easy_setopt(easy.get(), CURLOPT_URL, firstHop.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
     curl_easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
@@ -144,6 +218,7 @@ void CheckReachable(ConnectJob& job) {
 struct HttpExchange::Connection {
     EasyHandle easy;
     std::string url;
+    std::string proxy;
     std::optional<std::string> user;
     std::optional<std::string> password;
 };
@@ -154,6 +229,7 @@ struct PostJob {
     std::shared_ptr<void> keepAlive;
     CURL* easy = nullptr;
     std::string url;
+    std::string proxy;
     std::optional<std::string> user;
     std::optional<std::string> password;
     std::string contentType;
@@ -164,6 +240,7 @@ struct PostJob {
     std::size_t maxAnswerBytes = 0;
     std::atomic<bool> abandoned{false};
     std::string answer;
+    std::string answerContentType;
     bool answerTooLarge = false;
     // Set once the request has gone out on a connection.
     bool requestSent = false;
@@ -182,6 +259,16 @@ std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void*
         return 0;
     }
     try {
+        if (job.answer.empty()) {
+            // A known length is taken whole at once; growing by doubling
+            // would hold up to three times the answer for a moment.
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                    CURLE_OK &&
+                length > 0) {
+                job.answer.reserve(std::min(static_cast<std::size_t>(length), job.maxAnswerBytes));
+            }
+        }
         job.answer.append(data, bytes);
     } catch (const std::bad_alloc&) {
         return 0;
@@ -229,6 +316,8 @@ void SendAndRead(PostJob& job) {
     }
     const HeaderList headers(list);
     curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+    // An empty text means no proxy at all, whatever the environment says.
+    curl_easy_setopt(easy, CURLOPT_PROXY, job.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -257,6 +346,11 @@ void SendAndRead(PostJob& job) {
         curl_easy_setopt(easy, CURLOPT_PASSWORD, job.password->c_str());
     }
     job.code = curl_easy_perform(easy);
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+        contentType != nullptr) {
+        job.answerContentType.assign(contentType);
+    }
     // The list and the body die with this job; the handle must not point at
     // them.
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
@@ -285,6 +379,7 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
     }
     auto job = std::make_shared<ConnectJob>();
     job->url = parsed.url;
+    job->proxy = ProxyFor(parsed.host);
     job->connectTimeoutMs = Milliseconds(m_config.connectTimeout + kWorkerGrace);
     switch (HttpWorker::Run([job] { CheckReachable(*job); }, m_config.connectTimeout,
                             m_config.whileWaiting)) {
@@ -307,6 +402,7 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
         return Status::Fail;
     }
     connection->url = parsed.url;
+    connection->proxy = std::move(job->proxy);
     if (user) {
         connection->user.emplace(*user);
     }
@@ -333,6 +429,7 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
         job->keepAlive = m_connection;
         job->easy = m_connection->easy.get();
         job->url = m_connection->url;
+        job->proxy = m_connection->proxy;
         job->user = m_connection->user;
         job->password = m_connection->password;
         job->contentType = "Content-Type: ";
@@ -373,7 +470,14 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
         return Status::Fail;
     }
     try {
-        m_response = ValidUtf8(job->answer);
+        std::optional<std::string> text =
+            AnswerToUtf8(std::move(job->answer), job->answerContentType);
+        if (!text) {
+            // A charset the system cannot read: nothing of the answer is usable.
+            m_lastNetworkError = NetworkError::kInvalidServerResponse;
+            return Status::Fail;
+        }
+        m_response = std::move(*text);
     } catch (const std::bad_alloc&) {
         m_response.clear();
         return Status::Fail;

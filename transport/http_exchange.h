@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "transport/service_config.h"
 #include "transport/status.h"
@@ -38,11 +39,14 @@ public:
     Status Connect(std::string_view address, OptionalText user = std::nullopt,
                    OptionalText password = std::nullopt);
     // Sends the envelope's message as an ISO-8859-1 body and reads the whole
-    // answer. Without an action it waits the connect time-out, with one the
-    // request time-out.
+    // answer, chunked, close-delimited or of a given length. Without an action it waits the connect
+    // time-out, with one the request time-out.
     Status Post(const SoapEnvelope& envelope, OptionalText action = std::nullopt);
-    // The UTF-8 answer of the last Post; empty when it failed.
-    std::string GetResponse() const { return m_response; }
+    // The answer of the last Post as UTF-8, decoded from the charset it
+    // declares; empty when it failed.
+    const std::string& GetResponse() const { return m_response; }
+    // The same, handed over; the exchange keeps no copy of a large answer.
+    std::string TakeResponse() { return std::move(m_response); }
     // Ends the connection of the call; Connect opens a new one.
     void Close();
 

@@ -55,6 +55,18 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at) {
 
 } // namespace
 
+void MakeValidUtf8(std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t length = SequenceLength(bytes, i);
+        if (length == 0) {
+            bytes = ValidUtf8(bytes);
+            return;
+        }
+        i += length;
+    }
+}
+
 std::string ValidUtf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());

@@ -10,4 +10,8 @@ namespace harvo {
 // character split across two reads of the network stays one character.
 std::string ValidUtf8(std::string_view bytes);
 
+// The same in place: a text that is valid already is left as it is, without
+// a copy, so a large answer is not held twice.
+void MakeValidUtf8(std::string& bytes);
+
 } // namespace harvo

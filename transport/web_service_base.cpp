@@ -1,13 +1,20 @@
 #include "transport/web_service_base.h"
 
+#include <optional>
+
 #include "shell/document/app_constants.h"
 #include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
+#include "storage/activity_log.h"
+#include "storage/conversions.h"
 #include "storage/file_helpers.h"
 #include "storage/settings_file.h"
 #include "storage/translation_table.h"
+#include "transport/answer_document.h"
+#include "transport/background_work.h"
 #include "transport/network_error_message.h"
 #include "transport/network_error_numbers.h"
+#include "transport/soap_answer.h"
 #include "wire/service_constants.h"
 #include "wire/xml_escape.h"
 
@@ -17,10 +24,20 @@ namespace {
 constexpr const char* kCaption = "Harvo";
 constexpr std::string_view kFaultFile = "\\Harvo_XML\\Log\\ErrDownload.xml";
 
-// The position of `marker` when it occurs after the first character.
-std::size_t FindAfterFirst(std::string_view text, std::string_view marker, std::size_t from = 0) {
-    const std::size_t at = text.find(marker, from);
-    return at == 0 ? text.find(marker, 1) : at;
+// The answer as the response log shows it: without the XML declaration and
+// without anything after the envelope's end.
+std::string_view LoggedAnswer(std::string_view answer) {
+    if (answer.starts_with("<?xml")) {
+        const std::size_t end = answer.find(wire::kDeclarationEnd);
+        if (end != std::string_view::npos) {
+            answer.remove_prefix(end + wire::kDeclarationEnd.size());
+        }
+    }
+    const std::size_t envelopeEnd = answer.find(wire::kEnvelopeEnd);
+    if (envelopeEnd != std::string_view::npos) {
+        answer = answer.substr(0, envelopeEnd + wire::kEnvelopeEnd.size());
+    }
+    return answer;
 }
 
 // Closes the call's connection on every way out of Call.
@@ -39,7 +56,8 @@ private:
 
 WebServiceBase::WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
                                CallMode mode)
-    : m_mode(mode), m_exchange(config), m_language(doc.language), m_doc(doc), m_host(host) {}
+    : m_mode(mode), m_whileWaiting(config.whileWaiting), m_exchange(config),
+      m_language(doc.language), m_doc(doc), m_host(host) {}
 
 WebServiceBase::~WebServiceBase() = default;
 
@@ -161,46 +179,71 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     }
 
     const Status sent = m_exchange.Post(m_envelope, wire::kSoapAction);
-    const std::string answer = m_exchange.GetResponse();
     if (sent != Status::Ok) {
         if (ShowNetworkError(m_exchange.lastNetworkError(), T("msgErrIntHTTP")) == 0) {
             ShowError(T("msgIntErrReq"));
         }
         return 2;
     }
+    std::string answer = m_exchange.TakeResponse();
 
+    SoapAnswer envelope;
+    RunWhileWaiting(m_whileWaiting, [&] { envelope = SoapAnswer::Read(answer); });
     const std::string faultFile = StorageFolder() + std::string(kFaultFile);
-    const std::size_t fault = answer.find(wire::kFaultMarker);
-    if (fault != std::string::npos && fault > 0) {
+    if (envelope.kind() == SoapAnswer::Kind::Fault) {
         WriteTextFile(faultFile, answer, Durability::Diagnostic);
         ShowError(T("msgIntErrReq"));
         return 2;
     }
     DeleteDeviceFile(faultFile);
 
-    const int checked = CheckAnswer(answer, ResponseLogPath(), mode);
+    const std::string responseLogPath = ResponseLogPath();
+    int checked = 1;
+    if (envelope.kind() == SoapAnswer::Kind::Unreadable) {
+        // Not an answer of the service (an empty answer, a web page, a cut-off
+        // envelope): nothing may be read from it as if it were one.
+        ShowNetworkError(NetworkError::kInvalidServerResponse, T("msgErrIntHTTP"));
+        RefuseAnswer(envelope.reason(), answer, responseLogPath);
+    } else {
+        checked = CheckAnswer(answer, envelope.returnValue(), responseLogPath, mode);
+    }
     RewriteSettingsFile();
     return checked == 0 ? 0 : 2;
 }
 
-int WebServiceBase::CheckAnswer(std::string answer, const std::string& responseLogPath,
-                                CallMode mode) {
-    const bool testMode = mode == CallMode::Test;
-    const std::size_t declarationEnd = FindAfterFirst(answer, wire::kDeclarationEnd);
-    if (declarationEnd != std::string::npos) {
-        answer.erase(0, declarationEnd + wire::kDeclarationEnd.size());
+void WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& answer,
+                                  const std::string& responseLogPath) {
+    std::string line = "WebServiceBase.Error reading the answer";
+    const std::string function = FunctionCode();
+    if (!function.empty()) {
+        line += " to " + function;
     }
-    const std::size_t envelopeEnd = answer.find(wire::kEnvelopeEnd);
-    if (envelopeEnd != std::string::npos) {
-        answer.erase(envelopeEnd + wire::kEnvelopeEnd.size());
+    line += ": ";
+    line += reason;
+    WriteActivityLog(m_doc.storageLocation, NarrowText(line));
+    WriteTextFile(responseLogPath, m_errorText + " " + std::string(LoggedAnswer(answer)),
+                  Durability::Diagnostic);
+}
+
+int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
+                                const std::string& responseLogPath, CallMode mode) {
+    const bool testMode = mode == CallMode::Test;
+    const std::string answerRoot = AnswerRootName();
+    std::optional<AnswerDocument> checked;
+    RunWhileWaiting(m_whileWaiting,
+                    [&] { checked.emplace(AnswerDocument::Check(returnValue, answerRoot)); });
+    if (!checked->readable()) {
+        ShowError(T("msgAnswerUnreadable"));
+        RefuseAnswer(checked->refusal(), answer, responseLogPath);
+        return 1;
     }
 
-    const std::string code = GetPayloadElementText(answer, wire::kCodeElement);
+    const std::string& code = checked->code();
     if (!code.empty() && code != " ") {
         std::string text;
         bool show = true;
         if (code == wire::kInvalidUserCode) {
-            const std::string message = GetPayloadElementText(answer, wire::kMessageElement);
+            const std::string& message = checked->message();
             if (message == AppConstants::strErrInvalidUser) {
                 text = T("ErrInvalidUser");
             } else if (message == AppConstants::strErrNoConnection) {
@@ -209,11 +252,8 @@ int WebServiceBase::CheckAnswer(std::string answer, const std::string& responseL
                 text = T("ErrServerDown1");
             }
         } else {
-            // The server's own message is still escaped inside returnValue;
-            // the operator reads it decoded.
-            text = code == AppConstants::strError
-                       ? UnescapeXmlText(GetPayloadElementText(answer, wire::kMessageElement))
-                       : T(code);
+            // The server's own message reads as the parser decoded it.
+            text = code == AppConstants::strError ? checked->message() : T(code);
             // The first count warning after a count starts is expected and
             // passes silently.
             if (code == wire::kFirstCountWarningCode && !m_doc.hrvo028Seen) {
@@ -225,55 +265,31 @@ int WebServiceBase::CheckAnswer(std::string answer, const std::string& responseL
             m_host.ShowMessageBox(text, T("lblImportDate"), MessageIcon::None);
         }
         m_errorText = text;
-        WriteTextFile(responseLogPath, text + " " + answer, Durability::Diagnostic);
+        WriteTextFile(responseLogPath, text + " " + std::string(LoggedAnswer(answer)),
+                      Durability::Diagnostic);
         return 1;
     }
-
-    // The answer document starts a fixed count of characters after the start
-    // of "<returnValue>": the service writes its declaration exactly so.
-    const std::size_t start = FindAfterFirst(answer, wire::kReturnValueStart);
-    const std::size_t end =
-        start == std::string::npos ? std::string::npos : answer.find(wire::kReturnValueEnd, start);
-    const std::size_t payload = start + wire::kAnswerPayloadOffset;
-    if (start == std::string::npos || end == std::string::npos || end < payload) {
-        // Not an answer of the service (an empty answer, a web page, a cut-off
-        // envelope): nothing may be read from it as if it were one.
-        ShowNetworkError(NetworkError::kInvalidServerResponse, T("msgErrIntHTTP"));
-        WriteTextFile(responseLogPath, m_errorText + " " + answer, Durability::Diagnostic);
-        return 1;
-    }
-    answer = answer.substr(payload, end + wire::kReturnValueEnd.size() - payload);
+    checked.reset();
 
     if (testMode) {
         ShowInfo(T("msgRequestProcessedSuccessfully"));
     }
-    answer.insert(0, wire::kReturnValueStart);
-    answer = UnescapeXmlText(answer);
-    WriteTextFile(responseLogPath, answer, Durability::Diagnostic);
-    ReadResponse(answer);
+    std::string payload;
+    RunWhileWaiting(m_whileWaiting, [&] {
+        payload = AnswerDocument::Payload(returnValue);
+        // Neither is needed any more; a large answer is not held three times
+        // while it is read.
+        std::string().swap(answer);
+        std::string().swap(returnValue);
+        WriteTextFile(responseLogPath, payload, Durability::Diagnostic);
+    });
+    // The reader fills the document's records while the window only paints:
+    // input is dropped during a call, and painting reads no answer record.
+    RunWhileWaiting(m_whileWaiting, [&] { ReadResponse(payload); });
     if (testMode) {
         ShowInfo(T("lblConSucces"));
     }
     return 0;
-}
-
-std::string WebServiceBase::GetPayloadElementText(std::string_view answer, std::string_view name) {
-    std::string open = "&lt;" + std::string(name) + " xmlns=\"\"&gt;";
-    std::size_t at = answer.find(open);
-    if (at == std::string_view::npos) {
-        open = "&lt;" + std::string(name) + "&gt;";
-        at = answer.find(open);
-    }
-    if (at == std::string_view::npos) {
-        return {};
-    }
-    const std::string close = "&lt;/" + std::string(name) + "&gt;";
-    const std::size_t from = at + open.size();
-    const std::size_t to = answer.find(close, from);
-    if (to == std::string_view::npos) {
-        return {};
-    }
-    return std::string(answer.substr(from, to - from));
 }
 
 } // namespace harvo

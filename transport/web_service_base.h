@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,11 @@ class TranslationTable;
 // A message supplies its function code, service header, request body, response
 // log path and the reading of the answer; this class builds the address from
 // the settings, checks host and service with an empty probe, sends the
-// envelope, recognises SOAP faults and the errors the server reports in the
-// answer, tells the operator about every failure, logs the answer and hands
-// the un-escaped answer document to ReadResponse. It never calls ReadResponse
-// for an answer that failed.
+// envelope, reads the answer by XML namespaces whatever SOAP stack wrote it,
+// recognises SOAP faults and the errors the server reports in the answer,
+// tells the operator about every failure, logs the answer and hands the
+// checked answer document to ReadResponse. It never calls ReadResponse for an
+// answer that failed or whose document cannot be read.
 class WebServiceBase {
 public:
     WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config, CallMode mode);
@@ -37,6 +39,9 @@ public:
     // `answer` is one "returnValue" element holding the answer document.
     virtual void ReadResponse(const std::string& answer) { static_cast<void>(answer); }
     virtual std::string FunctionCode() { return {}; }
+    // The root element of the message's answer document; an answer with
+    // another root is refused. Empty: any root.
+    virtual std::string AnswerRootName() { return {}; }
 
     // 0: the answer was read. 1: no exchange with the service took place
     // (address missing, host or service unreachable, probe refused). 2: the
@@ -44,10 +49,13 @@ public:
     // connection is closed on every path.
     int Call(std::string_view version, std::string_view webPath, CallMode mode);
 
-    // Examines the answer of the real request: 0 when it holds the answer
-    // document, which it logs and reads; 1 when the server reported an error
-    // or the answer is not one of the service's.
-    int CheckAnswer(std::string answer, const std::string& responseLogPath, CallMode mode);
+    // Examines the returnValue of the real request's answer: 0 when it holds
+    // a readable answer document, which it logs and reads; 1 when the server
+    // reported an error or the document cannot be read. `answer` is the whole
+    // HTTP answer, for the logs; both texts are released before the document
+    // is read.
+    int CheckAnswer(std::string& answer, std::string& returnValue,
+                    const std::string& responseLogPath, CallMode mode);
 
     // The last error or server message of the call; empty after a success.
     const std::string& errorText() const { return m_errorText; }
@@ -61,10 +69,6 @@ public:
     // when it showed nothing because no reason is known.
     std::uint32_t ShowNetworkError(std::uint32_t number, const std::string& caption);
 
-    // Text of the escaped element `name` inside the answer's returnValue
-    // ("&lt;Code xmlns=\"\"&gt;...&lt;/Code&gt;" or without the xmlns).
-    static std::string GetPayloadElementText(std::string_view answer, std::string_view name);
-
 protected:
     CHarvoDoc& doc() const { return m_doc; }
     IDialogHost& dialogHost() const { return m_host; }
@@ -76,8 +80,13 @@ private:
     std::string StorageFolder() const;
     int Exchange(std::string_view webPath, CallMode mode);
     void RewriteSettingsFile() const;
+    // Records why the answer cannot be read in the activity log and, with the
+    // message the operator saw, in the response log.
+    void RefuseAnswer(std::string_view reason, const std::string& answer,
+                      const std::string& responseLogPath);
 
     CallMode m_mode;
+    std::function<void()> m_whileWaiting;
     std::string m_errorText;
     SoapEnvelope m_envelope;
     HttpExchange m_exchange;

@@ -36,8 +36,10 @@ inline constexpr std::string_view kAddressSuffix = "/ZEVGenericWebService?WSDL";
 inline constexpr std::string_view kRequestCharset = "ISO-8859-1";
 inline constexpr std::string_view kRequestContentType = "text/xml; charset=ISO-8859-1";
 
-// Markers the client looks for in an answer. The server must answer with the
-// "env" prefix: the client finds faults and the envelope's end by these texts.
+// Texts of the service's answers. The client reads answers by namespaces and
+// local names; it still drops the declaration and what follows the envelope's
+// end from the answer its response log keeps, and the server keeps answering
+// with the "env" prefix and the returnValue in no namespace.
 inline constexpr std::string_view kFaultMarker = "env:Fault";
 inline constexpr std::string_view kDeclarationEnd = "?>";
 inline constexpr std::string_view kEnvelopeEnd = "</env:Envelope>";
@@ -46,9 +48,8 @@ inline constexpr std::string_view kReturnValueEnd = "</returnValue>";
 inline constexpr std::string_view kProbeAnswerMarker = "<?xml version=";
 
 // The answer document inside returnValue starts with this declaration, escaped
-// for "&", "<" and ">" only. The client does not parse it: it skips a fixed
-// count of characters after "<returnValue>", so the server must write exactly
-// these 61 characters.
+// for "&", "<" and ">" only: the 61 characters that devices which cut the
+// document out at a fixed offset after "<returnValue>" skip.
 inline constexpr std::string_view kAnswerDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 inline constexpr std::string_view kEscapedAnswerDeclaration =

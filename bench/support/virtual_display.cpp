@@ -1,8 +1,8 @@
 #include "support/virtual_display.h"
 
 #include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +28,8 @@ VirtualDisplay::VirtualDisplay() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"Xvfb",     "-displayfd", "3", "-screen", "0", "480x640x24",
-                                     "-nolisten", "tcp",       "-noreset"};
+    std::vector<std::string> args = {"Xvfb",       "-displayfd", "3",   "-screen", "0",
+                                     "480x640x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());

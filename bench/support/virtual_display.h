@@ -39,8 +39,8 @@ public:
     void FocusWindow(Window window);
     // Waits until the window's pixels in the rectangle differ from `before`
     // (a HashArea); false after the time-out.
-    bool WaitForAreaChange(Window window, int x, int y, int width, int height,
-                           std::uint64_t before, std::chrono::milliseconds timeout);
+    bool WaitForAreaChange(Window window, int x, int y, int width, int height, std::uint64_t before,
+                           std::chrono::milliseconds timeout);
 
     // The window's pixel at x, y as 0xRRGGBB.
     unsigned long PixelAt(Window window, int x, int y);

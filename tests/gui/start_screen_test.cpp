@@ -16,6 +16,7 @@
 #include "gui/test_screen.h"
 #include "screens/harvo_form_view.h"
 #include "screens/screen_factory.h"
+#include "screens/shown_text.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
 #include "shell/frame/input_panel.h"
@@ -110,6 +111,21 @@ TEST_F(StartScreenTest, PlantDetailsOfTheLastSettingsAnswerShowOnActivation) {
         EXPECT_EQ(Text(1004), QStringLiteral("Havenweg 12"));
         EXPECT_EQ(Text(1006), c.cityLine);
     }
+}
+
+TEST_F(StartScreenTest, AHugePlantNameIsCutToWhatTheLabelCanShow) {
+    GivePlant("OV");
+    // Multi-byte characters: the cut never splits one.
+    std::string name;
+    for (int i = 0; i < 200000; ++i) {
+        name += "S\xC3\xBC";
+    }
+    m_doc.settings->Plant->PN = name;
+    Screen().Activate();
+    const QString shown = Text(1005);
+    EXPECT_EQ(static_cast<std::size_t>(shown.size()), kMaxShownCharacters);
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("S\xC3\xBCS\xC3\xBC")));
+    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
 }
 
 TEST_F(StartScreenTest, ActionMenuHoldsStartAloneAfterStartUpAndAfterComingBack) {

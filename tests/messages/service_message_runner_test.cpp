@@ -47,9 +47,10 @@ std::string SoapAnswer(std::string_view answerDocument) {
            "</returnValue></ns0:processRequestResponse></env:Body></env:Envelope>";
 }
 
-std::string ServerError(std::string_view message) {
-    return SoapAnswer(R"(<Code xmlns="">Error</Code><Message xmlns="">)" + std::string(message) +
-                      "</Message>");
+std::string ServerError(std::string_view answerRoot, std::string_view message) {
+    return SoapAnswer("<" + std::string(answerRoot) +
+                      R"(><Code xmlns="">Error</Code><Message xmlns="">)" + std::string(message) +
+                      "</Message></" + std::string(answerRoot) + ">");
 }
 
 ServiceConfig ShortConfig() {
@@ -256,7 +257,7 @@ TEST_F(ServiceMessageRunnerTest, FailedExchangeIsShownWhileBusyAndLeavesTheDocum
         SCOPED_TRACE(c.definition.function->functionCode);
         c.setup(m_doc);
         const std::string before = c.observe(m_doc);
-        AnswerRequest(ServerError("Location blocked"));
+        AnswerRequest(ServerError(c.definition.function->answerRoot, "Location blocked"));
         m_host.ExpectMessageBox();
 
         EXPECT_FALSE(m_runner.RunServiceMessage(c.kind, false, m_doc.warPath));
@@ -267,6 +268,23 @@ TEST_F(ServiceMessageRunnerTest, FailedExchangeIsShownWhileBusyAndLeavesTheDocum
         EXPECT_EQ(c.observe(m_doc), before);
     }
     EXPECT_EQ(m_host.busyDepth(), 0);
+}
+
+TEST_F(ServiceMessageRunnerTest, AnUnreadableAnswerIsShownAndLeavesTheDocumentAsItWas) {
+    for (const KindCase& c : KindCases()) {
+        SCOPED_TRACE(c.definition.function->functionCode);
+        c.setup(m_doc);
+        const std::string before = c.observe(m_doc);
+        // Well-formed, but not the message's answer: nothing of it is read.
+        AnswerRequest(SoapAnswer("<Other><Code>0</Code></Other>"));
+        m_host.ExpectMessageBox();
+
+        EXPECT_FALSE(m_runner.RunServiceMessage(c.kind, false, m_doc.warPath));
+
+        ASSERT_FALSE(m_host.calls().empty());
+        EXPECT_EQ(m_host.calls().back().caption, "Harvo");
+        EXPECT_EQ(c.observe(m_doc), before);
+    }
 }
 
 TEST_F(ServiceMessageRunnerTest, KindsWithoutAMessageSendNothingAndSucceed) {
@@ -315,7 +333,7 @@ TEST_F(ServiceMessageRunnerTest, UniqueItemLookUpAnswersOkOrTheErrorShown) {
                   BuildUniqueStockItemRequest(m_doc, "A&4711", "http://harvo.org"));
     }
     {
-        AnswerRequest(ServerError("Item unknown"));
+        AnswerRequest(ServerError("HarvoUniqueStockItemResponse", "Item unknown"));
         m_host.ExpectMessageBox();
         UniqueStockItemWebService message(m_doc, m_host, ShortConfig(), CallMode::Normal);
         EXPECT_EQ(message.CallForItem("2.03", m_doc.warPath, CallMode::Normal, "4712"),

@@ -2,6 +2,8 @@
 // writes them, and the answers read exactly as the client reads them.
 #include <gtest/gtest.h>
 
+#include <boost/asio.hpp>
+
 #include "client_answer.h"
 #include "client_requests.h"
 #include "http_client.h"
@@ -257,7 +259,8 @@ TEST_F(Conformance, StockedItemsListsEachStockLineWithStock) {
 TEST_F(Conformance, WsdlDescribesTheOneOperation) {
     const HttpAnswer answer = client.Get("/zevgenericwebservice/ZEVGenericWebService?WSDL");
     EXPECT_EQ(answer.status, 200);
-    EXPECT_NE(answer.body.find("<operation name=\"processRequest\""), std::string::npos);
+    EXPECT_NE(answer.body.find("<wsdl:operation name=\"processRequest\""), std::string::npos);
+    EXPECT_NE(answer.body.find("soapAction=\"urn:ZEV#processRequest\""), std::string::npos);
     EXPECT_NE(answer.body.find("targetNamespace=\"urn:ZEV\""), std::string::npos);
     EXPECT_NE(answer.body.find("location=\"http://127.0.0.1:" + std::to_string(server.port()) +
                                "/zevgenericwebservice/ZEVGenericWebService\""),
@@ -296,6 +299,41 @@ TEST_F(Conformance, Http10KeepAliveIsHonoured) {
     const HttpAnswer last = raw.Raw(head + "\r\n" + envelope);
     EXPECT_EQ(last.status, 200);
     EXPECT_NE(last.connection, "keep-alive");
+}
+
+TEST_F(Conformance, TheHandheldsEmptyProbeIsLoggedAsAProbeNotAsAFault) {
+    const HttpAnswer answer = client.Post("", "\"\"");
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_NE(answer.body.find("<?xml version="), std::string::npos);
+    EXPECT_NE(server.log().find(" device=- function=probe code=- "), std::string::npos)
+        << server.log();
+    EXPECT_EQ(server.log().find("code=fault"), std::string::npos) << server.log();
+}
+
+// Every byte the server sends for `request` on a connection of its own, up to
+// the end of the connection.
+std::string WholeExchange(std::uint16_t port, const std::string& request) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    boost::asio::write(socket, boost::asio::buffer(request));
+    std::string received;
+    boost::system::error_code error;
+    boost::asio::read(socket, boost::asio::dynamic_buffer(received), error);
+    return received;
+}
+
+TEST_F(Conformance, HeadOnTheWsdlGivesTheHeadersOfTheGetWithoutTheBody) {
+    const HttpAnswer get = client.Get("/zevgenericwebservice/ZEVGenericWebService?WSDL");
+    const std::string head =
+        WholeExchange(server.port(), "HEAD /zevgenericwebservice/ZEVGenericWebService?WSDL "
+                                     "HTTP/1.0\r\nHost: 127.0.0.1:" +
+                                         std::to_string(server.port()) + "\r\n\r\n");
+    EXPECT_TRUE(head.starts_with("HTTP/1.0 200 OK\r\n")) << head;
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(get.body.size()) + "\r\n"),
+              std::string::npos)
+        << head;
+    EXPECT_TRUE(head.ends_with("\r\n\r\n")) << head;
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <boost/asio.hpp>
 
 #include "support/loopback_http_server.h"
+#include "transport/curl_error_mapping.h"
 #include "transport/network_error_numbers.h"
 #include "transport/soap_envelope.h"
 
@@ -157,6 +160,21 @@ TEST_F(HttpExchangeTest, AnswerAboveTheLimitIsRefusedAndOneAtItIsRead) {
     EXPECT_EQ(exchange.GetResponse(), "");
 }
 
+TEST_F(HttpExchangeTest, AnswersAreDecodedFromTheCharsetTheyNameOrRefusedWhenItIsUnknown) {
+    m_server.Enqueue({.body = "S\xFC"
+                              "d",
+                      .contentType = "text/xml; charset=ISO-8859-1"});
+    m_server.Enqueue({.body = "<a/>", .contentType = "text/xml; charset=x-no-such-charset"});
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(Address()), Status::Ok);
+    ASSERT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Ok);
+    EXPECT_EQ(exchange.GetResponse(), "S\xC3\xBC"
+                                      "d");
+    EXPECT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Fail);
+    EXPECT_EQ(exchange.lastNetworkError(), NetworkError::kInvalidServerResponse);
+    EXPECT_EQ(exchange.GetResponse(), "");
+}
+
 TEST_F(HttpExchangeTest, AfterATimeOutTheCallHasNoConnectionLeft) {
     m_config.requestTimeout = 200ms;
     LoopbackHttpServer::Reply silent;
@@ -223,7 +241,6 @@ TEST(HttpExchange, ConnectFailuresGiveTheirPlatformNumbers) {
     };
     const Case cases[] = {
         {"http://127.0.0.1:" + std::to_string(ClosedPort()) + kPath, NetworkError::kCannotConnect},
-        {"http://harvo-test-host.invalid:8080/x", NetworkError::kNameNotResolved},
         {"http://bad host:80/x", NetworkError::kInvalidUrl},
         {"http://127.0.0.1:99999/x", NetworkError::kInvalidUrl},
         {"", NetworkError::kInvalidUrl},
@@ -234,6 +251,67 @@ TEST(HttpExchange, ConnectFailuresGiveTheirPlatformNumbers) {
         EXPECT_EQ(exchange.Connect(c.address), Status::Fail) << c.address;
         EXPECT_EQ(exchange.lastNetworkError(), c.expected) << c.address;
         EXPECT_EQ(exchange.Post(SoapEnvelope()), Status::Fail) << c.address;
+    }
+}
+
+// A host name that does not resolve is told apart from other failures; the
+// name itself is never looked up here, so the suite stays on loopback.
+TEST(HttpExchange, AnUnresolvedNameHasItsOwnNumber) {
+    EXPECT_EQ(NetworkErrorFromCurl(CURLE_COULDNT_RESOLVE_HOST), NetworkError::kNameNotResolved);
+    EXPECT_EQ(NetworkErrorFromCurl(CURLE_COULDNT_RESOLVE_PROXY), NetworkError::kNameNotResolved);
+}
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnvironment final {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST_F(HttpExchangeTest, ALoopbackServiceIsNeverReachedThroughAProxy) {
+    LoopbackHttpServer proxy;
+    const ScopedEnvironment httpProxy("http_proxy",
+                                      "http://127.0.0.1:" + std::to_string(proxy.port()));
+    const ScopedEnvironment noProxy("no_proxy", "");
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(Address()), Status::Ok);
+    ASSERT_EQ(exchange.Post(SoapEnvelope()), Status::Ok);
+    ASSERT_EQ(exchange.Post(EnvelopeWithBody("<a/>"), "processRequest"), Status::Ok);
+    EXPECT_EQ(m_server.Requests().size(), 2u);
+    EXPECT_EQ(proxy.Connections(), 0);
+}
+
+TEST_F(HttpExchangeTest, ProbeAndRequestTakeTheSameRouteThroughAProxy) {
+    // 192.0.2.1 is a documentation address: only the proxy on loopback is
+    // ever connected to.
+    const ScopedEnvironment httpProxy("http_proxy",
+                                      "http://127.0.0.1:" + std::to_string(m_server.port()));
+    const ScopedEnvironment noProxy("no_proxy", "");
+    HttpExchange exchange(m_config);
+    ASSERT_EQ(exchange.Connect(std::string("http://192.0.2.1:8080") + kPath), Status::Ok);
+    ASSERT_EQ(exchange.Post(SoapEnvelope()), Status::Ok);
+    ASSERT_EQ(exchange.Post(EnvelopeWithBody("<a/>"), "processRequest"), Status::Ok);
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.target, std::string("http://192.0.2.1:8080") + kPath);
     }
 }
 

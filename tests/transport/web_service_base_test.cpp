@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <locale>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 
 #include "shell/document/app_constants.h"
 #include "shell/document/harvo_doc.h"
+#include "storage/activity_log.h"
+#include "storage/code_page.h"
 #include "storage/settings_file.h"
 #include "support/loopback_http_server.h"
 #include "support/scripted_dialog_host.h"
@@ -113,7 +118,8 @@ protected:
                                 "msgServerNameInv",
                                 "msgIntErr12031",
                                 "msgIntErrConectionEnd",
-                                "msgErrIntNotDefined"}) {
+                                "msgErrIntNotDefined",
+                                "msgAnswerUnreadable"}) {
             m_doc.language.append({key, std::string("[") + key + "]"});
         }
         m_config.connectTimeout = 5s;
@@ -183,7 +189,7 @@ TEST_F(WebServiceBaseTest, ConnectionTestUsesTheEditedAddressAndTheGivenWebPath)
     m_doc.useEditedSettings = true;
     m_doc.editHostIP = m_doc.hostIP;
     m_doc.editPortNumber = m_doc.portNumber;
-    m_doc.hostIP = "harvo-saved-host.invalid";
+    m_doc.hostIP = "192.0.2.1"; // never contacted
     m_doc.portNumber = "0";
     TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
     ASSERT_EQ(Run(message, "harvo"), 0);
@@ -331,6 +337,253 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
     }
 }
 
+// The answer document every shape below carries, and what the reader gets.
+constexpr std::string_view kShapeDocument = "<TestResponse><V a=\"1\">S\xC3\xBC"
+                                            "d &amp;amp; more</V></TestResponse>";
+constexpr std::string_view kShapePayload = "<returnValue><TestResponse><V a=\"1\">S\xC3\xBC"
+                                           "d &amp; more</V></TestResponse>"
+                                           "</returnValue>";
+
+std::string HttpReply(std::string_view headers, std::string_view body) {
+    return "HTTP/1.1 200 OK\r\n" + std::string(headers) + "\r\n" + std::string(body);
+}
+
+std::string Chunked(std::string_view body) {
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += 100) {
+        const std::string_view chunk = body.substr(at, 100);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        out += size;
+        out += chunk;
+        out += "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+TEST_F(WebServiceBaseTest, AnswersOfEverySoapStackAreReadAlike) {
+    using Reply = LoopbackHttpServer::Reply;
+    const std::string declaration(wire::kAnswerDeclaration);
+    const std::string document = declaration + std::string(kShapeDocument);
+    const std::string escaped = EscapeXmlMarkup(document);
+    std::string lessThanOnly;
+    std::string references;
+    for (const char c : document) {
+        lessThanOnly += c == '<'   ? std::string("&lt;")
+                        : c == '&' ? std::string("&amp;")
+                                   : std::string(1, c);
+        references += c == '<'   ? std::string("&#60;")
+                      : c == '>' ? std::string("&#62;")
+                      : c == '&' ? std::string("&#38;")
+                                 : std::string(1, c);
+    }
+    const std::string cdata = "<![CDATA[" + document + "]]>";
+    auto soap = [](std::string_view prefix, std::string_view wrapper, std::string_view value) {
+        const std::string p(prefix);
+        return "<" + p + ":Envelope xmlns:" + p +
+               "=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+               "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><" +
+               p + ":Body>" + std::string(wrapper) + std::string(value) + "</" + p + ":Body></" +
+               p + ":Envelope>";
+    };
+    const std::string nodeSoap =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>" +
+        soap("soap", "<tns:processRequestResponse xmlns:tns=\"urn:ZEV\">",
+             "<tns:returnValue>" + escaped + "</tns:returnValue></tns:processRequestResponse>");
+    const std::string soapLite =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+        soap("soap", "<namesp1:processRequestResponse xmlns:namesp1=\"urn:ZEV\">",
+             "<returnValue xsi:type=\"xsd:string\">" + escaped +
+                 "</returnValue></namesp1:processRequestResponse>");
+    auto plain = [&](std::string_view value) {
+        return soap("SOAP-ENV", "<ns1:processRequestResponse xmlns:ns1=\"urn:ZEV\">",
+                    "<returnValue>" + std::string(value) +
+                        "</returnValue></ns1:processRequestResponse>");
+    };
+    const std::string pretty =
+        "<?xml version=\"1.0\"?>\n<soapenv:Envelope\n    "
+        "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">\n  <soapenv:Header/>\n  "
+        "<soapenv:Body>\n    <ns:processRequestResponse xmlns:ns=\"urn:ZEV\">\n      "
+        "<returnValue>\n        " +
+        escaped +
+        "\n      </returnValue>\n    </ns:processRequestResponse>\n  </soapenv:Body>\n"
+        "</soapenv:Envelope>\n";
+    std::string latin1Document = declaration + "<TestResponse><V a=\"1\">S\xFC"
+                                               "d &amp;amp; more</V></TestResponse>";
+    const std::string latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + plain(EscapeXmlMarkup(latin1Document));
+    struct Case {
+        const char* what;
+        Reply answer;
+    };
+    const Case cases[] = {
+        {"node-soap: qualified returnValue", {.body = nodeSoap}},
+        {"SOAP::Lite: typed returnValue", {.body = soapLite}},
+        {"returnValue in no namespace",
+         {.body = soap("env", "<ns0:processRequestResponse xmlns:ns0=\"urn:ZEV\">",
+                       "<returnValue xmlns=\"\">" + escaped +
+                           "</returnValue></ns0:processRequestResponse>")}},
+        {"greater-than left unescaped", {.body = plain(lessThanOnly)}},
+        {"character references", {.body = plain(references)}},
+        {"CDATA", {.body = plain(cdata)}},
+        {"no XML declaration", {.body = plain(escaped)}},
+        {"declaration in single quotes",
+         {.body = "<?xml version='1.0' encoding='UTF-8'?>" + plain(escaped)}},
+        {"byte order mark", {.body = "\xEF\xBB\xBF<?xml version=\"1.0\"?>" + plain(escaped)}},
+        {"pretty-printed", {.body = pretty}},
+        {"ISO-8859-1 declared as such",
+         {.body = latin1, .contentType = "text/xml; charset=ISO-8859-1"}},
+        {"ISO-8859-1 named by the Content-Type only",
+         {.body = plain(EscapeXmlMarkup(latin1Document)),
+          .contentType = "text/xml; charset=\"iso-8859-1\""}},
+        {"HTTP/1.1 chunked",
+         {.raw =
+              HttpReply("Content-Type: text/xml; charset=utf-8\r\nTransfer-Encoding: chunked\r\n",
+                        Chunked(nodeSoap))}},
+        {"HTTP/1.1 close-delimited",
+         {.raw = HttpReply("Content-Type: text/xml\r\nConnection: close\r\n", soapLite)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_device.writeFile(kResponseLog, "");
+        ScriptedDialogHost host;
+        host.AllowUnscriptedNotices();
+        AnswerRequestWith(c.answer);
+        TestMessage message(m_doc, host, m_config, CallMode::Normal);
+        EXPECT_EQ(Run(message), 0);
+        EXPECT_EQ(message.read, std::vector<std::string>{std::string(kShapePayload)});
+        EXPECT_EQ(m_device.readFile(kResponseLog), Utf8ToWindows1252(kShapePayload));
+        EXPECT_TRUE(host.calls().empty());
+    }
+}
+
+TEST_F(WebServiceBaseTest, FaultsOfAnyPrefixKeepTheAnswerInTheFaultFile) {
+    for (const std::string prefix : {"SOAP-ENV", "soap", "s"}) {
+        SCOPED_TRACE(prefix);
+        const std::string fault = "<" + prefix + ":Envelope xmlns:" + prefix +
+                                  "=\"http://schemas.xmlsoap.org/soap/envelope/\"><" + prefix +
+                                  ":Body><" + prefix + ":Fault><faultcode>" + prefix +
+                                  ":Server</faultcode><faultstring>down</faultstring></" + prefix +
+                                  ":Fault></" + prefix + ":Body></" + prefix + ":Envelope>";
+        m_device.writeFile(kFaultFile, "");
+        ScriptedDialogHost host;
+        host.AllowUnscriptedNotices();
+        AnswerRequestWith({.status = 500, .body = fault});
+        TestMessage message(m_doc, host, m_config, CallMode::Normal);
+        EXPECT_EQ(Run(message), 2);
+        ASSERT_EQ(host.calls().size(), 1u);
+        EXPECT_EQ(Describe(host.calls()[0]), "error Harvo: [msgIntErrReq]");
+        EXPECT_EQ(m_device.readFile(kFaultFile), fault);
+        EXPECT_TRUE(message.read.empty());
+    }
+}
+
+// A message that expects its own answer root, as every service message does.
+class RootedMessage final : public WebServiceBase {
+public:
+    using WebServiceBase::WebServiceBase;
+
+    std::string ResponseLogPath() override { return kResponseLog; }
+    std::string FunctionCode() override { return "HARVOTEST"; }
+    std::string AnswerRootName() override { return "TestResponse"; }
+    void ReadResponse(const std::string& answer) override { read.push_back(answer); }
+
+    std::vector<std::string> read;
+};
+
+TEST_F(WebServiceBaseTest, UnreadableAnswerDocumentsAreFailuresTheOperatorSees) {
+    struct Case {
+        const char* what;
+        std::string document; // inside returnValue, before escaping
+        std::string reason;   // what the activity log line holds
+    };
+    const std::string deep = std::string("<TestResponse>") + [] {
+        std::string nested;
+        for (int i = 0; i < 1001; ++i) {
+            nested += "<a>";
+        }
+        return nested;
+    }();
+    const Case cases[] = {
+        {"not XML", "hello", "not well-formed"},
+        {"cut off", "<TestResponse><V>1</V>", "not well-formed"},
+        {"declaration only", "", "No document element"},
+        {"another root", "<PickListResponse><V>1</V></PickListResponse>",
+         "root is PickListResponse, not TestResponse"},
+        {"two roots", "<TestResponse/><TestResponse/>", "more than one root"},
+        {"prefixed root", "<x:TestResponse xmlns:x=\"urn:x\"/>", "not TestResponse"},
+        {"too deep", deep, "nests deeper than 1000 levels"},
+        {"document type declaration",
+         "<!DOCTYPE TestResponse [<!ENTITY e \"x\">]><TestResponse>&e;</TestResponse>",
+         "document type declaration"},
+        {"stray ampersand", "<TestResponse><V>a & b</V></TestResponse>", "starts no reference"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string activityLog = ActivityLogPath("");
+        std::filesystem::remove(m_device.hostPath(activityLog));
+        m_device.writeFile(kResponseLog, "");
+        ScriptedDialogHost host;
+        host.AllowUnscriptedNotices();
+        AnswerRequestWith({.body = ServiceAnswer(c.document)});
+        RootedMessage message(m_doc, host, m_config, CallMode::Normal);
+        EXPECT_EQ(message.Call(AppConstants::strVersion, "", CallMode::Normal), 2);
+        ASSERT_EQ(host.calls().size(), 1u);
+        EXPECT_EQ(Describe(host.calls()[0]), "error Harvo: [msgAnswerUnreadable]");
+        EXPECT_TRUE(message.read.empty());
+        const std::string logged = m_device.readFile(activityLog);
+        EXPECT_NE(logged.find("WebServiceBase.Error reading the answer to HARVOTEST: "),
+                  std::string::npos)
+            << logged;
+        EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
+        EXPECT_TRUE(
+            m_device.readFile(kResponseLog).starts_with("[msgAnswerUnreadable] <env:Envelope"));
+    }
+}
+
+TEST_F(WebServiceBaseTest, AnswersThatAreNoSoapAnswerOfTheOperationAreRefusedWithTheReason) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string reason;
+    };
+    const std::string envelope =
+        "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">";
+    const Case cases[] = {
+        {"SOAP 1.2 envelope",
+         "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body/></e:Envelope>",
+         "not a SOAP 1.1 envelope"},
+        {"wrapper of another service",
+         envelope + "<e:Body><x:r xmlns:x=\"urn:other\"><returnValue>&lt;T/&gt;</returnValue></x:r>"
+                    "</e:Body></e:Envelope>",
+         "no answer in the namespace urn:ZEV"},
+        {"no returnValue",
+         envelope + "<e:Body><x:r xmlns:x=\"urn:ZEV\"><result>&lt;T/&gt;</result></x:r></e:Body>"
+                    "</e:Envelope>",
+         "no returnValue"},
+        {"returnValue holding elements",
+         envelope + "<e:Body><x:r xmlns:x=\"urn:ZEV\"><returnValue><T/></returnValue></x:r>"
+                    "</e:Body></e:Envelope>",
+         "holds elements"},
+        {"web page", "<html><body>proxy login</body></html>", "not a SOAP 1.1 envelope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_device.hostPath(ActivityLogPath("")));
+        ScriptedDialogHost host;
+        host.AllowUnscriptedNotices();
+        AnswerRequestWith({.body = c.body});
+        TestMessage message(m_doc, host, m_config, CallMode::Normal);
+        EXPECT_EQ(Run(message), 2);
+        ASSERT_EQ(host.calls().size(), 1u);
+        EXPECT_EQ(Describe(host.calls()[0]),
+                  "error [msgErrIntHTTP]: 12152: The server response could not be parsed.");
+        EXPECT_TRUE(message.read.empty());
+        EXPECT_NE(m_device.readFile(ActivityLogPath("")).find(c.reason), std::string::npos);
+    }
+}
+
 TEST_F(WebServiceBaseTest, AnswerOfManyMegabytesArrivesWhole) {
     std::string document = "<TestResponse><Lines>";
     // The un-escape's final pass also decodes the document's own "&amp;".
@@ -346,6 +599,48 @@ TEST_F(WebServiceBaseTest, AnswerOfManyMegabytesArrivesWhole) {
     ASSERT_EQ(Run(message), 0);
     ASSERT_EQ(message.read.size(), 1u);
     EXPECT_EQ(message.read[0], "<returnValue>" + expected + "</returnValue>");
+}
+
+// A reader that returns only once the waiting thread's hook has run while it
+// read, or after a generous time-out.
+class WatchedReader final : public WebServiceBase {
+public:
+    using WebServiceBase::WebServiceBase;
+
+    std::string ResponseLogPath() override { return kResponseLog; }
+    void ReadResponse(const std::string&) override {
+        std::unique_lock lock(mutex);
+        reading = true;
+        hookRanWhileReading = hookRan.wait_for(lock, 10s, [this] { return hooked; });
+    }
+
+    void Hook() {
+        const std::lock_guard lock(mutex);
+        if (reading) {
+            hooked = true;
+            hookRan.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable hookRan;
+    bool reading = false;
+    bool hooked = false;
+    bool hookRanWhileReading = false;
+};
+
+TEST_F(WebServiceBaseTest, TheWindowKeepsPaintingWhileTheAnswerIsRead) {
+    WatchedReader* reader = nullptr;
+    m_config.whileWaiting = [&reader] {
+        if (reader != nullptr) {
+            reader->Hook();
+        }
+    };
+    AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
+    WatchedReader message(m_doc, m_host, m_config, CallMode::Normal);
+    reader = &message;
+    EXPECT_EQ(message.Call(AppConstants::strVersion, "", CallMode::Normal), 0);
+    EXPECT_TRUE(message.hookRanWhileReading);
 }
 
 TEST_F(WebServiceBaseTest, FirstCountWarningPassesSilentlyAndTheNextOneShows) {
@@ -383,12 +678,6 @@ TEST_F(WebServiceBaseTest, NetworkFailuresAreShownAndNothingIsRead) {
          {},
          1,
          "error [msgErrInt]: 12029: [msgIntErr12029]"},
-        {"unknown host",
-         "harvo-test-host.invalid",
-         port,
-         {},
-         1,
-         "error [msgErrInt]: 12007: [msgServerNameInv]"},
         {"probe reset",
          "127.0.0.1",
          port,

@@ -3,6 +3,7 @@
 // characters included.
 #include <gtest/gtest.h>
 
+#include "http_client.h"
 #include "messages/service_message_runner.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
@@ -10,6 +11,9 @@
 #include "support/scripted_dialog_host.h"
 #include "support/temp_device_folder.h"
 #include "test_server.h"
+#include "transport/answer_document.h"
+#include "transport/soap_answer.h"
+#include "wire/xml_escape.h"
 
 namespace harvo::server::testing {
 namespace {
@@ -82,6 +86,35 @@ TEST_F(ClientReaders, ShowTheServersRefusalAndReportFailure) {
               std::string::npos)
         << boxes[0].caption << "|" << boxes[0].text << "|"
         << m_device.readFile("\\Harvo_XML\\Log\\StockroomLocationResponse.xml");
+}
+
+// The answer document as the handheld has always cut it out of harvo-server's
+// answers: a fixed 74 characters after "<returnValue>", then the text decoding.
+std::string FixedCutPayload(const std::string& answer) {
+    const std::size_t start = answer.find("<returnValue>");
+    const std::size_t end = answer.find("</returnValue>");
+    return UnescapeXmlText("<returnValue>" + answer.substr(start + 74, end + 14 - start - 74));
+}
+
+TEST(ClientReadersPayload, HarvoServersAnswersGiveTheSamePayloadAsTheFixedCutDid) {
+    TestServer server;
+    HttpClient client(server.port());
+    const Device me;
+    const std::vector<std::pair<std::string, std::string>> requests = {
+        {ServiceHeader("HARVOSETTINGS", me), SettingsBody("DEMO", "HH01")},
+        {ServiceHeader("HARVOCOUNTLINE", me), CountLineBody(me.id, server.LocationId("B-01-03"))},
+        {ServiceHeader("HARVOSTOCKEDITEMS", me),
+         StockedItemsBody(me.id, server.LocationId("A-02-01"))},
+        {ServiceHeader("HARVOSTOCKEDITEMS", me),
+         StockedItemsBody(me.id, server.LocationId("A-01-04"))},
+        {ServiceHeader("HARVOPICKLIST", me), PickListBody(me.id, 1, "A")},
+    };
+    for (const auto& [header, body] : requests) {
+        const HttpAnswer http = client.Post(Envelope(header, body));
+        SoapAnswer answer = SoapAnswer::Read(http.body);
+        ASSERT_EQ(answer.kind(), SoapAnswer::Kind::Result) << answer.reason();
+        EXPECT_EQ(AnswerDocument::Payload(answer.returnValue()), FixedCutPayload(http.body));
+    }
 }
 
 } // namespace
