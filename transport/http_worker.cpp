@@ -103,7 +103,16 @@ HttpWorker::Outcome HttpWorker::Run(std::function<void()> step, std::chrono::mil
     worker.changed.notify_all();
     const auto done = [&] { return worker.finished >= ticket; };
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A wait without end has no deadline to reach.
+    const bool endless = timeout == kNoTimeOut;
+    if (endless && !whileWaiting) {
+        worker.changed.wait(lock, done);
+        lock.unlock();
+        ReturnThread(std::move(thread));
+        return Outcome::Finished;
+    }
+    const auto deadline = endless ? std::chrono::steady_clock::time_point::max()
+                                  : std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         const auto until = whileWaiting ? std::min(deadline, now + kWaitSlice) : deadline;
@@ -114,6 +123,9 @@ HttpWorker::Outcome HttpWorker::Run(std::function<void()> step, std::chrono::mil
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             break;
+        }
+        if (!whileWaiting) {
+            continue;
         }
         lock.unlock();
         whileWaiting();

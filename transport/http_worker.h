@@ -6,8 +6,9 @@
 
 namespace harvo {
 
-// The thread that runs the blocking steps of the HTTP exchange, one at a time,
-// while the caller waits with a time-out. It lives as long as the program and
+// The thread that runs the blocking steps of a service call, one at a time,
+// while the caller waits with a time-out: the HTTP exchange's and the reading
+// of a large answer beside the painting window. It lives as long as the program and
 // serves every call, so a step costs a hand-over instead of a new thread.
 //
 // A step the caller gave up on keeps its thread until the HTTP client's own
@@ -16,6 +17,10 @@ namespace harvo {
 class HttpWorker final {
 public:
     enum class Outcome { Finished, TimedOut, NotStarted };
+
+    // A time-out that never ends: the caller waits for the step however long
+    // it takes, so the step may use what the caller holds.
+    static constexpr std::chrono::milliseconds kNoTimeOut = std::chrono::milliseconds::max();
 
     // Runs `step` on the worker and waits up to `timeout` for it, calling
     // `whileWaiting` (when set) between slices of the wait. Called from one
