@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QPixmapCache>
+#include <QTimer>
 
 #include "messages/service_message_runner.h"
 #include "screens/form_view.h"
@@ -20,6 +21,7 @@
 #include "storage/device_folder.h"
 #include "storage/settings_password.h"
 #include "storage/settings_password_command.h"
+#include "transport/curl_library.h"
 
 namespace {
 
@@ -95,5 +97,8 @@ int main(int argc, char* argv[]) {
     if (!frame.Start()) {
         return 1;
     }
+    // The HTTP client is not needed for the first screen; it loads once the
+    // event loop runs, beside it, so the first call finds it ready.
+    QTimer::singleShot(0, [] { harvo::CurlLibrary::LoadInBackground(); });
     return app.exec();
 }

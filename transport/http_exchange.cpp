@@ -16,6 +16,7 @@
 #include "storage/code_page.h"
 #include "transport/answer_charset.h"
 #include "transport/curl_error_mapping.h"
+#include "transport/curl_library.h"
 #include "transport/http_worker.h"
 #include "transport/network_error_numbers.h"
 #include "transport/soap_envelope.h"
@@ -36,23 +37,23 @@ const std::string kKeepAlive = "Connection: Keep-Alive";
 // HTTP/1.0 has no 100-continue; the client must not wait for one.
 const std::string kNoExpect = "Expect:";
 
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The loaded library; only called once Connect has found it loaded.
+const CurlLibrary& Curl() {
+    return *CurlLibrary::Get();
 }
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
 
 long Milliseconds(std::chrono::milliseconds value) {
@@ -70,23 +71,23 @@ struct ParsedAddress {
 
 std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) {
+    if (Curl().url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) {
         return {};
     }
     std::string value(text);
-    curl_free(text);
+    Curl().free(text);
     return value;
 }
 
 ParsedAddress ParseAddress(std::string_view address) {
     ParsedAddress parsed;
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    std::unique_ptr<CURLU, UrlDeleter> url(Curl().url());
     if (!url) {
         parsed.error = NetworkError::kInternalError;
         return parsed;
     }
     const std::string text(address);
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+    if (Curl().url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
         parsed.error = NetworkError::kInvalidUrl;
         return parsed;
     }
@@ -194,20 +195,20 @@ struct ConnectJob {
 // Reachability check: a TCP connection to the first hop of the call's route,
 // the service's host and port or the proxy, then closed again.
 void CheckReachable(ConnectJob& job) {
-    EasyHandle easy(curl_easy_init());
+    EasyHandle easy(Curl().easy_init());
     if (!easy) {
         job.code = CURLE_FAILED_INIT;
         return;
     }
     const std::string& firstHop = job.proxy.empty() ? job.url : job.proxy;
-    curl_easy_setopt(easy.get(), CURLOPT_URL, firstHop.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
-    curl_easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, job.connectTimeoutMs);
-    job.code = curl_easy_perform(easy.get());
+    Curl().easy_setopt(easy.get(), CURLOPT_URL, firstHop.c_str());
+    Curl().easy_setopt(easy.get(), CURLOPT_PROXY, "");
+    Curl().easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
+    Curl().easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
+    Curl().easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
+    Curl().easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, job.connectTimeoutMs);
+    job.code = Curl().easy_perform(easy.get());
 }
 
 } // namespace
@@ -263,7 +264,7 @@ std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void*
             // A known length is taken whole at once; growing by doubling
             // would hold up to three times the answer for a moment.
             curl_off_t length = -1;
-            if (curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+            if (Curl().easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
                     CURLE_OK &&
                 length > 0) {
                 job.answer.reserve(std::min(static_cast<std::size_t>(length), job.maxAnswerBytes));
@@ -306,62 +307,60 @@ void SendAndRead(PostJob& job) {
                                   &kNoCache, &kKeepAlive,      &kNoExpect};
     curl_slist* list = nullptr;
     for (const std::string* line : lines) {
-        curl_slist* extended = curl_slist_append(list, line->c_str());
+        curl_slist* extended = Curl().slist_append(list, line->c_str());
         if (extended == nullptr) {
-            curl_slist_free_all(list);
+            Curl().slist_free_all(list);
             job.code = CURLE_OUT_OF_MEMORY;
             return;
         }
         list = extended;
     }
     const HeaderList headers(list);
-    curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+    Curl().easy_setopt(easy, CURLOPT_URL, job.url.c_str());
     // An empty text means no proxy at all, whatever the environment says.
-    curl_easy_setopt(easy, CURLOPT_PROXY, job.proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    Curl().easy_setopt(easy, CURLOPT_PROXY, job.proxy.c_str());
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    Curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     // A body given whole goes out in the same write as the headers when it is
     // small enough for the HTTP client to join them.
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.body.data());
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, NoteRequestSent);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenSocketOnce);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectAnswer);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, StopWhenAbandoned);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, job.timeoutMs);
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, job.body.data());
+    Curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, NoteRequestSent);
+    Curl().easy_setopt(easy, CURLOPT_PREREQDATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenSocketOnce);
+    Curl().easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectAnswer);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, StopWhenAbandoned);
+    Curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
+    Curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, job.timeoutMs);
     if (job.user) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, job.user->c_str());
+        Curl().easy_setopt(easy, CURLOPT_USERNAME, job.user->c_str());
     }
     if (job.password) {
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, job.password->c_str());
+        Curl().easy_setopt(easy, CURLOPT_PASSWORD, job.password->c_str());
     }
-    job.code = curl_easy_perform(easy);
+    job.code = Curl().easy_perform(easy);
     char* contentType = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+    if (Curl().easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
         contentType != nullptr) {
         job.answerContentType.assign(contentType);
     }
     // The list and the body die with this job; the handle must not point at
     // them.
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
 }
 
 } // namespace
 
-HttpExchange::HttpExchange(const ServiceConfig& config) : m_config(config) {
-    InitialiseCurlOnce();
-}
+HttpExchange::HttpExchange(const ServiceConfig& config) : m_config(config) {}
 
 HttpExchange::~HttpExchange() = default;
 
@@ -372,6 +371,10 @@ void HttpExchange::Close() {
 Status HttpExchange::Connect(std::string_view address, OptionalText user, OptionalText password) {
     m_lastNetworkError = NetworkError::kNone;
     Close();
+    if (CurlLibrary::Get() == nullptr) {
+        m_lastNetworkError = NetworkError::kInternalError;
+        return Status::Fail;
+    }
     ParsedAddress parsed = ParseAddress(address);
     if (parsed.error != NetworkError::kNone) {
         m_lastNetworkError = parsed.error;
@@ -396,7 +399,7 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
         return Status::Fail;
     }
     auto connection = std::make_shared<Connection>();
-    connection->easy.reset(curl_easy_init());
+    connection->easy.reset(Curl().easy_init());
     if (!connection->easy) {
         m_lastNetworkError = NetworkError::kInternalError;
         return Status::Fail;
