@@ -1,8 +1,9 @@
 // The handheld's cost of one service call against the network work it does,
 // in one run with interleaved rounds and medians:
 //   - one whole settings call (reachability check, probe, request, reading of
-//     the answer into the document, logs) against harvo-server, paired with
-//     one gSOAP client call to a gSOAP server answering the same document;
+//     the answer into the document, logs) against harvo-server, and the same
+//     call against a gSOAP server answering the same document, each paired
+//     with one gSOAP client call to that gSOAP server;
 //   - the transport alone (check, probe, request) against harvo-server,
 //     paired with one gSOAP client call to the same harvo-server.
 #include <chrono>
@@ -85,6 +86,24 @@ int main() {
     }
     bench::GsoapServer anchor(answer);
     const SoapEnvelope envelope = RequestEnvelope(header, body);
+    // The same call against the gSOAP server: the handheld's own cost beside
+    // gSOAP's, with one server for both.
+    // The address under test is the gSOAP server's; the saved settings, which
+    // every call writes back, stay those of the other document, so the
+    // settings file does not change between the two.
+    CHarvoDoc anchorDoc;
+    anchorDoc.plantCode = doc.plantCode;
+    anchorDoc.pdaCode = doc.pdaCode;
+    anchorDoc.hostIP = doc.hostIP;
+    anchorDoc.portNumber = doc.portNumber;
+    anchorDoc.languageName = doc.languageName;
+    anchorDoc.showScreenKeyboard = doc.showScreenKeyboard;
+    anchorDoc.useEditedSettings = true;
+    anchorDoc.editHostIP = doc.hostIP;
+    anchorDoc.editPortNumber = anchor.url().substr(anchor.url().rfind(':') + 1);
+    anchorDoc.editPortNumber.pop_back();
+    ServiceMessageRunner anchorRunner(anchorDoc, host, config);
+    std::vector<double> wholeCallToGsoap;
 
     std::vector<double> wholeCall;
     std::vector<double> gsoapCall;
@@ -95,6 +114,11 @@ int main() {
         auto start = Clock::now();
         failures += runner.RunServiceMessage(MessageKind::kSettings, false, doc.warPath) ? 0 : 1;
         wholeCall.push_back(MillisecondsSince(start));
+
+        start = Clock::now();
+        failures +=
+            anchorRunner.RunServiceMessage(MessageKind::kSettings, false, doc.warPath) ? 0 : 1;
+        wholeCallToGsoap.push_back(MillisecondsSince(start));
 
         std::string returned;
         start = Clock::now();
@@ -119,6 +143,8 @@ int main() {
     std::printf("%d interleaved rounds on loopback, medians; %d failed calls\n", kRounds, failures);
     bench::PrintPair("one whole settings call / one gSOAP call to gSOAP", bench::Median(wholeCall),
                      bench::Median(gsoapCall), "ms", 3.0);
+    bench::PrintPair("the same call to the gSOAP server / one gSOAP call to it",
+                     bench::Median(wholeCallToGsoap), bench::Median(gsoapCall), "ms", 3.0);
     bench::PrintPair("transport (check+probe+request) / gSOAP client to harvo-server",
                      bench::Median(transport), bench::Median(gsoapToHarvo), "ms", 0);
     std::error_code ec;
