@@ -10,7 +10,7 @@ namespace harvo::bench {
 
 using namespace harvo::server;
 
-BenchWarehouse::BenchWarehouse(int pickLines) {
+BenchWarehouse::BenchWarehouse(int pickLines, Lists lists) {
     m_folder = std::filesystem::temp_directory_path() /
                ("harvo-bench-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(m_folder);
@@ -35,12 +35,24 @@ BenchWarehouse::BenchWarehouse(int pickLines) {
                         "'BENCH', 'initial', id, 1000000 FROM stock_lines WHERE location_id IN "
                         "(SELECT id FROM locations WHERE scan_code IN ('A-01-03', 'A-01-04'));");
             for (int n = 1; n <= pickLines; ++n) {
-                const bool odd = n % 2 == 1;
+                // One-line lists all lie at the first location: the server
+                // hands them out in an order of its own.
+                const int at = lists == Lists::OneLineEach ? 1 : n;
+                const bool odd = at % 2 == 1;
+                std::int64_t list = 1;
+                if (lists == Lists::OneLineEach && n > 1) {
+                    list = 1000 + n;
+                    db->Prepare("INSERT INTO pick_lists (id, number, stockroom_id, area_id, "
+                                "status) VALUES (?1, ?1, 1, 1, 10)")
+                        .Bind(1, list)
+                        .Run();
+                }
                 db->Prepare("INSERT INTO pick_lines (pick_list_id, sequence, location_id, "
-                            "product_id, size_id, grade_id, quantity_to_pick) VALUES (1, ?1, "
+                            "product_id, size_id, grade_id, quantity_to_pick) VALUES (?5, ?1, "
                             "(SELECT id FROM locations WHERE scan_code = ?2), ?3, ?4, 1, 1)")
+                    .Bind(5, list)
                     .Bind(1, std::int64_t{n} * 10)
-                    .Bind(2, PickLocation(n))
+                    .Bind(2, PickLocation(at))
                     .Bind(3, std::int64_t{odd ? 3 : 4})
                     .Bind(4, std::int64_t{odd ? 2 : 6})
                     .Run();

@@ -15,12 +15,14 @@ class SqliteStore;
 namespace harvo::bench {
 
 // The demo warehouse served by harvo-server on a loopback port of its own,
-// in this process. With `pickLines` above zero, MAIN area A holds one pick
-// list of that many one-piece lines that alternate between two locations,
-// with stock enough for all of them.
+// in this process. With `pickLines` above zero, MAIN area A holds pick lists
+// of one-piece lines that alternate between two locations, with stock enough
+// for all of them: one list of that many lines, or with Lists::OneLineEach that
+// many lists of one line each.
 class BenchWarehouse final {
 public:
-    explicit BenchWarehouse(int pickLines = 0);
+    enum class Lists { One, OneLineEach };
+    explicit BenchWarehouse(int pickLines = 0, Lists lists = Lists::One);
     ~BenchWarehouse();
     BenchWarehouse(const BenchWarehouse&) = delete;
     BenchWarehouse& operator=(const BenchWarehouse&) = delete;
@@ -30,7 +32,8 @@ public:
     std::string url() const;
     const std::filesystem::path& folder() const { return m_folder; }
 
-    // The location of pick line `n` (from 1) of the long list.
+    // The location of pick line `n` (from 1) of the long list; every
+    // one-line list lies at the first.
     static std::string PickLocation(int n);
 
 private:
