@@ -97,10 +97,10 @@ int main() {
     std::printf("%d one-line pick lists on Xvfb %s through XTEST keys\n", lists,
                 display.name().c_str());
     if (lists >= 100) {
-        std::printf("%-58s %9.1f MiB after list 100, %9.1f MiB after list %d\n",
-                    "resident memory", residentAt100, residentAtEnd, lists);
-        PrintFigure("resident memory growth after list 100", residentAtEnd - residentAt100,
-                    "MiB", 2.0);
+        std::printf("%-58s %9.1f MiB after list 100, %9.1f MiB after list %d\n", "resident memory",
+                    residentAt100, residentAtEnd, lists);
+        PrintFigure("resident memory growth after list 100", residentAtEnd - residentAt100, "MiB",
+                    2.0);
     }
     std::error_code ec;
     std::filesystem::remove_all(device, ec);
