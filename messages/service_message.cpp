@@ -19,7 +19,7 @@ std::string ServiceMessage::BuildServiceHeader() {
 
 std::string ServiceMessage::BuildRequestBody() {
     std::string body = ComposeRequestBody();
-    WriteTextFile(m_definition.requestLog, body);
+    WriteTextFile(m_definition.requestLog, body, Durability::Diagnostic);
     return body;
 }
 

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QPixmapCache>
+#include <QTimer>
 
 #include "messages/service_message_runner.h"
 #include "screens/form_view.h"
@@ -21,8 +23,11 @@
 #include "storage/device_folder.h"
 #include "storage/settings_password.h"
 #include "storage/settings_password_command.h"
+#include "transport/curl_library.h"
 
 namespace {
+
+constexpr int kPixmapCacheKiB = 1024;
 
 // Reads the options before any window exists, so --help and --version work
 // without a display.
@@ -83,6 +88,11 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("harvo"));
+    // The style caches the images of its buttons by palette, and every new
+    // screen brings palettes of its own, so the cache would only fill up over
+    // a shift (to 10 MiB by default). The screens of one step fit well within
+    // this bound.
+    QPixmapCache::setCacheLimit(kPixmapCacheKiB);
 
     std::error_code ignored;
     std::filesystem::create_directories(device, ignored);
@@ -104,5 +114,8 @@ int main(int argc, char* argv[]) {
     if (!frame.Start()) {
         return 1;
     }
+    // The HTTP client is not needed for the first screen; it loads once the
+    // event loop runs, beside it, so the first call finds it ready.
+    QTimer::singleShot(0, [] { harvo::CurlLibrary::LoadInBackground(); });
     return app.exec();
 }

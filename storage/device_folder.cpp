@@ -1,8 +1,10 @@
 #include "storage/device_folder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +52,30 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
         }
     }
     return true;
+}
+
+// True when a component of `path` after its first `rootLength` characters (the
+// device folder) is a symbolic link or cannot be examined. Without "..", a
+// path whose components below the device folder are plain entries stays
+// inside it, so only a path through a link needs resolving; the components are
+// looked at one by one with lstat, and the walk ends at the first one that does
+// not exist, as nothing below it can be a link.
+bool PassesThroughLink(const fs::path& path, std::size_t rootLength) {
+    const std::string& text = path.native();
+    std::size_t at = rootLength;
+    while (at < text.size()) {
+        const std::size_t next = text.find('/', at + 1);
+        const std::size_t end = next == std::string::npos ? text.size() : next;
+        struct stat info {};
+        if (::lstat(text.substr(0, end).c_str(), &info) != 0) {
+            return errno != ENOENT && errno != ENOTDIR;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            return true;
+        }
+        at = end;
+    }
+    return false;
 }
 
 bool IsTranslationFileName(std::string_view name) {
@@ -100,6 +126,7 @@ fs::path DefaultDeviceRoot() {
 
 std::optional<fs::path> HostPath(std::string_view devicePath) {
     fs::path result = DeviceRoot();
+    const std::size_t rootLength = result.native().size();
     std::size_t start = 0;
     while (start <= devicePath.size()) {
         // The handheld accepts both separators; on Linux a forward slash would
@@ -119,6 +146,9 @@ std::optional<fs::path> HostPath(std::string_view devicePath) {
             result /= fs::path(std::string(component));
         }
         start = end + 1;
+    }
+    if (!PassesThroughLink(result, rootLength)) {
+        return result;
     }
     // A symbolic link in the device folder must not lead the program out of
     // it either.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
@@ -100,6 +101,26 @@ void SyncFolder(const fs::path& folder) {
     }
 }
 
+// Puts the temporary file in the target's place. ext4 starts writing a file
+// out when it is renamed over another one, which makes a plain rename cost
+// several times the write; exchanging the two names and removing the old file
+// under the temporary name keeps the target whole at every moment without
+// that. Anything but a regular file at the target, or a file system that
+// cannot exchange names, gets the plain rename.
+bool ReplaceWithoutFlush(const fs::path& temporary, const fs::path& target) {
+    struct stat old {};
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.c_str());
+        return true;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Flushes a copied file or folder tree to disk before its original goes.
 void SyncTree(const fs::path& root) {
     const auto sync = [](const fs::path& path) {
@@ -172,6 +193,32 @@ void MoveEntry(const fs::path& from, const fs::path& to) {
     }
     SyncFolder(to.parent_path());
     fs::remove_all(from, ec);
+}
+
+// True when the regular file at hostPath holds exactly `bytes`; the size is
+// compared before anything is read.
+bool HoldsBytes(const fs::path& hostPath, std::string_view bytes) {
+    UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) != bytes.size()) {
+        return false;
+    }
+    std::array<char, 4096> block{};
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t count = ::read(fd.get(), block.data(), block.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0 || static_cast<std::size_t>(count) > bytes.size() - at ||
+            bytes.compare(at, static_cast<std::size_t>(count),
+                          std::string_view(block.data(), static_cast<std::size_t>(count))) != 0) {
+            return false;
+        }
+        at += static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 std::vector<fs::path> Entries(const fs::path& folder) {
@@ -258,24 +305,39 @@ bool FileExists(std::string_view devicePath) {
     return path && fs::is_regular_file(*path, ec) && ::access(path->c_str(), R_OK) == 0;
 }
 
-std::error_code WriteTextFile(std::string_view devicePath, std::string_view utf8Text) {
+std::error_code WriteTextFile(std::string_view devicePath, std::string_view utf8Text,
+                              Durability durability) {
     const auto path = HostPath(devicePath);
     if (!path) {
         return std::make_error_code(std::errc::permission_denied);
     }
     // The file ends at the text's first NUL, as a C string would.
     std::error_code error;
-    ReplaceFileAtomically(*path, Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0'))), error);
+    ReplaceFileAtomically(*path, Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0'))), error,
+                          durability);
     return error;
 }
 
-bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes) {
-    std::error_code ignored;
-    return ReplaceFileAtomically(hostPath, bytes, ignored);
+bool TextFileHolds(std::string_view devicePath, std::string_view utf8Text) {
+    const auto path = HostPath(devicePath);
+    return path && HoldsBytes(*path, Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0'))));
+}
+
+std::error_code UpdateTextFile(std::string_view devicePath, std::string_view utf8Text) {
+    if (TextFileHolds(devicePath, utf8Text)) {
+        return {};
+    }
+    return WriteTextFile(devicePath, utf8Text);
 }
 
 bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes,
-                           std::error_code& error) {
+                           Durability durability) {
+    std::error_code ignored;
+    return ReplaceFileAtomically(hostPath, bytes, ignored, durability);
+}
+
+bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes, std::error_code& error,
+                           Durability durability) {
     error.clear();
     if (hostPath.filename().empty()) {
         error = std::make_error_code(std::errc::is_a_directory);
@@ -294,11 +356,19 @@ bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes,
     }
     // The first failure is the one that tells why: a full disk shows in the
     // write, or only in the flush or the close on some file systems.
-    if (!fd.writeAll(bytes) || ::fsync(fd.get()) != 0) {
+    const bool durable = durability == Durability::Durable;
+    if (!fd.writeAll(bytes) || (durable && ::fsync(fd.get()) != 0)) {
         error = LastError();
     }
     if (!fd.close() && !error) {
         error = LastError();
+    }
+    if (!error && !durable) {
+        if (!ReplaceWithoutFlush(temporary, hostPath)) {
+            error = LastError();
+            return false;
+        }
+        return true;
     }
     if (!error && ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
         error = LastError();

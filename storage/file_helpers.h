@@ -22,21 +22,41 @@ std::string ReadWholeFile(std::string_view devicePath);
 // for reading.
 bool FileExists(std::string_view devicePath);
 
+// How a replaced file reaches the disk.
+enum class Durability {
+    // Flushed to disk before it replaces the old file, and the rename flushed
+    // after it: settings, the password, anything the operator saved.
+    Durable,
+    // Replaced by a rename all the same, but left to the kernel's write-back:
+    // the request, answer and fault logs are diagnostics that the next call
+    // writes again, and forcing them to disk would cost more than the call.
+    Diagnostic,
+};
+
 // Replaces the file with the text in Windows-1252 (a character the code page
 // cannot hold becomes '?'), up to the text's first NUL character. The old file
 // stays whole when the new one cannot be written. Gives why it could not be
 // written (a path outside the device folder is permission_denied), or no
 // error; callers that have no one to tell may ignore it.
-std::error_code WriteTextFile(std::string_view devicePath, std::string_view utf8Text);
+std::error_code WriteTextFile(std::string_view devicePath, std::string_view utf8Text,
+                              Durability durability = Durability::Durable);
 
-// Writes the bytes to a temporary file in the same folder, flushes it to disk
-// and renames it over hostPath, so a crash or a full disk leaves either the
-// old file or the new one whole, never a truncated one. False when the file
-// could not be replaced; the old file is then untouched and `error` (when
-// given) tells why.
-bool ReplaceFileAtomically(const std::filesystem::path& hostPath, std::string_view bytes);
+// True when the file already holds exactly what WriteTextFile would write.
+bool TextFileHolds(std::string_view devicePath, std::string_view utf8Text);
+
+// As WriteTextFile, but a file that already holds exactly these bytes is left
+// as it is.
+std::error_code UpdateTextFile(std::string_view devicePath, std::string_view utf8Text);
+
+// Writes the bytes to a temporary file in the same folder and renames it over
+// hostPath, so a crash or a full disk leaves either the old file or the new
+// one whole, never a truncated one; a durable file is flushed to disk first.
+// False when the file could not be replaced; the old file is then untouched
+// and `error` (when given) tells why.
 bool ReplaceFileAtomically(const std::filesystem::path& hostPath, std::string_view bytes,
-                           std::error_code& error);
+                           Durability durability = Durability::Durable);
+bool ReplaceFileAtomically(const std::filesystem::path& hostPath, std::string_view bytes,
+                           std::error_code& error, Durability durability = Durability::Durable);
 
 // True for the name of a temporary file that ReplaceFileAtomically or a move
 // between file systems makes: ".<name>.tmp-<pid>-<counter>-<8 hex digits>".

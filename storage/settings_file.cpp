@@ -87,6 +87,11 @@ std::error_code WriteSettingsFile(std::string_view storageLocation, std::string_
         text.append(key).append(value).append("\n");
     }
     const std::string path = SettingsFilePath();
+    // Every service call writes the settings back; a file that already holds
+    // them is not replaced, which spares the disk a flush per call.
+    if (TextFileHolds(path, text)) {
+        return {};
+    }
     // On the handheld the program folder always exists; a fresh device folder
     // gets it here.
     if (const auto host = HostPath(path)) {

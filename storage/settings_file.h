@@ -13,7 +13,8 @@ namespace harvo {
 std::string SettingsFilePath();
 std::string SettingsFilePathFor(std::string_view programFilePath);
 
-// Replaces the whole settings file with the eight values in the file's order.
+// Replaces the whole settings file with the eight values in the file's order,
+// unless it already holds exactly that text.
 // Values are written unchanged. When the file cannot be written the old file
 // stays whole and the error tells why (a full disk, a read-only folder);
 // callers with an operator to tell show it.

@@ -5,18 +5,19 @@
 #include <cctype>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include "storage/code_page.h"
 #include "transport/answer_charset.h"
 #include "transport/curl_error_mapping.h"
+#include "transport/curl_library.h"
+#include "transport/http_worker.h"
 #include "transport/network_error_numbers.h"
 #include "transport/soap_envelope.h"
 #include "wire/service_constants.h"
@@ -36,23 +37,23 @@ const std::string kKeepAlive = "Connection: Keep-Alive";
 // HTTP/1.0 has no 100-continue; the client must not wait for one.
 const std::string kNoExpect = "Expect:";
 
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The loaded library; only called once Connect has found it loaded.
+const CurlLibrary& Curl() {
+    return *CurlLibrary::Get();
 }
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
 
 long Milliseconds(std::chrono::milliseconds value) {
@@ -70,23 +71,23 @@ struct ParsedAddress {
 
 std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) {
+    if (Curl().url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) {
         return {};
     }
     std::string value(text);
-    curl_free(text);
+    Curl().free(text);
     return value;
 }
 
 ParsedAddress ParseAddress(std::string_view address) {
     ParsedAddress parsed;
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    std::unique_ptr<CURLU, UrlDeleter> url(Curl().url());
     if (!url) {
         parsed.error = NetworkError::kInternalError;
         return parsed;
     }
     const std::string text(address);
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+    if (Curl().url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
         parsed.error = NetworkError::kInvalidUrl;
         return parsed;
     }
@@ -184,72 +185,30 @@ std::string ProxyFor(std::string_view host) {
     return proxy;
 }
 
-enum class WorkerOutcome { Finished, TimedOut, NotStarted };
-
-// How often the waiting thread hands control to the caller's hook.
-constexpr std::chrono::milliseconds kWaitSlice{30};
-
-// Starts `work` on a detached thread that shares `job` and waits up to
-// `timeout` for it, calling `whileWaiting` between slices of the wait. A
-// worker that does not finish in time goes on alone with nobody waiting,
-// holding everything it uses.
-template <typename Job, typename Work>
-WorkerOutcome RunWorker(const std::shared_ptr<Job>& job, std::chrono::milliseconds timeout,
-                        const std::function<void()>& whileWaiting, Work work) {
-    std::future<void> done = job->done.get_future();
-    try {
-        std::thread([job, work] {
-            work(*job);
-            job->done.set_value();
-        }).detach();
-    } catch (const std::system_error&) {
-        return WorkerOutcome::NotStarted;
-    }
-    if (!whileWaiting) {
-        return done.wait_for(timeout) == std::future_status::ready ? WorkerOutcome::Finished
-                                                                   : WorkerOutcome::TimedOut;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) {
-            return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready
-                       ? WorkerOutcome::Finished
-                       : WorkerOutcome::TimedOut;
-        }
-        const auto slice = std::min<std::chrono::steady_clock::duration>(left, kWaitSlice);
-        if (done.wait_for(slice) == std::future_status::ready) {
-            return WorkerOutcome::Finished;
-        }
-        whileWaiting();
-    }
-}
-
 struct ConnectJob {
     std::string url;
     std::string proxy;
     long connectTimeoutMs = 0;
     CURLcode code = CURLE_OK;
-    std::promise<void> done;
 };
 
 // Reachability check: a TCP connection to the first hop of the call's route,
 // the service's host and port or the proxy, then closed again.
 void CheckReachable(ConnectJob& job) {
-    EasyHandle easy(curl_easy_init());
+    EasyHandle easy(Curl().easy_init());
     if (!easy) {
         job.code = CURLE_FAILED_INIT;
         return;
     }
     const std::string& firstHop = job.proxy.empty() ? job.url : job.proxy;
-    curl_easy_setopt(easy.get(), CURLOPT_URL, firstHop.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
-    curl_easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, job.connectTimeoutMs);
-    job.code = curl_easy_perform(easy.get());
+    Curl().easy_setopt(easy.get(), CURLOPT_URL, firstHop.c_str());
+    Curl().easy_setopt(easy.get(), CURLOPT_PROXY, "");
+    Curl().easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
+    Curl().easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
+    Curl().easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
+    Curl().easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, job.connectTimeoutMs);
+    job.code = Curl().easy_perform(easy.get());
 }
 
 } // namespace
@@ -277,7 +236,6 @@ struct PostJob {
     std::string contentType;
     std::string soapAction;
     std::string body;
-    std::size_t bodySent = 0;
     long connectTimeoutMs = 0;
     long timeoutMs = 0;
     std::size_t maxAnswerBytes = 0;
@@ -285,8 +243,10 @@ struct PostJob {
     std::string answer;
     std::string answerContentType;
     bool answerTooLarge = false;
+    // Set once the request has gone out on a connection.
+    bool requestSent = false;
+    bool resendRefused = false;
     CURLcode code = CURLE_OK;
-    std::promise<void> done;
 };
 
 std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void* user) {
@@ -304,7 +264,7 @@ std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void*
             // A known length is taken whole at once; growing by doubling
             // would hold up to three times the answer for a moment.
             curl_off_t length = -1;
-            if (curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+            if (Curl().easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
                     CURLE_OK &&
                 length > 0) {
                 job.answer.reserve(std::min(static_cast<std::size_t>(length), job.maxAnswerBytes));
@@ -317,16 +277,22 @@ std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void*
     return bytes;
 }
 
-// Hands the body out piece by piece. There is deliberately no way to rewind
-// it: when a kept-alive connection dies after the request went out, the HTTP
-// client would send it again on a new connection, and the service could carry
-// out a stock move twice. Without a rewind the exchange fails instead.
-std::size_t SupplyBody(char* buffer, std::size_t size, std::size_t count, void* user) {
+// The request goes out once. When a kept-alive connection dies after the
+// request went out, the HTTP client would send it again on a new connection,
+// and the service could carry out a stock move twice; a connection opened
+// after the request was sent is therefore refused, and the exchange fails.
+int NoteRequestSent(void* user, char*, char*, int, int) {
+    static_cast<PostJob*>(user)->requestSent = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+curl_socket_t OpenSocketOnce(void* user, curlsocktype, curl_sockaddr* address) {
     auto& job = *static_cast<PostJob*>(user);
-    const std::size_t bytes = std::min(size * count, job.body.size() - job.bodySent);
-    job.body.copy(buffer, bytes, job.bodySent);
-    job.bodySent += bytes;
-    return bytes;
+    if (job.requestSent) {
+        job.resendRefused = true;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 int StopWhenAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -341,56 +307,60 @@ void SendAndRead(PostJob& job) {
                                   &kNoCache, &kKeepAlive,      &kNoExpect};
     curl_slist* list = nullptr;
     for (const std::string* line : lines) {
-        curl_slist* extended = curl_slist_append(list, line->c_str());
+        curl_slist* extended = Curl().slist_append(list, line->c_str());
         if (extended == nullptr) {
-            curl_slist_free_all(list);
+            Curl().slist_free_all(list);
             job.code = CURLE_OUT_OF_MEMORY;
             return;
         }
         list = extended;
     }
     const HeaderList headers(list);
-    curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+    Curl().easy_setopt(easy, CURLOPT_URL, job.url.c_str());
     // An empty text means no proxy at all, whatever the environment says.
-    curl_easy_setopt(easy, CURLOPT_PROXY, job.proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, SupplyBody);
-    curl_easy_setopt(easy, CURLOPT_READDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectAnswer);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, StopWhenAbandoned);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, job.timeoutMs);
+    Curl().easy_setopt(easy, CURLOPT_PROXY, job.proxy.c_str());
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    Curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    // A body given whole goes out in the same write as the headers when it is
+    // small enough for the HTTP client to join them.
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, job.body.data());
+    Curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, NoteRequestSent);
+    Curl().easy_setopt(easy, CURLOPT_PREREQDATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenSocketOnce);
+    Curl().easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectAnswer);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, StopWhenAbandoned);
+    Curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
+    Curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, job.timeoutMs);
     if (job.user) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, job.user->c_str());
+        Curl().easy_setopt(easy, CURLOPT_USERNAME, job.user->c_str());
     }
     if (job.password) {
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, job.password->c_str());
+        Curl().easy_setopt(easy, CURLOPT_PASSWORD, job.password->c_str());
     }
-    job.code = curl_easy_perform(easy);
+    job.code = Curl().easy_perform(easy);
     char* contentType = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+    if (Curl().easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
         contentType != nullptr) {
         job.answerContentType.assign(contentType);
     }
-    // The list dies with this frame; the handle must not point at it.
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    // The list and the body die with this job; the handle must not point at
+    // them.
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
 }
 
 } // namespace
 
-HttpExchange::HttpExchange(const ServiceConfig& config) : m_config(config) {
-    InitialiseCurlOnce();
-}
+HttpExchange::HttpExchange(const ServiceConfig& config) : m_config(config) {}
 
 HttpExchange::~HttpExchange() = default;
 
@@ -401,6 +371,10 @@ void HttpExchange::Close() {
 Status HttpExchange::Connect(std::string_view address, OptionalText user, OptionalText password) {
     m_lastNetworkError = NetworkError::kNone;
     Close();
+    if (CurlLibrary::Get() == nullptr) {
+        m_lastNetworkError = NetworkError::kInternalError;
+        return Status::Fail;
+    }
     ParsedAddress parsed = ParseAddress(address);
     if (parsed.error != NetworkError::kNone) {
         m_lastNetworkError = parsed.error;
@@ -410,12 +384,13 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
     job->url = parsed.url;
     job->proxy = ProxyFor(parsed.host);
     job->connectTimeoutMs = Milliseconds(m_config.connectTimeout + kWorkerGrace);
-    switch (RunWorker(job, m_config.connectTimeout, m_config.whileWaiting, CheckReachable)) {
-    case WorkerOutcome::Finished:
+    switch (HttpWorker::Run([job] { CheckReachable(*job); }, m_config.connectTimeout,
+                            m_config.whileWaiting)) {
+    case HttpWorker::Outcome::Finished:
         break;
-    case WorkerOutcome::NotStarted:
+    case HttpWorker::Outcome::NotStarted:
         return Status::Fail;
-    case WorkerOutcome::TimedOut:
+    case HttpWorker::Outcome::TimedOut:
         m_lastNetworkError = NetworkError::kConnectTimeout;
         return Status::Fail;
     }
@@ -424,7 +399,7 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
         return Status::Fail;
     }
     auto connection = std::make_shared<Connection>();
-    connection->easy.reset(curl_easy_init());
+    connection->easy.reset(Curl().easy_init());
     if (!connection->easy) {
         m_lastNetworkError = NetworkError::kInternalError;
         return Status::Fail;
@@ -472,11 +447,12 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
     job->connectTimeoutMs = Milliseconds(m_config.connectTimeout);
     job->timeoutMs = Milliseconds(wait + kWorkerGrace);
     job->maxAnswerBytes = m_config.maxAnswerBytes;
-    const WorkerOutcome outcome = RunWorker(job, wait, m_config.whileWaiting, SendAndRead);
-    if (outcome == WorkerOutcome::NotStarted) {
+    const HttpWorker::Outcome outcome =
+        HttpWorker::Run([job] { SendAndRead(*job); }, wait, m_config.whileWaiting);
+    if (outcome == HttpWorker::Outcome::NotStarted) {
         return Status::Fail;
     }
-    if (outcome == WorkerOutcome::TimedOut) {
+    if (outcome == HttpWorker::Outcome::TimedOut) {
         job->abandoned.store(true);
         // The worker still uses the connection; the call cannot go on with it.
         m_connection.reset();
@@ -487,8 +463,13 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
         // Connect has checked the scheme, so an unsupported protocol here is
         // an answer that is not HTTP at all.
         const bool notHttp = job->code == CURLE_UNSUPPORTED_PROTOCOL;
-        m_lastNetworkError = job->answerTooLarge || notHttp ? NetworkError::kInvalidServerResponse
-                                                            : NetworkErrorFromCurl(job->code);
+        if (job->resendRefused) {
+            m_lastNetworkError = NetworkError::kConnectionReset;
+        } else if (job->answerTooLarge || notHttp) {
+            m_lastNetworkError = NetworkError::kInvalidServerResponse;
+        } else {
+            m_lastNetworkError = NetworkErrorFromCurl(job->code);
+        }
         return Status::Fail;
     }
     try {

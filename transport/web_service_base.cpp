@@ -192,7 +192,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     RunWhileWaiting(m_whileWaiting, [&] { envelope = SoapAnswer::Read(answer); });
     const std::string faultFile = StorageFolder() + std::string(kFaultFile);
     if (envelope.kind() == SoapAnswer::Kind::Fault) {
-        WriteTextFile(faultFile, answer);
+        WriteTextFile(faultFile, answer, Durability::Diagnostic);
         ShowError(T("msgIntErrReq"));
         return 2;
     }
@@ -222,7 +222,8 @@ void WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& an
     line += ": ";
     line += reason;
     WriteActivityLog(m_doc.storageLocation, NarrowText(line));
-    WriteTextFile(responseLogPath, m_errorText + " " + std::string(LoggedAnswer(answer)));
+    WriteTextFile(responseLogPath, m_errorText + " " + std::string(LoggedAnswer(answer)),
+                  Durability::Diagnostic);
 }
 
 int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
@@ -266,7 +267,8 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
         }
         m_errorText = text;
         m_serviceRefused = code != wire::kInvalidUserCode;
-        WriteTextFile(responseLogPath, text + " " + std::string(LoggedAnswer(answer)));
+        WriteTextFile(responseLogPath, text + " " + std::string(LoggedAnswer(answer)),
+                      Durability::Diagnostic);
         return 1;
     }
     checked.reset();
@@ -281,7 +283,7 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
         // while it is read.
         std::string().swap(answer);
         std::string().swap(returnValue);
-        WriteTextFile(responseLogPath, payload);
+        WriteTextFile(responseLogPath, payload, Durability::Diagnostic);
     });
     // The reader fills the document's records while the window only paints:
     // input is dropped during a call, and painting reads no answer record.

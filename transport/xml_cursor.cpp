@@ -1,5 +1,7 @@
 #include "transport/xml_cursor.h"
 
+#include <cstring>
+
 #include <new>
 
 #include "transport/service_config.h"
@@ -38,6 +40,7 @@ bool HasSingleRoot(const pugi::xml_document& document) {
 void XmlCursor::fill() {
     m_element = m_node.type() == pugi::node_element ? m_node : pugi::xml_node();
     m_childCount = m_element ? CountChildren(m_element) : 0;
+    m_nextAttribute = pugi::xml_attribute();
 }
 
 XmlCursor LoadXmlDocument(std::string_view text) {
@@ -107,6 +110,35 @@ XmlCursor FindChildElement(const XmlCursor& cursor, std::string_view name) {
 
 std::string TagName(const XmlCursor& cursor) {
     return cursor.isEmpty() ? std::string() : std::string(cursor.element().name());
+}
+
+pugi::xml_attribute XmlCursor::attribute(std::string_view name) const {
+    // No attribute name holds a NUL character.
+    if (!m_element || name.find('\0') != std::string_view::npos) {
+        return {};
+    }
+    const auto matches = [name](const pugi::xml_attribute& a) {
+        // Compared without measuring the attribute's name first: a shorter
+        // name ends in its NUL, which differs from the character asked for.
+        const char* text = a.name();
+        return std::strncmp(text, name.data(), name.size()) == 0 && text[name.size()] == '\0';
+    };
+    const pugi::xml_attribute start =
+        m_nextAttribute ? m_nextAttribute : m_element.first_attribute();
+    for (pugi::xml_attribute a = start; a; a = a.next_attribute()) {
+        if (matches(a)) {
+            m_nextAttribute = a.next_attribute();
+            return a;
+        }
+    }
+    for (pugi::xml_attribute a = m_element.first_attribute(); a && a != start;
+         a = a.next_attribute()) {
+        if (matches(a)) {
+            m_nextAttribute = a.next_attribute();
+            return a;
+        }
+    }
+    return {};
 }
 
 } // namespace harvo

@@ -26,6 +26,12 @@ public:
     // Number of child nodes (text and comments included) of the element.
     int childCount() const { return m_childCount; }
 
+    // The attribute called `name`, or a null one. Readers ask for an
+    // element's attributes mostly in the order the answer writes them, so
+    // each look-up starts after the attribute the last one found and goes
+    // round once: an element is read in one pass over its attributes.
+    pugi::xml_attribute attribute(std::string_view name) const;
+
 private:
     friend XmlCursor LoadXmlDocument(std::string_view text);
     friend XmlCursor FirstChild(const XmlCursor& cursor);
@@ -43,6 +49,8 @@ private:
     pugi::xml_node m_node;
     int m_index = -1;
     int m_childCount = 0;
+    // Where the next attribute look-up starts; a null one means the first.
+    mutable pugi::xml_attribute m_nextAttribute;
 };
 
 // Parses `text` (UTF-8) and gives a cursor on its document element. A text that

@@ -24,15 +24,7 @@ bool IsDigitOf(char c, int base) {
 
 // The attribute, or a null one when the element or the attribute is missing.
 pugi::xml_attribute FindAttribute(const XmlCursor& element, std::string_view name) {
-    if (element.isEmpty()) {
-        return {};
-    }
-    for (pugi::xml_attribute a = element.element().first_attribute(); a; a = a.next_attribute()) {
-        if (name == a.name()) {
-            return a;
-        }
-    }
-    return {};
+    return element.attribute(name);
 }
 
 // Reads an integer as the C library's base-0 conversion does, without its

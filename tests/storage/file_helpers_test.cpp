@@ -64,17 +64,25 @@ TEST(FileHelpers, ReadWholeFileReadsLargeFilesWhole) {
 }
 
 TEST(FileHelpers, WriteTextFileReplacesTheFileInTheCodePage) {
-    test::TempDeviceFolder device;
-    device.writeFile("\\Harvo_XML\\Log\\r.xml", "an older and much longer content");
+    // Diagnostics are replaced as whole as durable files, only not flushed.
+    for (const Durability durability : {Durability::Durable, Durability::Diagnostic}) {
+        test::TempDeviceFolder device;
+        device.writeFile("\\Harvo_XML\\Log\\r.xml", "an older and much longer content");
 
-    WriteTextFile("\\Harvo_XML\\Log\\r.xml", "<a>\xC3\xA4\xE2\x82\xAC\xE4\xB8\xAD</a>");
-    EXPECT_EQ(device.readFile("\\Harvo_XML\\Log\\r.xml"), "<a>\xE4\x80?</a>");
+        WriteTextFile("\\Harvo_XML\\Log\\r.xml", "<a>\xC3\xA4\xE2\x82\xAC\xE4\xB8\xAD</a>",
+                      durability);
+        EXPECT_EQ(device.readFile("\\Harvo_XML\\Log\\r.xml"), "<a>\xE4\x80?</a>");
 
-    WriteTextFile("\\Harvo_XML\\Log\\r.xml", std::string("up to\0here", 10));
-    EXPECT_EQ(device.readFile("\\Harvo_XML\\Log\\r.xml"), "up to");
+        WriteTextFile("\\Harvo_XML\\Log\\r.xml", std::string("up to\0here", 10), durability);
+        EXPECT_EQ(device.readFile("\\Harvo_XML\\Log\\r.xml"), "up to");
 
-    // No temporary file is left beside it.
-    EXPECT_EQ(Names(device.hostPath("\\Harvo_XML\\Log")), std::vector<std::string>{"r.xml"});
+        WriteTextFile("\\Harvo_XML\\Log\\new.xml", "first", durability);
+        EXPECT_EQ(device.readFile("\\Harvo_XML\\Log\\new.xml"), "first");
+
+        // No temporary file is left beside them.
+        EXPECT_EQ(Names(device.hostPath("\\Harvo_XML\\Log")),
+                  (std::vector<std::string>{"new.xml", "r.xml"}));
+    }
 }
 
 TEST(FileHelpers, WriteTextFileIntoAMissingFolderOrOutsideWritesNothing) {
@@ -86,26 +94,30 @@ TEST(FileHelpers, WriteTextFileIntoAMissingFolderOrOutsideWritesNothing) {
 }
 
 TEST(FileHelpers, AReplaceThatFailsLeavesTheOldFileWhole) {
-    test::TempDeviceFolder device;
-    // A directory cannot be replaced by a file, not even by root.
-    device.writeFile("\\target\\inside.txt", "kept");
-    EXPECT_FALSE(ReplaceFileAtomically(device.hostPath("\\target"), "new"));
-    EXPECT_EQ(device.readFile("\\target\\inside.txt"), "kept");
-    EXPECT_EQ(Names(device.root()), std::vector<std::string>{"target"});
+    for (const Durability durability : {Durability::Durable, Durability::Diagnostic}) {
+        test::TempDeviceFolder device;
+        // A directory cannot be replaced by a file, not even by root.
+        device.writeFile("\\target\\inside.txt", "kept");
+        EXPECT_FALSE(ReplaceFileAtomically(device.hostPath("\\target"), "new", durability));
+        EXPECT_EQ(device.readFile("\\target\\inside.txt"), "kept");
+        EXPECT_EQ(Names(device.root()), std::vector<std::string>{"target"});
 
-    EXPECT_FALSE(ReplaceFileAtomically(device.hostPath("\\missing\\a.txt"), "new"));
-    EXPECT_FALSE(ReplaceFileAtomically(fs::path(), "new"));
+        EXPECT_FALSE(ReplaceFileAtomically(device.hostPath("\\missing\\a.txt"), "new", durability));
+        EXPECT_FALSE(ReplaceFileAtomically(fs::path(), "new", durability));
+    }
 }
 
 TEST(FileHelpers, AReplacedFileKeepsItsPermissions) {
-    test::TempDeviceFolder device;
-    device.writeFile("\\Harvo.properties", "old");
-    const fs::path path = device.hostPath("\\Harvo.properties");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    for (const Durability durability : {Durability::Durable, Durability::Diagnostic}) {
+        test::TempDeviceFolder device;
+        device.writeFile("\\Harvo.properties", "old");
+        const fs::path path = device.hostPath("\\Harvo.properties");
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
 
-    ASSERT_TRUE(ReplaceFileAtomically(path, "new"));
-    EXPECT_EQ(device.readFile("\\Harvo.properties"), "new");
-    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(ReplaceFileAtomically(path, "new", durability));
+        EXPECT_EQ(device.readFile("\\Harvo.properties"), "new");
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 TEST(FileHelpers, UnusableStorageLocationsMeanMainMemory) {

@@ -1,6 +1,7 @@
 #include "storage/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <system_error>
@@ -115,6 +116,26 @@ TEST(SettingsFile, WrittenFileHoldsTheEightLinesInOrderAndReadsBack) {
     EXPECT_EQ(device.readFile(kSettingsFile), "Storagelocation=\\\nLanguage=English\n"
                                               "ShowScreenKeyboard=N\nPlantCode=\nPDA=\n"
                                               "HostIP=\nPortNumber=\nWarPath=\n");
+}
+
+TEST(SettingsFile, UnchangedSettingsLeaveTheFileAloneAndChangedOnesReplaceIt) {
+    test::TempDeviceFolder device;
+    const auto write = [](std::string_view host) {
+        WriteSettingsFile("", "English", "Y", "DEMO", "HH01", host, "8080", "");
+    };
+    // A replaced file is a new inode; one left alone keeps its own.
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(device.hostPath(kSettingsFile).c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    write("10.0.0.1");
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    write("10.0.0.1");
+    EXPECT_EQ(inode(), first) << "the same text must not replace the file";
+    write("10.0.0.2");
+    EXPECT_NE(inode(), first);
+    EXPECT_NE(device.readFile(kSettingsFile).find("HostIP=10.0.0.2\n"), std::string::npos);
 }
 
 TEST(SettingsFile, AFailedWriteLeavesTheOldSettingsAndNoTemporaryFile) {

@@ -5,11 +5,49 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "transport/xml_cursor.h"
 
 namespace harvo {
 namespace {
+
+template <class Visit>
+void ForEachElement(const XmlCursor& parent, Visit visit) {
+    const XmlCursor end = EndChild(parent);
+    for (XmlCursor c = FirstChild(parent); !AtChildEnd(c, end); NextChild(c)) {
+        visit(c);
+    }
+}
+
+TEST(XmlValues, AttributesAreFoundInAnyOrderOnEveryElementOfAWalk) {
+    const XmlCursor root = LoadXmlDocument(R"(<r><e a="1" ab="2" b="3"/><e b="4" a="5"/><e/></r>)");
+    // Each row: the attribute asked for on the first, second and third
+    // element, in the order asked.
+    const struct {
+        std::string name;
+        std::string first;
+        std::string second;
+    } lookups[] = {
+        {"b", "3", "4"}, {"a", "1", "5"}, {"ab", "2", ""}, {"a", "1", "5"},
+        {"", "", ""},    {"A", "", ""},   {"b", "3", "4"}, {std::string("a\0", 2), "", ""},
+    };
+    std::vector<XmlCursor> elements;
+    ForEachElement(root, [&](const XmlCursor& e) { elements.push_back(e); });
+    ASSERT_EQ(elements.size(), 3u);
+    for (const auto& l : lookups) {
+        EXPECT_EQ(AttributeText(elements[0], l.name), l.first) << l.name;
+        EXPECT_EQ(AttributeText(elements[1], l.name), l.second) << l.name;
+        EXPECT_EQ(AttributeText(elements[2], l.name), "") << l.name;
+    }
+    // One cursor walking the list looks at each element afresh.
+    std::vector<std::string> seen;
+    const XmlCursor end = EndChild(root);
+    for (XmlCursor c = FirstChild(root); !AtChildEnd(c, end); NextChild(c)) {
+        seen.push_back(AttributeText(c, "b") + AttributeText(c, "a"));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"31", "45", ""}));
+}
 
 TEST(XmlValues, AttributeNumberReadsTheNotationOfItsPrefix) {
     struct Case {
