@@ -75,6 +75,11 @@ public:
     // The on-screen keyboard was raised or lowered.
     virtual void OnKeyboardChanged() {}
 
+    // The ids of the bottom bar's buttons (0 for a free place) and of its
+    // status strip, as the screen laid them out.
+    const std::array<int, 6>& BottomBarButtons() const { return m_bottomBar; }
+    int StatusStripId() const { return m_statusStripId; }
+
 protected:
     IScreenFrame& Frame() const { return m_frame; }
     CHarvoDoc& Document() const;
@@ -100,6 +105,8 @@ private:
     IScreenFrame& m_frame;
     int m_templateId = 0;
     ControlMap m_controls;
+    std::array<int, 6> m_bottomBar{};
+    int m_statusStripId = -1;
     bool m_initialised = false;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/frame/main_frame.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QAction>
@@ -138,6 +139,14 @@ CMainFrame::CMainFrame(CHarvoDoc& doc, IMessageRunner& messages, IDialogHost& di
         m_menuBar->KeyboardButton()->setChecked(shown);
         if (m_screen != nullptr) {
             m_screen->OnKeyboardChanged();
+            FitToKeyboard(*m_screen);
+        }
+    });
+    // With the keyboard up, the field that takes the focus scrolls into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_inputPanel->isShown() && m_screen != nullptr && now != nullptr &&
+            m_screen->isAncestorOf(now)) {
+            FitToKeyboard(*m_screen);
         }
     });
 
@@ -375,13 +384,42 @@ void CMainFrame::LayoutBottomBar(CFormView& screen, const std::array<int, 6>& bu
 }
 
 void CMainFrame::FitToKeyboard(CFormView& screen) {
-    if (m_inputPanel->isShown()) {
-        // The visible desktop is the working area above the keyboard.
-        const QRect visible(0, 0, m_client->width(), m_inputPanel->y());
-        screen.resize(visible.width() + 2, visible.height() + 2);
+    constexpr int content = AppConstants::nContentHeight;
+    // The bottom bar goes back to its own place first; with the keyboard up it
+    // then moves onto the keyboard's upper edge.
+    screen.move(0, 0);
+    if (screen.StatusStripId() != -1) {
+        LayoutBottomBar(screen, screen.BottomBarButtons(), screen.StatusStripId());
+    }
+    if (!m_inputPanel->isShown()) {
         return;
     }
-    screen.setGeometry(-1, -1, m_screenWidth + 2, m_screenHeight);
+    const bool hasBar = screen.StatusStripId() != -1;
+    const int barHeight = hasBar ? m_client->height() - content : 0;
+    const int barTop = m_inputPanel->y() - barHeight;
+    // The screen scrolls up just so far that the focused control stands whole
+    // above the bar.
+    int offset = 0;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && focus != &screen && screen.isAncestorOf(focus)) {
+        const QRect place(focus->mapTo(&screen, QPoint(0, 0)), focus->size());
+        offset = std::clamp(place.bottom() + 3 - barTop, 0, std::max(0, place.top() - 2));
+    }
+    screen.move(0, -offset);
+    if (!hasBar) {
+        return;
+    }
+    const int shift = content - (barTop + offset);
+    if (QWidget* status = screen.Control(screen.StatusStripId())) {
+        status->move(status->x(), status->y() - shift);
+        status->raise();
+    }
+    for (const int id : screen.BottomBarButtons()) {
+        if (QWidget* button = id > 0 ? screen.Control(id) : nullptr) {
+            button->move(button->x(), button->y() - shift);
+            button->raise();
+        }
+    }
 }
 
 void CMainFrame::SetInputPanel(InputPanelRequest request) {

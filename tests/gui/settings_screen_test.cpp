@@ -445,8 +445,9 @@ TEST_F(SettingsScreenTest, WithTheKeyboardBoxTickedAFieldRaisesTheKeyboardBefore
     ShowPage(1);
     Field(CSettingView::kHost)->setFocus();
     EXPECT_TRUE(panel.isShown());
-    // The screen fits the area above the keyboard.
-    EXPECT_EQ(View().height(), panel.y() + 2);
+    // The field stands above the keyboard.
+    QWidget* host = Field(CSettingView::kHost);
+    EXPECT_LT(host->mapTo(panel.parentWidget(), QPoint(0, host->height())).y(), panel.y());
     Ctl<QComboBox>(CSettingView::kStorageList)->setFocus();
     EXPECT_FALSE(panel.isShown());
 }

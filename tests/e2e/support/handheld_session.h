@@ -43,6 +43,7 @@ public:
         std::string plantCode = "DEMO";
         std::string deviceCode = "HH01";
         std::string showScreenKeyboard = "N";
+        std::string language = "English";
     };
 
     HandheldSession();
