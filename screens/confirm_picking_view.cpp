@@ -310,6 +310,11 @@ bool ConfirmPickingView::OnCommand(unsigned command) {
     case kSaveButton:
         Frame().SendCommand(NavigationCommand::kConfirmPickingSave);
         return true;
+    case NavigationCommand::kConfirmPickingSave:
+        // Only a quantity that passed the check of Enter is confirmed, however
+        // the save is asked for (button, soft key or Enter); the frame sends
+        // the ones let through.
+        return !m_saveEnabled;
     case kCancelButton:
         CancelPicking();
         return true;

@@ -1,9 +1,9 @@
 #include "screens/form_view.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,7 +156,11 @@ void CFormView::LayoutBottomBar(const std::array<int, 6>& buttons, int statusStr
 }
 
 int CFormView::FocusedControlId() const {
-    for (QWidget* widget = QApplication::focusWidget(); widget != nullptr && widget != this;
+    // Not QApplication::focusWidget(): that is empty while the window is not
+    // active, which without a window manager is the case after every dialog
+    // until the window is activated again, and keys still reach the window's
+    // focus widget meanwhile.
+    for (QWidget* widget = window()->focusWidget(); widget != nullptr && widget != this;
          widget = widget->parentWidget()) {
         if (const int id = TemplateBuilder::ControlId(widget); id != -1 && Control(id) == widget) {
             return id;
@@ -165,10 +169,21 @@ int CFormView::FocusedControlId() const {
     return -1;
 }
 
+bool CFormView::IsFocusMove(Qt::FocusReason reason) {
+    switch (reason) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool CFormView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         const int id = TemplateBuilder::ControlId(qobject_cast<QWidget*>(watched));
-        if (id != -1) {
+        if (id != -1 && IsFocusMove(static_cast<QFocusEvent*>(event)->reason())) {
             if (event->type() == QEvent::FocusIn) {
                 OnFocusIn(id);
             } else {

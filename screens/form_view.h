@@ -80,6 +80,11 @@ public:
     const std::array<int, 6>& BottomBarButtons() const { return m_bottomBar; }
     int StatusStripId() const { return m_statusStripId; }
 
+    // Whether a focus change of this reason is the focus really moving
+    // between controls, rather than leaving and coming back with the
+    // window's activation, a pop-up or the menu bar.
+    static bool IsFocusMove(Qt::FocusReason reason);
+
 protected:
     IScreenFrame& Frame() const { return m_frame; }
     CHarvoDoc& Document() const;
@@ -90,13 +95,18 @@ protected:
     virtual bool OnEnterKey(int focusedId);
     // key is Qt::Key_Left, Key_Right, Key_Up or Key_Down.
     virtual bool OnArrowKey(int key, int focusedId);
+    // The focus moved into or out of control `id` within the window: a tap,
+    // Tab or the screen's own setFocus. The focus leaving with the window's
+    // activation (a dialog over it, another window) or for a menu, and coming
+    // back, is no move and reaches neither.
     virtual void OnFocusIn(int id);
     virtual void OnFocusOut(int id);
 
     // The frame's common bottom-bar layout for this screen.
     void LayoutBottomBar(const std::array<int, 6>& buttons, int statusStripId);
 
-    // The id of the focused control of this screen, or -1.
+    // The id of the focused control of this screen, or -1. It is the control
+    // the window hands keys to, also while the window is not the active one.
     int FocusedControlId() const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;

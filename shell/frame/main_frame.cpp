@@ -205,6 +205,9 @@ bool CMainFrame::Start() {
     }
     ShowCreatedScreen();
     show();
+    // A handheld has no window manager to give the window the keyboard; the
+    // scanner's keys must reach it without a tap first.
+    activateWindow();
     ApplySoftKeySet(ToIndex(ScreenNumber::Start));
     // As on every later showing: the start screen's Action menu holds "miStart"
     // alone; Settings is reached through the start screen's own button.
@@ -299,7 +302,16 @@ void CMainFrame::UpdateMenuState(QMenu& menu) {
 }
 
 void CMainFrame::OnMenuTriggered(QAction* action) {
-    if (action == nullptr || !action->isEnabled()) {
+    if (action == nullptr) {
+        return;
+    }
+    // The state the item had when the menu opened may be gone: closing the
+    // menu can change the screen, and a save it disabled meanwhile must not
+    // go through the menu.
+    if (auto* menu = qobject_cast<QMenu*>(action->parent())) {
+        UpdateMenuState(*menu);
+    }
+    if (!action->isEnabled()) {
         return;
     }
     SendCommand(CommandOf(action));
@@ -335,11 +347,22 @@ void CMainFrame::SwitchScreen(unsigned command) {
 }
 
 void CMainFrame::ModalClosed() {
+    TakeBackActivation();
     if (m_switchDepth > 0 || m_dialogs->busy()) {
         m_activationPending = true;
         return;
     }
     ActivateScreenAgain();
+}
+
+void CMainFrame::TakeBackActivation() {
+    // Without a window manager nothing activates the window when a dialog
+    // over it closes: the X focus falls back to the root window and no widget
+    // of the program has the focus. With one, the request is granted later;
+    // either way keys reach the screen's focused control meanwhile.
+    if (isVisible() && !isActiveWindow()) {
+        activateWindow();
+    }
 }
 
 void CMainFrame::ActivateScreenAgain() {

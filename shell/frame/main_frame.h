@@ -111,6 +111,7 @@ private:
     bool HandleNavigationKey(QKeyEvent& event);
     // A modal closed over the current screen: the screen becomes active again.
     void ModalClosed();
+    void TakeBackActivation();
     void ActivateScreenAgain();
 
     CHarvoDoc& m_doc;

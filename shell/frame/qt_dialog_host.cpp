@@ -1,9 +1,10 @@
 #include "shell/frame/qt_dialog_host.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QPointer>
 
 #include "screens/instruction_dlg.h"
+#include "screens/message_box_dlg.h"
 #include "screens/message_dlg.h"
 #include "screens/password_dlg.h"
 #include "screens/question_dlg.h"
@@ -50,6 +51,14 @@ QtDialogHost::~QtDialogHost() {
 }
 
 int QtDialogHost::RunModal(QDialog& dialog) {
+    // Without a window manager nothing gives the activation back when the
+    // dialog closes, and the keyboard would reach no window: the one that had
+    // it (the device screen, or the password dialog under its wrong-password
+    // box) takes it again.
+    QPointer<QWidget> previous = QApplication::activeWindow();
+    if (previous == nullptr) {
+        previous = m_window;
+    }
     // The operator has to read and answer the dialog, busy or not.
     const bool wasBusy = m_busyDepth > 0;
     if (wasBusy) {
@@ -59,19 +68,17 @@ int QtDialogHost::RunModal(QDialog& dialog) {
     if (wasBusy) {
         QApplication::restoreOverrideCursor();
     }
+    if (previous != nullptr && previous->isVisible() && !previous->isActiveWindow()) {
+        previous->activateWindow();
+    }
     return result;
 }
 
 void QtDialogHost::ShowMessageBox(const std::string& text, const std::string& caption,
                                   MessageIcon icon) {
-    QMessageBox box(m_window);
+    CMessageBoxDlg box(m_window);
     box.setWindowTitle(ToQString(caption));
-    box.setText(ToQString(text));
-    box.setTextFormat(Qt::PlainText);
-    box.setIcon(icon == MessageIcon::Error         ? QMessageBox::Critical
-                : icon == MessageIcon::Information ? QMessageBox::Information
-                                                   : QMessageBox::NoIcon);
-    box.setStandardButtons(QMessageBox::Ok);
+    box.SetTexts(text, caption, icon);
     RunModal(box);
 }
 

@@ -14,6 +14,7 @@
 #include "screens/harvo_form_view.h"
 #include "screens/pick_list_form.h"
 #include "screens/stock_area_view.h"
+#include "shell/document/navigation_command.h"
 #include "storage/translation_table.h"
 
 namespace harvo {
@@ -168,6 +169,40 @@ TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked)
         EXPECT_EQ(session.dialogs().calls().back().text,
                   Translate(session.doc().language, "HRVO010"));
     }
+}
+
+// Opening the Action menu moves the focus to the menu and back; that must not
+// empty the quantity the operator entered, and Save there sends exactly it.
+TEST(PickingEndToEnd, SaveThroughTheActionMenuConfirmsTheQuantityTheOperatorEntered) {
+    test::HandheldSession session;
+    session.Press(CHarvoFormView::kStartButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
+    SelectStockroomAndArea(session, {"main_b", "MAIN", "B", "5003", {}, false});
+    session.Press(CStockAreaView::kStartPickingButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::PickList));
+    session.dialogs().ExpectInstructions();
+    session.Press(CPickListForm::kStartButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
+    const std::int64_t before = session.StockAt("B-01-01");
+
+    session.Scan("B-01-01");
+    session.Type("3");
+    // Not yet checked by Enter: the menu offers no save, and looking at it
+    // changes nothing.
+    EXPECT_FALSE(session.ChooseAction(NavigationCommand::kConfirmPickingSave));
+    EXPECT_EQ(session.ControlAs<QLineEdit>(ConfirmPickingView::kQuantityField)->text(), "3");
+    session.PressKey(Qt::Key_Return);
+    ASSERT_TRUE(session.ChooseAction(NavigationCommand::kConfirmPickingSave));
+
+    EXPECT_EQ(session.QueryInteger("SELECT quantity_picked FROM pick_lines pl JOIN locations l ON "
+                                   "l.id = pl.location_id WHERE l.scan_code = 'B-01-01' AND "
+                                   "pl.done = 1"),
+              3);
+    EXPECT_EQ(session.StockAt("B-01-01"), before - 3);
+    ASSERT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::ConfirmPicking));
+    EXPECT_EQ(session.ControlAs<QLabel>(1175)->text(), "B-01-03");
+    // The next line takes a scan at once.
+    EXPECT_EQ(session.FocusedControlId(), ConfirmPickingView::kScanField);
 }
 
 } // namespace

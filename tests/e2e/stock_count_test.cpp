@@ -110,6 +110,27 @@ TEST(StockCountEndToEnd, ALocationCountedLineByLineWithoutDifferenceEndsOnTheSca
               2);
 }
 
+// Opening the Action menu moves the focus to the menu and back; the counted
+// quantity must survive it, and Save there sends exactly that quantity.
+TEST(StockCountEndToEnd, SaveThroughTheActionMenuSendsTheCountedQuantity) {
+    HandheldSession session;
+    OpenStockCount(session);
+    const std::int64_t before = session.StockAt("A-01-02");
+    StartCountAt(session, "A-01-02");
+    ASSERT_EQ(LabelText(session, 1195), "10");
+    session.Scan("10");
+    ASSERT_TRUE(session.ChooseAction(CConfirmQuantityCountedView::kSaveButton));
+    // An equal count: the next line of the location, and no stock changed.
+    ASSERT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
+    EXPECT_EQ(LabelText(session, 1195), "3");
+    EXPECT_EQ(session.StockAt("A-01-02"), before);
+    EXPECT_EQ(session.QueryInteger("SELECT s.last_counted " + std::string(kLineJoins) + "WHERE " +
+                                       kLineWhere,
+                                   {"A-01-02", "BTS200", "42"}),
+              10);
+    EXPECT_TRUE(session.dialogs().calls().empty());
+}
+
 TEST(StockCountEndToEnd, ADifferenceInPiecesIsCorrectedWithoutUniqueItems) {
     HandheldSession session;
     OpenStockCount(session);

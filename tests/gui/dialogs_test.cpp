@@ -13,6 +13,7 @@
 #include "controls/styled_control.h"
 #include "gui/gui_test_app.h"
 #include "screens/instruction_dlg.h"
+#include "screens/message_box_dlg.h"
 #include "screens/message_dlg.h"
 #include "screens/question_dlg.h"
 
@@ -115,6 +116,53 @@ TEST_F(DialogTest, InstructionDialogCoversTheWorkingAreaWithItsButtonCentred) {
     QTest::mouseClick(dialog.Control(1), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+}
+
+// A kiosk has no window manager to draw a caption bar: the caption is the
+// dialog's own title strip, and the text, icon and OK button lie inside it.
+TEST_F(DialogTest, MessageBoxDrawsItsCaptionAndClosesWithEnter) {
+    struct Case {
+        std::string text;
+        MessageIcon icon;
+    };
+    const Case cases[] = {
+        {"This location must be counted first.", MessageIcon::Information},
+        {"The server cannot be reached. Check the network connection of the device and try "
+         "again; when it persists, ask the supervisor to check the warehouse service.",
+         MessageIcon::Error},
+        {"", MessageIcon::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CMessageBoxDlg box(&m_screen);
+        box.SetTexts(c.text, "Harvo", c.icon);
+        EXPECT_TRUE(box.windowFlags().testFlag(Qt::FramelessWindowHint));
+        const QRect inside(QPoint(0, 0), box.size());
+        EXPECT_TRUE(QRect(0, 0, 240, 320).contains(box.ScreenRect()));
+        auto* caption = static_cast<QLabel*>(box.Control(CMessageBoxDlg::kCaption));
+        EXPECT_EQ(caption->text(), QStringLiteral("Harvo"));
+        EXPECT_EQ(caption->geometry().top(), 0);
+        auto* text = static_cast<QLabel*>(box.Control(CMessageBoxDlg::kText));
+        EXPECT_EQ(text->text().toStdString(), c.text);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        for (const int id :
+             {CMessageBoxDlg::kCaption, CMessageBoxDlg::kText, CMessageBoxDlg::kOk}) {
+            EXPECT_TRUE(inside.contains(box.Control(id)->geometry())) << id;
+        }
+        EXPECT_FALSE(caption->geometry().intersects(text->geometry()));
+        EXPECT_FALSE(text->geometry().intersects(box.Control(CMessageBoxDlg::kOk)->geometry()));
+        EXPECT_EQ(box.Control(CMessageBoxDlg::kIcon)->isVisibleTo(&box),
+                  c.icon != MessageIcon::None);
+
+        QSignalSpy finished(&box, &QDialog::finished);
+        box.show();
+        if (c.icon == MessageIcon::Error) {
+            SaveShot(box, "message_box.png");
+        }
+        QTest::keyClick(box.focusWidget() != nullptr ? box.focusWidget() : &box, Qt::Key_Return);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), CMessageBoxDlg::kOk);
+    }
 }
 
 } // namespace

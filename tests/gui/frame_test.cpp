@@ -1,12 +1,16 @@
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "controls/icon_button.h"
 #include "gui/gui_test_app.h"
+#include "gui/modal_activation.h"
 #include "gui/test_screen.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
@@ -244,6 +248,36 @@ TEST_F(FrameTest, AModalClosingOverTheScreenActivatesItAgain) {
     m_dialogs.ExpectMessageBox();
     m_frame->DialogHost().ShowMessageBox("text", "caption", MessageIcon::None);
     EXPECT_EQ(Screen().log, (std::vector<std::string>{"activate"}));
+}
+
+// Without a window manager a closing dialog leaves no window active. The
+// screen keeps its focused control all the same: the focus leaving and coming
+// back with the activation is no focus move, Enter reaches the control at
+// once, and the window takes the activation back by itself.
+TEST_F(FrameTest, AfterAModalKeysReachTheFocusedControlAndTheWindowIsActiveAgain) {
+    ShowScreen(7);
+    auto& field = *Screen().ControlAs<QLineEdit>(TestScreen::kField);
+    field.setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), &field);
+    Screen().log.clear();
+    m_dialogs.SetWhileOpen(test::TakeActivationAsARealModal);
+
+    m_dialogs.ExpectMessageBox();
+    m_frame->DialogHost().ShowMessageBox("text", "caption", MessageIcon::None);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    // Keys arrive at the window as from the X server, before it is active.
+    QWindow* window = m_frame->windowHandle();
+    QCoreApplication::postEvent(
+        window, new QKeyEvent(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7")));
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return,
+                                                      Qt::NoModifier, QStringLiteral("\r")));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(field.text(), QStringLiteral("7"));
+    EXPECT_EQ(Screen().log, (std::vector<std::string>{"activate", "enter 2000"}));
+
+    EXPECT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    EXPECT_EQ(QApplication::focusWidget(), &field);
+    EXPECT_EQ(Screen().log, (std::vector<std::string>{"activate", "enter 2000"}));
 }
 
 } // namespace

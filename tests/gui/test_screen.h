@@ -49,6 +49,10 @@ public:
 protected:
     void OnInitialUpdate() override { log.push_back("init"); }
     void OnActivateView() override { log.push_back("activate"); }
+    bool OnEnterKey(int focusedId) override {
+        log.push_back("enter " + std::to_string(focusedId));
+        return false;
+    }
     void OnFocusIn(int id) override { log.push_back("in " + std::to_string(id)); }
     void OnFocusOut(int id) override { log.push_back("out " + std::to_string(id)); }
 

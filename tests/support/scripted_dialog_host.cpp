@@ -73,6 +73,9 @@ std::vector<std::string> ScriptedDialogHost::Texts() const {
 bool ScriptedDialogHost::Take(Call call, Step* step) {
     call.busy = m_busyDepth > 0;
     m_calls.push_back(call);
+    if (m_whileOpen) {
+        m_whileOpen();
+    }
     const bool notice = call.kind == Kind::MessageBox || call.kind == Kind::SelfClosingMessage;
     if (!m_script.empty() && m_script.front().kind == call.kind) {
         if (step != nullptr) {
@@ -133,6 +136,9 @@ bool ScriptedDialogHost::AskPassword(const PasswordPrompt& prompt) {
                                .caption = prompt.wrongPasswordCaption,
                                .text = prompt.wrongPasswordText,
                                .busy = m_busyDepth > 0});
+        if (m_whileOpen) {
+            m_whileOpen();
+        }
     }
     return false;
 }

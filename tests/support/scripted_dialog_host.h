@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // tests that look at them afterwards.
     void AllowUnscriptedNotices() { m_allowNotices = true; }
 
+    // Runs while each modal is open, before it is answered: GUI tests make
+    // it do to the window's activation what a real dialog does.
+    void SetWhileOpen(std::function<void()> whileOpen) { m_whileOpen = std::move(whileOpen); }
+
     const std::vector<Call>& calls() const { return m_calls; }
     std::vector<Call> CallsOf(Kind kind) const;
     // Texts of every recorded modal, in order, for one-line comparisons.
@@ -79,6 +84,7 @@ private:
 
     std::deque<Step> m_script;
     std::vector<Call> m_calls;
+    std::function<void()> m_whileOpen;
     bool m_allowNotices = false;
     int m_busyDepth = 0;
     int m_busyCount = 0;

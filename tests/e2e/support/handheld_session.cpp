@@ -6,19 +6,24 @@
 
 #include <sqlite3.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "child_server.h"
+#include "gui/modal_activation.h"
 #include "screens/form_view.h"
 #include "screens/screen_factory.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/menu_bar.h"
 #include "storage/device_folder.h"
 
 namespace harvo::test {
@@ -91,6 +96,8 @@ HandheldSession::HandheldSession(const Options& options)
                        SettingsFileText(options, m_server->port()));
     InstallTranslationFiles(fs::path(SourceDir()) / "resources" / "translations");
 
+    // Every modal leaves the window without the activation, as on the kiosk.
+    m_dialogs.SetWhileOpen(TakeActivationAsARealModal);
     m_runner = std::make_unique<ServiceMessageRunner>(m_doc, m_dialogs, ShortTimeouts());
     m_frame = std::make_unique<CMainFrame>(m_doc, *m_runner, m_dialogs, CreateHarvoScreen,
                                            [](std::string_view typed) { return typed == "386"; });
@@ -182,6 +189,30 @@ void HandheldSession::Press(int id) {
     }
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     Settle();
+}
+
+bool HandheldSession::ChooseAction(unsigned command) {
+    QMenu& menu = *m_frame->ActionMenu();
+    QToolButton& button = *m_frame->menuBar()->Button(CMenuBar::kActionButton);
+    // A pop-up like the one the button opens, without the button's own
+    // modal loop: the focused control sees the focus leave for the menu and
+    // come back when it closes.
+    menu.popup(button.mapToGlobal(QPoint(0, 0)));
+    Settle();
+    QAction* chosen = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator() && action->data().toUInt() == command) {
+            chosen = action;
+        }
+    }
+    if (chosen == nullptr || !chosen->isEnabled()) {
+        menu.hide();
+        Settle();
+        return false;
+    }
+    QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(chosen).center());
+    Settle();
+    return true;
 }
 
 void HandheldSession::Settle() {

@@ -80,6 +80,10 @@ public:
     void PressKey(int key);
     // Clicks a button of the current screen by its control id.
     void Press(int id);
+    // Opens the Action menu as a tap on its button does and taps the item of
+    // `command`; false, with the menu closed again, when the item is missing
+    // or disabled.
+    bool ChooseAction(unsigned command);
     // Handles queued events until screen n is shown or the time-out passes.
     bool WaitForScreen(ScreenNumber screen,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
