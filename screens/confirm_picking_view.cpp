@@ -175,7 +175,7 @@ void ConfirmPickingView::RefreshPickLine() {
         return;
     }
     const PickLine& line = *m_line;
-    m_title = FormatInteger(line.CNO) + " " + line.CAN;
+    m_title = PickLineCustomerText(line, doc.language);
     m_location = line.SLUI;
     m_productCode = line.PC;
     m_productDescription = line.PCD;

@@ -29,6 +29,7 @@ const DialogTemplate& AboutTemplate() {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Harvo"));
     m_controls = TemplateBuilder::Build(AboutTemplate(), *this);
+    TemplateBuilder::FitLabelsToFonts(*this);
     static_cast<QLabel*>(Control(1000))
         ->setText(QString::fromUtf8(AppConstants::strVersion.data(),
                                     static_cast<qsizetype>(AppConstants::strVersion.size())));

@@ -141,7 +141,8 @@ void LayoutAudit::CheckAll(const std::string& where) {
 void LayoutAudit::CheckWindow(QWidget& window, const std::string& where, Overlaps overlaps) {
     const QRect place = GlobalRect(window);
     if (!m_screen.contains(place)) {
-        Note(where, window, "leaves the screen: " + Describe(place.translated(-m_screen.topLeft())));
+        Note(where, window,
+             "leaves the screen: " + Describe(place.translated(-m_screen.topLeft())));
     }
     if (auto* menu = qobject_cast<QMenu*>(&window)) {
         // A menu sizes itself to its items; its place is what can go wrong.
@@ -232,9 +233,10 @@ void LayoutAudit::CheckText(QWidget& widget, const std::string& where) {
         QStyleOptionFrame option;
         option.initFrom(edit);
         option.rect = edit->rect();
-        option.lineWidth = edit->hasFrame()
-                               ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
-                               : 0;
+        option.lineWidth =
+            edit->hasFrame()
+                ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                : 0;
         const QRect room = edit->style()
                                ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
                                .marginsRemoved(edit->textMargins());
@@ -289,16 +291,16 @@ void LayoutAudit::CheckText(QWidget& widget, const std::string& where) {
                 option.initFrom(tree->viewport());
                 option.font = tree->font();
                 option.fontMetrics = tree->fontMetrics();
-                cellNeeds =
-                    std::max(cellNeeds, tree->itemDelegateForIndex(index)->sizeHint(option, index).width());
+                cellNeeds = std::max(
+                    cellNeeds, tree->itemDelegateForIndex(index)->sizeHint(option, index).width());
             }
             if (tree->model()->rowCount() > 0 && cellNeeds > width) {
-                Note(where, widget,
-                     "cuts column \"" + Text(title) + "\"" + Size(cellNeeds, width));
+                Note(where, widget, "cuts column \"" + Text(title) + "\"" + Size(cellNeeds, width));
             }
         }
         if (shown > tree->viewport()->width()) {
-            Note(where, widget, "has columns past its edge" + Size(shown, tree->viewport()->width()));
+            Note(where, widget,
+                 "has columns past its edge" + Size(shown, tree->viewport()->width()));
         }
         return;
     }
@@ -330,7 +332,8 @@ void LayoutAudit::CheckText(QWidget& widget, const std::string& where) {
         }
         const int needed = button->sizeHint().width();
         if (needed > button->width()) {
-            Note(where, widget, "cuts \"" + Text(button->text()) + "\"" + Size(needed, button->width()));
+            Note(where, widget,
+                 "cuts \"" + Text(button->text()) + "\"" + Size(needed, button->width()));
         }
         return;
     }
@@ -342,9 +345,11 @@ void LayoutAudit::CheckText(QWidget& widget, const std::string& where) {
         // side.
         const int needed = metrics.horizontalAdvance(button->text()) + 8;
         if (needed > button->width()) {
-            Note(where, widget, "cuts \"" + Text(button->text()) + "\"" + Size(needed, button->width()));
+            Note(where, widget,
+                 "cuts \"" + Text(button->text()) + "\"" + Size(needed, button->width()));
         } else if (InkHeight(metrics) + 4 > button->height()) {
-            Note(where, widget, "cuts its text's height" + Size(InkHeight(metrics) + 4, button->height()));
+            Note(where, widget,
+                 "cuts its text's height" + Size(InkHeight(metrics) + 4, button->height()));
         }
     }
 }

@@ -52,7 +52,9 @@ protected:
         return QRect(frame.mapToGlobal(QPoint(0, 0)), QSize(240, 320));
     }
 
-    std::string Where(const std::string& what) const { return std::string(GetParam()) + " " + what; }
+    std::string Where(const std::string& what) const {
+        return std::string(GetParam()) + " " + what;
+    }
 
     // The screen as it is now, then with the keyboard up.
     void Look(const std::string& what) {
@@ -94,8 +96,8 @@ protected:
     // Opens each of the menu bar's menus as a tap does and looks at it.
     void LookAtMenus(const std::string& what) {
         CMenuBar& bar = *m_session.frame().menuBar();
-        for (const int button : {CMenuBar::kAppButton, CMenuBar::kActionButton,
-                                 CMenuBar::kHelpButton}) {
+        for (const int button :
+             {CMenuBar::kAppButton, CMenuBar::kActionButton, CMenuBar::kHelpButton}) {
             QToolButton* tool = bar.Button(button);
             QTimer::singleShot(0, tool, [this, what, button] {
                 QWidget* popup = QApplication::activePopupWidget();
