@@ -155,11 +155,17 @@ void CStockAreaView::FillAreaList() {
     }
     list.setEnabled(true);
     int selected = 0;
+    // The area chosen before, or else the device's default area when this is
+    // its default stockroom.
+    std::string wanted = doc.selectedAreaCode;
+    if (wanted == "-1" && stockroom.SRIDS == doc.settings->SRID) {
+        wanted = doc.settings->AREA;
+    }
     for (const StockRoomArea& area : doc.settings->StockRoomAreas) {
         if (area.SRIDS != stockroom.SRIDS) {
             continue;
         }
-        if (doc.selectedAreaCode != "-1" && area.ARCD == doc.selectedAreaCode) {
+        if (wanted != "-1" && !wanted.empty() && area.ARCD == wanted) {
             selected = static_cast<int>(m_shownAreas.size());
         }
         list.addItem(QString::fromStdString(area.ARCD));

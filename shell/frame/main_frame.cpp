@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -380,17 +381,24 @@ void CMainFrame::ShowAbout() {
 
 void CMainFrame::LayoutBottomBar(CFormView& screen, const std::array<int, 6>& buttons,
                                  int statusStripId) {
-    constexpr int content = AppConstants::nContentHeight;
     QWidget* status = screen.Control(statusStripId);
     if (auto* styled = dynamic_cast<IStyledControl*>(status)) {
         styled->SetBackColour(palette().color(QPalette::Button));
     }
     screen.setGeometry(0, 0, m_screenWidth, m_screenHeight);
     if (status != nullptr) {
-        status->setGeometry(-1, content, m_screenWidth + 3, m_screenHeight);
         // The strip is the plain ground of the button bar; the placeholder
         // text of its template would show between the buttons.
         screen.SetControlText(statusStripId, "");
+    }
+    PlaceBottomBar(screen, buttons, statusStripId);
+}
+
+void CMainFrame::PlaceBottomBar(CFormView& screen, const std::array<int, 6>& buttons,
+                                int statusStripId) {
+    constexpr int content = AppConstants::nContentHeight;
+    if (QWidget* status = screen.Control(statusStripId)) {
+        status->setGeometry(0, content, m_screenWidth, m_client->height() - content);
     }
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (buttons[i] <= 0) {
@@ -412,7 +420,7 @@ void CMainFrame::FitToKeyboard(CFormView& screen) {
     // then moves onto the keyboard's upper edge.
     screen.move(0, 0);
     if (screen.StatusStripId() != -1) {
-        LayoutBottomBar(screen, screen.BottomBarButtons(), screen.StatusStripId());
+        PlaceBottomBar(screen, screen.BottomBarButtons(), screen.StatusStripId());
     }
     if (!m_inputPanel->isShown()) {
         return;
@@ -517,7 +525,40 @@ void CMainFrame::ShowCreatedScreen() {
     m_screen->setFocus(Qt::OtherFocusReason);
     m_screen->InitialUpdate();
     m_screen->Activate();
+    ShowOutcome(*m_screen);
     m_client->update();
+}
+
+void CMainFrame::ShowOutcome(CFormView& screen) {
+    if (m_doc.outcomeKey.empty()) {
+        return;
+    }
+    const std::string text = Translate(m_doc.outcomeKey);
+    m_doc.outcomeKey.clear();
+    auto* strip = qobject_cast<QLabel*>(screen.Control(screen.StatusStripId()));
+    if (strip == nullptr) {
+        return;
+    }
+    // The text stands in the bottom bar beside the screen's buttons; a screen
+    // whose buttons fill the bar has no room for it.
+    int used = 0;
+    const std::array<int, 6>& buttons = screen.BottomBarButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i] > 0) {
+            used = static_cast<int>(i) + 1;
+        }
+    }
+    const int left = 3 + 40 * used;
+    if (m_screenWidth - left < 80) {
+        return;
+    }
+    strip->setContentsMargins(left, 2, 3, 2);
+    strip->setWordWrap(true);
+    strip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (auto* styled = dynamic_cast<IStyledControl*>(strip)) {
+        styled->SetTextColour(QColor(0, 100, 0));
+    }
+    strip->setText(QString::fromStdString(text));
 }
 
 void CMainFrame::DestroyOldScreen() {

@@ -51,9 +51,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_screen));
         m_audit = LayoutAudit(QRect(m_screen.mapToGlobal(QPoint(0, 0)), QSize(240, 320)));
         const std::string name = GetParam();
-        m_device.writeFile("\\Program Files\\Harvo\\ZEVHO_" + name + ".txt",
-                           ReadFile(test::SourceDir() + "/resources/translations/ZEVHO_" + name +
-                                    ".txt"));
+        m_device.writeFile(
+            "\\Program Files\\Harvo\\ZEVHO_" + name + ".txt",
+            ReadFile(test::SourceDir() + "/resources/translations/ZEVHO_" + name + ".txt"));
         ASSERT_TRUE(LoadTranslationFile(m_language, TranslationFilePath(name)));
     }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "screens/harvo_form_view.h"
 #include "screens/pick_list_form.h"
 #include "screens/scan_unique_items_form.h"
+#include "screens/select_new_location_form.h"
 #include "screens/select_product_size_grade.h"
 #include "screens/setting_view.h"
 #include "screens/stock_area_view.h"
@@ -222,6 +224,11 @@ TEST_P(ScreensLayout, MoveScreensFitTheScreen) {
     Look("move, new location");
     m_session.Scan("A-03-01");
     Look("move, new location scanned");
+    m_session.Press(CSelectNewLocationForm::kOkButton);
+    ASSERT_TRUE(m_session.WaitForScreen(ScreenNumber::ScanLocation));
+    // The outcome stands in the bottom bar beside the buttons.
+    EXPECT_FALSE(m_session.ControlAs<QLabel>(1056)->text().isEmpty());
+    Look("move done");
     ExpectNoFindings();
 }
 
