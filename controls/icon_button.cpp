@@ -7,6 +7,12 @@
 
 namespace harvo {
 
+namespace {
+
+const QColor kFocusMarkColour(0, 0, 160);
+
+} // namespace
+
 CIconButton::CIconButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
     resize(38, 38);
@@ -64,6 +70,13 @@ void CIconButton::paintEvent(QPaintEvent*) {
     if (drawText && !text().isEmpty()) {
         painter.setPen(textColour);
         painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+    if (focused && !m_selected) {
+        // Enter and a scanner's Enter act on the focused button: the operator
+        // must see which one that is. Inside the pressed frame's lines.
+        painter.setPen(QPen(kFocusMarkColour, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
     }
 }
 

@@ -55,10 +55,15 @@ bool ServiceMessageRunner::RunServiceMessage(int kind, bool testMode, const std:
     return message->Call(AppConstants::strVersion, webPath, mode) == 0;
 }
 
-std::string ServiceMessageRunner::CallForItem(std::string_view version, const std::string& webPath,
-                                              std::string_view scannedCode) {
+UniqueItemVerdict ServiceMessageRunner::CallForItem(std::string_view version,
+                                                    const std::string& webPath,
+                                                    std::string_view scannedCode) {
     UniqueStockItemWebService message(m_document, m_host, m_config, CallMode::Normal);
-    return message.CallForItem(version, webPath, CallMode::Normal, scannedCode);
+    if (message.CallForItem(version, webPath, CallMode::Normal, scannedCode) ==
+        AppConstants::strOK) {
+        return UniqueItemVerdict::Accepted;
+    }
+    return message.serviceRefused() ? UniqueItemVerdict::Refused : UniqueItemVerdict::Failed;
 }
 
 } // namespace harvo

@@ -6,8 +6,8 @@
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
-#include "controls/to_q_color.h"
 #include "screens/pick_line_instructions.h"
+#include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
@@ -68,8 +68,12 @@ QString Trimmed(const std::string& text) {
 } // namespace
 
 ConfirmPickingView::ConfirmPickingView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, ConfirmPickingTemplate(), parent) {
+    : CFormView(frame, ConfirmPickingTemplate(), parent),
+      m_scanField(new CScanField(frame, *ScanField())),
+      m_quantityField(new CScanField(frame, *QuantityField(), CScanField::Marking::Plain)) {
     connect(QuantityField(), &QLineEdit::textChanged, this, [this] { QuantityEdited(); });
+    connect(m_scanField, &CScanField::acceptanceLost, this,
+            &ConfirmPickingView::LocationNoLongerAccepted);
 }
 
 QLineEdit* ConfirmPickingView::ScanField() const {
@@ -149,18 +153,22 @@ void ConfirmPickingView::SetCountAndMoveEnabled(bool enabled) {
     Control(kMoveButton)->setEnabled(enabled);
 }
 
-void ConfirmPickingView::SetScanColour(const Colour& colour) {
-    StyledControl(kScanField)->SetBackColour(ToQColor(colour));
-}
-
 void ConfirmPickingView::CancelPicking() {
     m_scanned.clear();
     m_picked.clear();
     SetSaveEnabled(false);
     QuantityField()->setEnabled(false);
-    SetScanColour(CHarvoDoc::colourWhite);
-    ScanField()->setFocus(Qt::OtherFocusReason);
     UpdateData(DataDirection::ToControls);
+    m_scanField->Reset();
+    m_scanField->Focus();
+}
+
+void ConfirmPickingView::LocationNoLongerAccepted() {
+    m_picked.clear();
+    QuantityField()->clear();
+    QuantityField()->setEnabled(false);
+    SetSaveEnabled(false);
+    SetCountAndMoveEnabled(false);
 }
 
 void ConfirmPickingView::RefreshPickLine() {
@@ -216,13 +224,12 @@ void ConfirmPickingView::EnterOnScanField() {
     }
     Frame().SetInputPanel(InputPanelRequest::Lower);
     if (!LocationMatches()) {
-        SetScanColour(CHarvoDoc::colourRed);
         m_scanned.clear();
         m_picked.clear();
         SetSaveEnabled(false);
         QuantityField()->setEnabled(false);
         UpdateData(DataDirection::ToControls);
-        ScanField()->selectAll();
+        m_scanField->Refuse();
         return;
     }
     if (m_line->FSC == 1) {
@@ -237,9 +244,9 @@ void ConfirmPickingView::EnterOnScanField() {
         Frame().SendCommand(NavigationCommand::kCountFromPicking);
         return;
     }
-    SetScanColour(CHarvoDoc::colourBrightGreen);
+    m_scanField->Accept();
     QuantityField()->setEnabled(true);
-    QuantityField()->setFocus(Qt::OtherFocusReason);
+    m_quantityField->Focus();
     if (m_picked.empty()) {
         SetCountAndMoveEnabled(true);
     }
@@ -257,6 +264,7 @@ void ConfirmPickingView::EnterOnQuantityField() {
     }
     if (m_line != nullptr && TextToInt(m_picked) <= m_line->QTP) {
         SetSaveEnabled(true);
+        m_quantityField->Accept();
         SetCountAndMoveEnabled(false);
         return;
     }
@@ -268,8 +276,7 @@ void ConfirmPickingView::EnterOnQuantityField() {
     // Entering the field empties it, also when it kept the focus under the box.
     m_picked.clear();
     QuantityField()->clear();
-    QuantityField()->setFocus(Qt::OtherFocusReason);
-    QuantityField()->selectAll();
+    m_quantityField->Focus();
 }
 
 void ConfirmPickingView::QuantityEdited() {
@@ -364,30 +371,6 @@ bool ConfirmPickingView::OnArrowKey(int key, int) {
         return true;
     default:
         return false;
-    }
-}
-
-void ConfirmPickingView::OnFocusIn(int id) {
-    if (id != kScanField && id != kQuantityField) {
-        return;
-    }
-    if (Document().showScreenKeyboard == "Y") {
-        Frame().SetInputPanel(InputPanelRequest::Raise);
-    }
-    // Every entry into a field starts it afresh, so a scan never lands behind
-    // an earlier one.
-    if (id == kScanField) {
-        m_scanned.clear();
-        ScanField()->clear();
-    } else {
-        m_picked.clear();
-        QuantityField()->clear();
-    }
-}
-
-void ConfirmPickingView::OnFocusOut(int id) {
-    if (id == kScanField || id == kQuantityField) {
-        Frame().SetInputPanel(InputPanelRequest::Lower);
     }
 }
 

@@ -9,7 +9,7 @@ class QLineEdit;
 
 namespace harvo {
 
-struct Colour;
+class CScanField;
 struct PickLine;
 
 // The confirm picking screen (screen 4), where one pick line is worked off:
@@ -48,8 +48,6 @@ protected:
     void OnInitialUpdate() override;
     bool OnEnterKey(int focusedId) override;
     bool OnArrowKey(int key, int focusedId) override;
-    void OnFocusIn(int id) override;
-    void OnFocusOut(int id) override;
 
 private:
     QLineEdit* ScanField() const;
@@ -57,12 +55,16 @@ private:
     void SetSaveEnabled(bool enabled);
     void SetInfoEnabled(bool enabled);
     void SetCountAndMoveEnabled(bool enabled);
-    void SetScanColour(const Colour& colour);
     void EnterOnScanField();
+    // The location accepted before was changed or emptied: what was entered
+    // for it goes.
+    void LocationNoLongerAccepted();
     void EnterOnQuantityField();
     void QuantityEdited();
     bool LocationMatches() const;
 
+    CScanField* m_scanField = nullptr;
+    CScanField* m_quantityField = nullptr;
     PickLine* m_line = nullptr;
     bool m_saveEnabled = false;
     bool m_cleaningQuantity = false;

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include <QApplication>
 #include <QLineEdit>
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
+#include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "screens/stock_line_texts.h"
 #include "shell/document/dialog_host.h"
@@ -89,11 +89,16 @@ std::string DigitsOnly(std::string text) {
 } // namespace
 
 CConfirmQuantityCountedView::CConfirmQuantityCountedView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, ConfirmQuantityCountedTemplate(), parent) {
+    : CFormView(frame, ConfirmQuantityCountedTemplate(), parent),
+      m_quantityField(new CScanField(frame, *ControlAs<QLineEdit>(kQuantityField),
+                                     CScanField::Marking::Plain)) {
     // Edits by the operator (typed, scanned or pasted) only: the screen's own
     // changes of the text must not count as a new quantity.
     connect(ControlAs<QLineEdit>(kQuantityField), &QLineEdit::textEdited, this,
             &CConfirmQuantityCountedView::QuantityEdited);
+    // Whatever empties or changes a checked quantity (a tap into the field
+    // among them) takes the save back.
+    connect(m_quantityField, &CScanField::acceptanceLost, this, [this] { SetSaveEnabled(false); });
 }
 
 void CConfirmQuantityCountedView::DoDataExchange(CDataExchange& exchange) {
@@ -182,7 +187,7 @@ bool CConfirmQuantityCountedView::SaveEnabled() const {
 }
 
 void CConfirmQuantityCountedView::FocusQuantity() {
-    Control(kQuantityField)->setFocus(Qt::OtherFocusReason);
+    m_quantityField->Focus();
 }
 
 void CConfirmQuantityCountedView::ShowError(const char* key) {
@@ -196,11 +201,7 @@ bool CConfirmQuantityCountedView::OnCommand(unsigned command) {
         Back();
         return true;
     case kSaveButton:
-        // A disabled save cannot be pressed; the guard keeps a quantity that
-        // failed its check from going out by another way.
-        if (SaveEnabled()) {
-            Save();
-        }
+        Save();
         return true;
     case kCancelButton:
         Cancel();
@@ -221,6 +222,22 @@ void CConfirmQuantityCountedView::Back() {
 }
 
 void CConfirmQuantityCountedView::Save() {
+    // The second Enter, the save button and the soft key all come here: a
+    // quantity goes out only after the check of the first Enter, and in a
+    // move never above what the location holds.
+    if (!SaveEnabled() || m_quantity.empty()) {
+        return;
+    }
+    const CHarvoDoc& doc = Document();
+    if (doc.moveMode) {
+        const std::int64_t available = doc.selectedMoveItem ? doc.selectedMoveItem->QNU : 0;
+        if (TextToInt64(m_quantity) > available) {
+            ShowError("msgQtyMoveGreaterThatSystem");
+            SetSaveEnabled(false);
+            FocusQuantity();
+            return;
+        }
+    }
     Document().enteredQuantity = static_cast<std::int32_t>(TextToInt64(m_quantity));
     Frame().SendCommand(NavigationCommand::kConfirmCountedSave);
 }
@@ -249,22 +266,13 @@ bool CConfirmQuantityCountedView::OnEnterKey(int focusedId) {
         return true;
     }
     if (SaveEnabled()) {
-        const CHarvoDoc& doc = Document();
-        if (doc.moveMode) {
-            const std::int64_t available = doc.selectedMoveItem ? doc.selectedMoveItem->QNU : 0;
-            if (TextToInt64(m_quantity) > available) {
-                ShowError("msgQtyMoveGreaterThatSystem");
-                SetSaveEnabled(false);
-                FocusQuantity();
-                return true;
-            }
-        }
         Save();
         return true;
     }
     UpdateData(DataDirection::FromControls);
     if (ControlText(kQuantityField).size() <= static_cast<std::size_t>(kMaxQuantityLength)) {
         SetSaveEnabled(true);
+        m_quantityField->Accept();
         return true;
     }
     ShowError("msgCountedQtyInRange");
@@ -279,26 +287,6 @@ bool CConfirmQuantityCountedView::OnArrowKey(int key, int) {
         return true;
     }
     return key == Qt::Key_Right;
-}
-
-void CConfirmQuantityCountedView::OnFocusIn(int id) {
-    if (id != kQuantityField) {
-        return;
-    }
-    if (Document().showScreenKeyboard == "Y") {
-        Frame().SetInputPanel(InputPanelRequest::Raise);
-    }
-    m_quantity.clear();
-    SetControlText(kQuantityField, m_quantity);
-}
-
-void CConfirmQuantityCountedView::OnFocusOut(int id) {
-    // Focus that goes nowhere means the window is closing, when the frame may
-    // be half gone; only a move to another control or a dialog lowers the
-    // keyboard.
-    if (id == kQuantityField && QApplication::focusWidget() != nullptr) {
-        Frame().SetInputPanel(InputPanelRequest::Lower);
-    }
 }
 
 void CConfirmQuantityCountedView::OnKeyboardChanged() {

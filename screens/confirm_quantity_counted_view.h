@@ -6,13 +6,15 @@
 
 namespace harvo {
 
+class CScanField;
+
 // The confirm counted quantity screen (screen 7). In a stock count it shows
 // the line the server handed out and takes the counted quantity; in a move it
 // shows the chosen stocked item and takes the quantity of non-unique pieces to
 // move. Either way the quantity goes to the shared enteredQuantity, and only
 // after the operator confirmed it twice: a first Enter checks it and enables
 // save, a second one (or save) hands it on. Any change of the quantity asks for
-// the check again.
+// the check again, and every way to save makes the same checks.
 class CConfirmQuantityCountedView final : public CFormView {
     Q_OBJECT
 
@@ -35,8 +37,6 @@ protected:
     void OnInitialUpdate() override;
     bool OnEnterKey(int focusedId) override;
     bool OnArrowKey(int key, int focusedId) override;
-    void OnFocusIn(int id) override;
-    void OnFocusOut(int id) override;
 
 private:
     void LoadLabels();
@@ -50,6 +50,7 @@ private:
     void ShowError(const char* key);
     void FocusQuantity();
 
+    CScanField* m_quantityField = nullptr;
     std::string m_title;
     std::string m_locationCaption;
     std::string m_location;

@@ -3,14 +3,13 @@
 #include <exception>
 #include <stdexcept>
 
-#include <QApplication>
 #include <QColor>
 #include <QLineEdit>
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
-#include "controls/to_q_color.h"
+#include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "screens/stock_line_texts.h"
 #include "shell/document/app_constants.h"
@@ -96,7 +95,8 @@ const QColor kLightBlue{206, 223, 239};
 } // namespace
 
 CScanUniqueItemsForm::CScanUniqueItemsForm(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, ScanUniqueItemsTemplate(), parent) {
+    : CFormView(frame, ScanUniqueItemsTemplate(), parent),
+      m_scanField(new CScanField(frame, *ControlAs<QLineEdit>(kIdField))) {
     // Only the operator's edits are judged; the screen's own emptying is not.
     connect(ControlAs<QLineEdit>(kIdField), &QLineEdit::textEdited, this,
             &CScanUniqueItemsForm::IdEdited);
@@ -202,13 +202,8 @@ void CScanUniqueItemsForm::ShowScannedCount() {
     m_scannedCount = FormatInteger(static_cast<std::int64_t>(accepted));
 }
 
-void CScanUniqueItemsForm::SetFieldColour(bool accepted) {
-    StyledControl(kIdField)->SetBackColour(
-        ToQColor(accepted ? CHarvoDoc::colourBrightGreen : CHarvoDoc::colourRed));
-}
-
 void CScanUniqueItemsForm::FocusIdField() {
-    Control(kIdField)->setFocus(Qt::OtherFocusReason);
+    m_scanField->Focus();
 }
 
 bool CScanUniqueItemsForm::Ask(const char* messageKey) {
@@ -287,23 +282,31 @@ void CScanUniqueItemsForm::CheckScannedCode() {
         IScreenFrame& frame = Frame();
         frame.DialogHost().ShowMessageBox(frame.Translate("msgUniqueItemAlreadyAccepted"),
                                           frame.Translate("msgErrorTitle"), MessageIcon::None);
-        SetFieldColour(false);
+        m_scanField->Refuse();
         return;
     }
-    const std::string status = LookUpScannedCode();
-    if (status == AppConstants::strOK) {
-        SetFieldColour(true);
-        ControlAs<QLineEdit>(kIdField)->selectAll();
+    switch (LookUpScannedCode()) {
+    case UniqueItemVerdict::Accepted:
         m_scanned.clear();
         if (Document().moveMode) {
             ShowScannedCount();
         }
         UpdateData(DataDirection::ToControls);
+        m_scanField->Accept();
         return;
+    case UniqueItemVerdict::Failed:
+        // Nothing is known of the item: the operator has seen why, and the
+        // count stays as it is. The code stays selected, so Enter asks again
+        // and a new scan replaces it.
+        m_scanField->Reset();
+        m_scanField->edit().selectAll();
+        return;
+    case UniqueItemVerdict::Refused:
+        break;
     }
     if (Document().moveMode) {
-        SetFieldColour(false);
         UpdateData(DataDirection::ToControls);
+        m_scanField->Refuse();
         return;
     }
     AskToReduceCount();
@@ -327,8 +330,8 @@ void CScanUniqueItemsForm::AskToReduceCount() {
     } else {
         m_scanned.clear();
     }
-    SetFieldColour(false);
     UpdateData(DataDirection::ToControls);
+    m_scanField->Refuse();
 }
 
 void CScanUniqueItemsForm::AllScanned() {
@@ -385,10 +388,10 @@ void CScanUniqueItemsForm::DiscardAcceptedItems() {
     doc.enteredQuantity = -1;
 }
 
-std::string CScanUniqueItemsForm::LookUpScannedCode() {
+UniqueItemVerdict CScanUniqueItemsForm::LookUpScannedCode() {
     UpdateData(DataDirection::FromControls);
     CHarvoDoc& doc = Document();
-    std::string status;
+    UniqueItemVerdict status = UniqueItemVerdict::Failed;
     try {
         auto* lookup = dynamic_cast<IUniqueItemLookup*>(&Frame().MessageRunner());
         if (lookup == nullptr) {
@@ -417,26 +420,6 @@ bool CScanUniqueItemsForm::SendStockCountAgain() {
                                                   error.what());
     }
     return false;
-}
-
-void CScanUniqueItemsForm::OnFocusIn(int id) {
-    if (id != kIdField) {
-        return;
-    }
-    if (Document().showScreenKeyboard == "Y") {
-        Frame().SetInputPanel(InputPanelRequest::Raise);
-    }
-    m_scanned.clear();
-    SetControlText(kIdField, m_scanned);
-}
-
-void CScanUniqueItemsForm::OnFocusOut(int id) {
-    // Focus that goes nowhere means the window is closing, when the frame may
-    // be half gone; only a move to another control or a dialog lowers the
-    // keyboard.
-    if (id == kIdField && QApplication::focusWidget() != nullptr) {
-        Frame().SetInputPanel(InputPanelRequest::Lower);
-    }
 }
 
 void CScanUniqueItemsForm::OnKeyboardChanged() {

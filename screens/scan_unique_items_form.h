@@ -7,6 +7,9 @@
 
 namespace harvo {
 
+class CScanField;
+enum class UniqueItemVerdict;
+
 // The scan unique items screen (screen 5), where unique items are scanned one
 // by one and each code is judged by the server. In a stock count whose counted
 // quantity differed from the expected one, it verifies the items at the
@@ -34,8 +37,6 @@ protected:
     void OnInitialUpdate() override;
     bool OnEnterKey(int focusedId) override;
     bool OnArrowKey(int key, int focusedId) override;
-    void OnFocusIn(int id) override;
-    void OnFocusOut(int id) override;
 
 private:
     void LoadLabels();
@@ -49,13 +50,13 @@ private:
     void AllScanned();
     void Back();
     void DiscardAcceptedItems();
-    std::string LookUpScannedCode();
+    UniqueItemVerdict LookUpScannedCode();
     // True when the lowered count reached the server.
     bool SendStockCountAgain();
-    void SetFieldColour(bool accepted);
     void FocusIdField();
     bool Ask(const char* messageKey);
 
+    CScanField* m_scanField = nullptr;
     std::string m_title;
     std::string m_locationCaption;
     std::string m_location;

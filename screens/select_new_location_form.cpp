@@ -1,12 +1,11 @@
 #include "screens/select_new_location_form.h"
 
-#include <QApplication>
-#include <QColor>
+#include <QLineEdit>
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
-#include "controls/to_q_color.h"
+#include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
@@ -69,7 +68,12 @@ constexpr LabelFont kLabelFonts[] = {
 } // namespace
 
 CSelectNewLocationForm::CSelectNewLocationForm(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, SelectNewLocationTemplate(), parent) {}
+    : CFormView(frame, SelectNewLocationTemplate(), parent),
+      m_scanField(new CScanField(frame, *ControlAs<QLineEdit>(kScanField))) {
+    // OK moves to the target the field shows and was accepted for: a new
+    // scan, a typed change or the field emptied must be checked again first.
+    connect(m_scanField, &CScanField::acceptanceLost, this, [this] { EnableOk(false); });
+}
 
 void CSelectNewLocationForm::DoDataExchange(CDataExchange& exchange) {
     exchange.Text(1007, m_title);
@@ -116,7 +120,7 @@ void CSelectNewLocationForm::OnInitialUpdate() {
 
     EnableOk(false);
     UpdateData(DataDirection::ToControls);
-    Control(kScanField)->setFocus(Qt::OtherFocusReason);
+    m_scanField->Focus();
 }
 
 void CSelectNewLocationForm::ShowItem() {
@@ -158,41 +162,18 @@ void CSelectNewLocationForm::CheckTargetLocation() {
     doc.targetLocationCode = m_scanned;
     const bool accepted = Frame().MessageRunner().RunServiceMessage(MessageKind::kStockroomLocation,
                                                                     false, doc.warPath);
-    SetScanFieldColour(accepted);
-    EnableOk(accepted);
     if (!accepted) {
         UpdateData(DataDirection::ToControls);
+        m_scanField->Refuse();
+    } else {
+        m_scanField->Accept();
     }
-}
-
-void CSelectNewLocationForm::SetScanFieldColour(bool accepted) {
-    IStyledControl& field = *StyledControl(kScanField);
-    field.SetBackColour(ToQColor(accepted ? CHarvoDoc::colourBrightGreen : CHarvoDoc::colourRed));
+    EnableOk(accepted);
 }
 
 // The button keeps its normal image while disabled; only its window is.
 void CSelectNewLocationForm::EnableOk(bool enabled) {
     Control(kOkButton)->setEnabled(enabled);
-}
-
-void CSelectNewLocationForm::OnFocusIn(int id) {
-    if (id != kScanField) {
-        return;
-    }
-    if (Document().showScreenKeyboard == "Y") {
-        Frame().SetInputPanel(InputPanelRequest::Raise);
-    }
-    m_scanned.clear();
-    SetControlText(kScanField, m_scanned);
-}
-
-void CSelectNewLocationForm::OnFocusOut(int id) {
-    // Focus that goes nowhere means the window is closing or being torn down,
-    // when the frame may already be half gone; only a move to another control
-    // lowers the keyboard.
-    if (id == kScanField && QApplication::focusWidget() != nullptr) {
-        Frame().SetInputPanel(InputPanelRequest::Lower);
-    }
 }
 
 bool CSelectNewLocationForm::OnCommand(unsigned command) {
@@ -201,7 +182,7 @@ bool CSelectNewLocationForm::OnCommand(unsigned command) {
         Frame().SendCommand(NavigationCommand::kSelectNewLocationBack);
         return true;
     case kOkButton:
-        if (Control(kOkButton)->isEnabled()) {
+        if (Control(kOkButton)->isEnabled() && m_scanField->accepted()) {
             Frame().SendCommand(NavigationCommand::kSelectNewLocationMove);
         }
         return true;

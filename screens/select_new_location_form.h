@@ -6,6 +6,8 @@
 
 namespace harvo {
 
+class CScanField;
+
 // The last step of a move (screen 9): the item being moved with the quantity
 // and the number of unique items collected so far, and the target location.
 // The scanned target is checked by the service before OK can be pressed; the
@@ -31,15 +33,13 @@ protected:
     void OnInitialUpdate() override;
     bool OnEnterKey(int focusedId) override;
     bool OnArrowKey(int key, int focusedId) override;
-    void OnFocusIn(int id) override;
-    void OnFocusOut(int id) override;
 
 private:
     void ShowItem();
     void CheckTargetLocation();
-    void SetScanFieldColour(bool accepted);
     void EnableOk(bool enabled);
 
+    CScanField* m_scanField = nullptr;
     std::string m_title;
     std::string m_sizeCaption;
     std::string m_gradeCaption;

@@ -1,12 +1,13 @@
 #include "screens/stockroom_location_view.h"
 
-#include <QApplication>
-#include <QColor>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
-#include "controls/to_q_color.h"
+#include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
@@ -38,7 +39,12 @@ const DialogTemplate& StockroomLocationTemplate() {
 } // namespace
 
 CStockroomLocationView::CStockroomLocationView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, StockroomLocationTemplate(), parent) {}
+    : CFormView(frame, StockroomLocationTemplate(), parent),
+      m_scanField(new CScanField(frame, *ControlAs<QLineEdit>(kScanField))) {
+    // Start belongs to the location the field shows: another code typed or
+    // the field emptied must be checked before anything starts.
+    connect(m_scanField, &CScanField::acceptanceLost, this, [this] { SetStartEnabled(false); });
+}
 
 void CStockroomLocationView::DoDataExchange(CDataExchange& exchange) {
     exchange.Text(1007, m_title);
@@ -66,7 +72,7 @@ void CStockroomLocationView::OnInitialUpdate() {
     LayoutBottomBar({kBackButton, kStartButton, 0, 0, 0, 0}, 1056);
     SetStartEnabled(false);
 
-    Control(kScanField)->setFocus(Qt::OtherFocusReason);
+    m_scanField->Focus();
     UpdateData(DataDirection::ToControls);
 }
 
@@ -79,7 +85,7 @@ bool CStockroomLocationView::StartEnabled() const {
 }
 
 bool CStockroomLocationView::Start() {
-    if (!StartEnabled()) {
+    if (!StartEnabled() || !m_scanField->accepted()) {
         return false;
     }
     Frame().SendCommand(NavigationCommand::kScanLocationStart);
@@ -101,6 +107,20 @@ bool CStockroomLocationView::OnCommand(unsigned command) {
 
 bool CStockroomLocationView::HandlesCommand(unsigned command) const {
     return command == kBackButton || command == kStartButton;
+}
+
+bool CStockroomLocationView::PreTranslateKey(QKeyEvent& event) {
+    // An accepted scan leaves the focus on Start. A further scan typed there
+    // is a new location: it replaces the accepted one in the field and is
+    // checked again, rather than being lost and its Enter starting at the
+    // first location.
+    const QString text = event.text();
+    if (FocusedControlId() == kStartButton && !text.isEmpty() && text.at(0).isPrint()) {
+        m_scanField->Focus();
+        QCoreApplication::sendEvent(&m_scanField->edit(), &event);
+        return true;
+    }
+    return CFormView::PreTranslateKey(event);
 }
 
 bool CStockroomLocationView::OnEnterKey(int focusedId) {
@@ -132,37 +152,16 @@ void CStockroomLocationView::CheckScannedLocation() {
     CHarvoDoc& doc = Document();
     Frame().SetInputPanel(InputPanelRequest::Lower);
     doc.sourceLocationCode = m_scanned;
-    IStyledControl& field = *StyledControl(kScanField);
     if (!Frame().MessageRunner().RunServiceMessage(MessageKind::kStockroomLocation, false,
                                                    doc.warPath)) {
-        field.SetBackColour(ToQColor(CHarvoDoc::colourRed));
         SetStartEnabled(false);
         UpdateData(DataDirection::ToControls);
+        m_scanField->Refuse();
         return;
     }
-    field.SetBackColour(ToQColor(CHarvoDoc::colourBrightGreen));
+    m_scanField->Accept();
     SetStartEnabled(true);
     Control(kStartButton)->setFocus(Qt::OtherFocusReason);
-}
-
-void CStockroomLocationView::OnFocusIn(int id) {
-    if (id != kScanField) {
-        return;
-    }
-    if (Document().showScreenKeyboard == "Y") {
-        Frame().SetInputPanel(InputPanelRequest::Raise);
-    }
-    m_scanned.clear();
-    SetControlText(kScanField, m_scanned);
-}
-
-void CStockroomLocationView::OnFocusOut(int id) {
-    // Focus that goes nowhere means the window is closing, when the frame may
-    // be half gone; only a move to another control or a dialog lowers the
-    // keyboard.
-    if (id == kScanField && QApplication::focusWidget() != nullptr) {
-        Frame().SetInputPanel(InputPanelRequest::Lower);
-    }
 }
 
 void CStockroomLocationView::OnKeyboardChanged() {

@@ -6,6 +6,8 @@
 
 namespace harvo {
 
+class CScanField;
+
 // The scan location screen (screen 6), first step of a stock count and of a
 // move: the operator scans a location, the server checks it, and only a
 // location it accepted can be started from. A new visit always starts without
@@ -22,6 +24,7 @@ public:
 
     bool OnCommand(unsigned command) override;
     bool HandlesCommand(unsigned command) const override;
+    bool PreTranslateKey(QKeyEvent& event) override;
     void OnKeyboardChanged() override;
 
 protected:
@@ -29,8 +32,6 @@ protected:
     void OnInitialUpdate() override;
     bool OnEnterKey(int focusedId) override;
     bool OnArrowKey(int key, int focusedId) override;
-    void OnFocusIn(int id) override;
-    void OnFocusOut(int id) override;
 
 private:
     void CheckScannedLocation();
@@ -41,6 +42,7 @@ private:
     // True when the start command went out.
     bool Start();
 
+    CScanField* m_scanField = nullptr;
     std::string m_title;
     std::string m_scanCaption;
     std::string m_scanned;

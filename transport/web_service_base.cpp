@@ -88,6 +88,7 @@ int WebServiceBase::Call(std::string_view version, std::string_view webPath, Cal
 int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     const bool testMode = mode == CallMode::Test;
     m_errorText.clear();
+    m_serviceRefused = false;
     m_envelope.Reset();
 
     const std::string& host = m_doc.useEditedSettings ? m_doc.editHostIP : m_doc.hostIP;
@@ -225,6 +226,7 @@ int WebServiceBase::CheckAnswer(std::string answer, const std::string& responseL
             m_host.ShowMessageBox(text, T("lblImportDate"), MessageIcon::None);
         }
         m_errorText = text;
+        m_serviceRefused = code != wire::kInvalidUserCode;
         WriteTextFile(responseLogPath, text + " " + answer);
         return 1;
     }

@@ -51,6 +51,10 @@ public:
 
     // The last error or server message of the call; empty after a success.
     const std::string& errorText() const { return m_errorText; }
+    // Whether the last call failed because the service answered and refused
+    // the request with an error of its business (a code and a message), as
+    // opposed to no usable answer at all (network, fault, invalid user).
+    bool serviceRefused() const { return m_serviceRefused; }
     CallMode mode() const { return m_mode; }
 
     // Message box with caption "Harvo" and the error icon.
@@ -79,6 +83,7 @@ private:
 
     CallMode m_mode;
     std::string m_errorText;
+    bool m_serviceRefused = false;
     SoapEnvelope m_envelope;
     HttpExchange m_exchange;
     const TranslationTable& m_language;

@@ -214,6 +214,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         m_doc.countFromPicking = true;
         m_doc.moveMode = false;
         m_doc.hrvo028Seen = false;
+        StartAtPickLine();
         return ScreenNumber::ConfirmCountedQuantity;
 
     case Cmd::kMoveFromPicking:
@@ -222,6 +223,10 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         }
         m_doc.countFromPicking = true;
         m_doc.moveMode = true;
+        // A quantity left by an earlier count must not stand in the move's
+        // quantity field.
+        m_doc.enteredQuantity = -1;
+        StartAtPickLine();
         return ChooseStockedItem();
 
     case Cmd::kSelectProductStart:
@@ -270,6 +275,16 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
 
     default:
         return std::nullopt;
+    }
+}
+
+void ScreenSwitch::StartAtPickLine() {
+    // As a visit of the scan location screen does for a count or move of its
+    // own: the location is the pick line's (its id came with the line), and
+    // no item accepted in an earlier count or move is sent again.
+    m_doc.acceptedUniqueItems.reset();
+    if (m_doc.pickLineAnswer && m_doc.pickLineAnswer->PickLine) {
+        m_doc.sourceLocationCode = m_doc.pickLineAnswer->PickLine->SLUI;
     }
 }
 

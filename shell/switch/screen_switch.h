@@ -36,6 +36,8 @@ private:
     unsigned MapBackAndForward(unsigned command) const;
     bool Run(int kind);
     ScreenNumber BackToFlowStart() const;
+    // A count or move begun from the pick line being worked.
+    void StartAtPickLine();
     std::optional<ScreenNumber> ChooseStockedItem();
     std::optional<ScreenNumber> StartSelectedMove();
     bool AskSettingsPassword();

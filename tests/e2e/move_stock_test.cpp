@@ -316,8 +316,12 @@ TEST(MoveStockEndToEnd, AMoveStartedFromAPickLineReturnsToThatLine) {
     ASSERT_EQ(session.doc().selectedMoveItem->SC, "L");
     session.Press(CSelectProductSizeGrade::kStartButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmCountedQuantity));
+    // The source is the pick line's location, though no location was scanned
+    // on the scan location screen.
+    EXPECT_EQ(LabelText(session, 1175), "A-01-01");
     EnterQuantity(session, 3);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanUniqueItems));
+    EXPECT_EQ(LabelText(session, 1175), "A-01-01");
     FinishScanning(session);
     MoveTo(session, "A-03-05", ScreenNumber::ConfirmPicking);
 
@@ -327,6 +331,42 @@ TEST(MoveStockEndToEnd, AMoveStartedFromAPickLineReturnsToThatLine) {
     // The pick line itself is untouched: its pieces are still there to pick.
     EXPECT_EQ(StockOf(session, "A-01-01", "JKT100", "M").pieces, 24);
     EXPECT_EQ(session.PlantStock(), plant);
+    ExpectNoErrors(session);
+}
+
+// The move of a pick line's stock is a move from the line's location: what an
+// earlier count elsewhere left behind (its location, its counted quantity)
+// must not show as the source or stand in the quantity field.
+TEST(MoveStockEndToEnd, AMoveFromAPickLineShowsTheLinesLocationAndNoQuantityOfAnEarlierCount) {
+    HandheldSession session;
+    session.Press(CHarvoFormView::kStartButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
+    session.Press(CStockAreaView::kStockCountButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanLocation));
+    StartAt(session, "A-01-02");
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmCountedQuantity));
+    EnterQuantity(session, 10);
+    EnterQuantity(session, 3);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanLocation));
+    session.Press(CStockroomLocationView::kBackButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
+
+    session.Press(CStockAreaView::kStartPickingButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::PickList));
+    session.Press(CPickListForm::kStartButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
+    ASSERT_EQ(LabelText(session, 1175), "A-01-01");
+    session.Scan("A-01-01");
+    session.Press(ConfirmPickingView::kMoveButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::SelectProduct));
+    session.Press(CSelectProductSizeGrade::kStartButton);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmCountedQuantity));
+
+    EXPECT_EQ(LabelText(session, 1175), "A-01-01");
+    auto* quantity = session.ControlAs<QLineEdit>(CConfirmQuantityCountedView::kQuantityField);
+    EXPECT_EQ(quantity->text(), "");
+    session.Type("12");
+    EXPECT_EQ(quantity->text(), "12");
     ExpectNoErrors(session);
 }
 

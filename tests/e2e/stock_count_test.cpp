@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,33 @@ TEST(StockCountEndToEnd, ADifferenceInUniqueItemsEndsWithTheStockCountedAndScann
     EXPECT_FALSE(ItemPresent(session, 100003));
     EXPECT_EQ((StockOf(session, "A-01-01", "JKT100", "L")), (LineStock{12, 0}));
     EXPECT_EQ(session.dialogs().calls().size(), 5u);
+}
+
+// A unique item that cannot be checked because the server is out of reach is
+// not a refused item: the operator sees the network message, and neither the
+// count nor the items change. Enter must never lower the count for it.
+TEST(StockCountEndToEnd, ANetworkFailureWhileAnItemIsCheckedChangesNothing) {
+    HandheldSession session;
+    OpenStockCount(session);
+    StartCountAt(session, "A-01-01");
+    Count(session, "JKT100", "L", 12, 12);
+    Count(session, "JKT100", "M", 27, 26);
+    ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanUniqueItems));
+    session.Scan("100001");
+    ASSERT_EQ(session.doc().acceptedUniqueItems->UniqueItemLines.size(), 1u);
+
+    session.StopServer();
+    session.dialogs().ExpectMessageBox();
+    session.Scan("100002");
+    const auto& box = session.dialogs().calls().back();
+    EXPECT_EQ(box.kind, test::ScriptedDialogHost::Kind::MessageBox);
+    EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_TRUE(session.dialogs().CallsOf(test::ScriptedDialogHost::Kind::Question).empty());
+    EXPECT_EQ(session.doc().enteredQuantity, 26);
+    EXPECT_EQ(LabelText(session, CScanUniqueItemsForm::kDifference), "-1");
+    EXPECT_EQ(session.doc().acceptedUniqueItems->UniqueItemLines.size(), 1u);
+    EXPECT_EQ(session.ControlAs<QLineEdit>(CScanUniqueItemsForm::kIdField)->text(), "100002");
+    EXPECT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::ScanUniqueItems));
 }
 
 TEST(StockCountEndToEnd, ACountStartedFromAPickLineComesBackToItAndACountedLineAsksNoMore) {

@@ -189,35 +189,68 @@ TEST_F(ConfirmCountedScreen, BackReportsTheNextNoMoreLinesAnswerAndReturnsWhereT
     }
 }
 
-TEST_F(ConfirmCountedScreen, MoveQuantityAboveTheNonUniqueStockIsRefusedOnEnter) {
+// The second Enter, the save button and the soft key make the same check: a
+// move never asks the server for more than the location holds.
+TEST_F(ConfirmCountedScreen, MoveQuantityAboveTheNonUniqueStockIsRefusedOnEveryWayToSave) {
+    enum class Way { SecondEnter, Button, SoftKey };
     struct Case {
         QString typed;
         bool accepted;
     };
-    for (const Case& c : {Case{QStringLiteral("5"), true}, Case{QStringLiteral("12"), true},
-                          Case{QStringLiteral("13"), false}}) {
-        SCOPED_TRACE(c.typed.toStdString());
-        ShowMove(12);
-        Type(c.typed);
-        PressKey(Qt::Key_Return);
-        ASSERT_TRUE(SaveEnabled());
-        if (!c.accepted) {
-            m_dialogs.ExpectMessageBox();
+    for (const Way way : {Way::SecondEnter, Way::Button, Way::SoftKey}) {
+        for (const Case& c : {Case{QStringLiteral("5"), true}, Case{QStringLiteral("12"), true},
+                              Case{QStringLiteral("13"), false}}) {
+            SCOPED_TRACE(c.typed.toStdString() + " way " + std::to_string(static_cast<int>(way)));
+            ShowMove(12);
+            Type(c.typed);
+            PressKey(Qt::Key_Return);
+            ASSERT_TRUE(SaveEnabled());
+            if (!c.accepted) {
+                m_dialogs.ExpectMessageBox();
+            }
+            switch (way) {
+            case Way::SecondEnter:
+                PressKey(Qt::Key_Return);
+                break;
+            case Way::Button:
+                Click(V::kSaveButton);
+                break;
+            case Way::SoftKey:
+                m_frame->SendCommand(V::kSaveButton);
+                break;
+            }
+            Settle();
+            if (c.accepted) {
+                EXPECT_EQ(m_doc.enteredQuantity, c.typed.toInt());
+                EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ScanUniqueItems));
+            } else {
+                EXPECT_EQ(m_dialogs.calls().back().text,
+                          "The quantity to move is larger than the system quantity.");
+                EXPECT_FALSE(SaveEnabled());
+                EXPECT_EQ(m_doc.enteredQuantity, -1);
+                EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
+            }
+            m_doc.enteredQuantity = -1;
         }
-        PressKey(Qt::Key_Return);
-        Settle();
-        if (c.accepted) {
-            EXPECT_EQ(m_doc.enteredQuantity, c.typed.toInt());
-            EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ScanUniqueItems));
-        } else {
-            EXPECT_EQ(m_dialogs.calls().back().text,
-                      "The quantity to move is larger than the system quantity.");
-            EXPECT_FALSE(SaveEnabled());
-            EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
-        }
-        m_doc.enteredQuantity = -1;
     }
     EXPECT_TRUE(m_runner.log().empty());
+}
+
+// A tap into the field empties the checked quantity, and with it goes the
+// save: nothing can send the empty field as a quantity of 0.
+TEST_F(ConfirmCountedScreen, EmptyingACheckedQuantityTakesTheSaveBack) {
+    ShowCount(40);
+    Type(QStringLiteral("40"));
+    PressKey(Qt::Key_Return);
+    ASSERT_TRUE(SaveEnabled());
+    m_frame->setFocus();
+    Tap(V::kQuantityField);
+    EXPECT_EQ(Text(V::kQuantityField), QString());
+    EXPECT_FALSE(SaveEnabled());
+    m_frame->SendCommand(V::kSaveButton);
+    PressKey(Qt::Key_Return);
+    EXPECT_TRUE(m_runner.log().empty());
+    EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
 }
 
 } // namespace

@@ -248,6 +248,27 @@ TEST_F(IconButtonTest, ReportsOneClickPerPressCompletedOverTheButton) {
     EXPECT_EQ(clicks.count(), 3);
 }
 
+// Enter acts on the focused button, so the operator sees which one has the
+// focus: a mark inside its edge that goes with the focus.
+TEST_F(IconButtonTest, TheFocusedButtonShowsAFocusMark) {
+    const auto markedPixels = [this] {
+        const QImage shown = Shown();
+        int marked = 0;
+        for (int x = 2; x < 36; ++x) {
+            marked += shown.pixelColor(x, 1) == QColor(0, 0, 160) ? 1 : 0;
+            marked += shown.pixelColor(1, x) == QColor(0, 0, 160) ? 1 : 0;
+        }
+        return marked;
+    };
+    m_other->setFocus();
+    EXPECT_EQ(markedPixels(), 0);
+    m_button->setFocus();
+    EXPECT_GT(markedPixels(), 10);
+    EXPECT_TRUE(ShowsIcon(194, {0, 0}));
+    m_other->setFocus();
+    EXPECT_EQ(markedPixels(), 0);
+}
+
 TEST_F(IconButtonTest, LosingTheFocusWhilePressedReturnsToTheNormalIcon) {
     QTest::mousePress(m_button, Qt::LeftButton, Qt::NoModifier, QPoint(19, 19));
     ASSERT_EQ(m_button->state(), CIconButton::State::Pressed);

@@ -86,7 +86,12 @@ protected:
         EXPECT_NE(focus, nullptr);
         return focus;
     }
-    static void Type(const QString& text) { QTest::keyClicks(KeyTarget(), text); }
+    // Each key goes to what has the focus when it comes, as from the window.
+    static void Type(const QString& text) {
+        for (const QChar c : text) {
+            QTest::keyClick(KeyTarget(), c.toLatin1());
+        }
+    }
     static void PressKey(Qt::Key key) { QTest::keyClick(KeyTarget(), key); }
     void Scan(const QString& code) {
         Type(code);

@@ -9,8 +9,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include "controls/icon_button.h"
 #include "controls/styled_control.h"
 #include "gui/gui_test_app.h"
+#include "gui/modal_activation.h"
 #include "screens/confirm_picking_view.h"
 #include "screens/pick_list_form.h"
 #include "screens/screen_factory.h"
@@ -26,6 +29,7 @@
 #include "shell/document/navigation_command.h"
 #include "shell/frame/input_panel.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/menu_bar.h"
 #include "storage/device_folder.h"
 #include "support/fake_message_runner.h"
 #include "support/scripted_dialog_host.h"
@@ -378,6 +382,95 @@ TEST_F(PickingScreensTest, ChangingAnAcceptedQuantityDisablesSaveAgain) {
     // The next Enter checks again rather than confirming: 31 is too many.
     m_dialogs.ExpectMessageBox();
     Keys("\r");
+    EXPECT_EQ(m_runner.runs().size(), 1u);
+}
+
+// Nothing that comes between the check and the save may change what the
+// operator entered: a menu opened and closed, a dialog over the screen, the
+// on-screen keyboard, another window taking the activation. Each moves the
+// focus away and back (or not at all); Save through the Action menu then
+// confirms exactly the quantity checked.
+TEST_F(PickingScreensTest, NoMenuDialogKeyboardOrActivationChangesTheEnteredValues) {
+    enum class Interruption { ActionMenu, InstructionsDialog, Keyboard, OtherWindow };
+    for (const Interruption interruption :
+         {Interruption::ActionMenu, Interruption::InstructionsDialog, Interruption::Keyboard,
+          Interruption::OtherWindow}) {
+        SCOPED_TRACE(static_cast<int>(interruption));
+        PickLine line = MakeLine();
+        line.INS = "Handle with care";
+        m_dialogs.ExpectInstructions();
+        m_dialogs.SetWhileOpen(test::TakeActivationAsARealModal);
+        ShowConfirmPicking(line);
+        Keys("A-01-03\r3\r");
+        ASSERT_TRUE(SaveEnabled());
+        const std::size_t sent = m_runner.runs().size();
+
+        QMenu& actions = *m_frame->ActionMenu();
+        switch (interruption) {
+        case Interruption::ActionMenu:
+            actions.popup(QPoint(0, 0));
+            Settle();
+            actions.hide();
+            break;
+        case Interruption::InstructionsDialog:
+            m_dialogs.ExpectInstructions();
+            QTest::mouseClick(Control<QWidget>(ConfirmPickingView::kInfoButton), Qt::LeftButton);
+            break;
+        case Interruption::Keyboard:
+            for (int press = 0; press < 2; ++press) {
+                QTest::mouseClick(m_frame->menuBar()->KeyboardButton(), Qt::LeftButton);
+            }
+            break;
+        case Interruption::OtherWindow:
+            test::TakeActivationAsARealModal();
+            m_frame->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+            break;
+        }
+        Settle();
+        EXPECT_EQ(ScanField()->text(), QStringLiteral("A-01-03"));
+        EXPECT_EQ(ScanColour(), QColor(0, 255, 0));
+        EXPECT_EQ(QuantityField()->text(), QStringLiteral("3"));
+        ASSERT_TRUE(SaveEnabled());
+
+        m_runner.setOnRun(
+            [&](int) { EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 3) << "sent"; });
+        m_runner.Answer(true);
+        m_dialogs.ExpectInstructions();
+        actions.popup(QPoint(0, 0));
+        Settle();
+        QAction* save = nullptr;
+        for (QAction* action : actions.actions()) {
+            if (action->data().toUInt() == NavigationCommand::kConfirmPickingSave) {
+                save = action;
+            }
+        }
+        ASSERT_NE(save, nullptr);
+        QTest::mouseClick(&actions, Qt::LeftButton, Qt::NoModifier,
+                          actions.actionGeometry(save).center());
+        Settle();
+        EXPECT_EQ(m_runner.runs().size(), sent + 1);
+        m_runner.setOnRun(nullptr);
+    }
+}
+
+// The quantity belongs to the location accepted for it: whatever empties or
+// changes the accepted location starts the line afresh.
+TEST_F(PickingScreensTest, ATapIntoTheAcceptedLocationStartsTheLineAfresh) {
+    ShowConfirmPicking(MakeLine());
+    Keys("A-01-03\r3\r");
+    ASSERT_TRUE(SaveEnabled());
+    QTest::mouseClick(ScanField(), Qt::LeftButton);
+    EXPECT_TRUE(ScanField()->text().isEmpty());
+    EXPECT_EQ(ScanColour(), QColor(255, 255, 255));
+    EXPECT_TRUE(QuantityField()->text().isEmpty());
+    EXPECT_FALSE(QuantityField()->isEnabled());
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_FALSE(Control<QWidget>(ConfirmPickingView::kCountButton)->isEnabled());
+    EXPECT_FALSE(Control<QWidget>(ConfirmPickingView::kMoveButton)->isEnabled());
+    // Save is no way round it: nothing goes out.
+    m_frame->SendCommand(NavigationCommand::kConfirmPickingSave);
+    m_frame->SendCommand(ConfirmPickingView::kSaveButton);
     EXPECT_EQ(m_runner.runs().size(), 1u);
 }
 

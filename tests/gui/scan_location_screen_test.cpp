@@ -64,6 +64,57 @@ TEST_F(ScanLocationScreen, StartIsDisabledUntilALocationIsAcceptedAndAgainAfterA
     EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ScanLocation));
 }
 
+// Start belongs to the code the field shows. Whatever changes or empties an
+// accepted code (a tap into the field, typing) withdraws the acceptance; a
+// new code must be checked before anything starts.
+TEST_F(ScanLocationScreen, AChangedOrEmptiedLocationIsNoLongerAccepted) {
+    enum class Change { TapEmpties, TypedWithoutEnter, ScannedWhileStartHasTheFocus };
+    for (const Change change :
+         {Change::TapEmpties, Change::TypedWithoutEnter, Change::ScannedWhileStartHasTheFocus}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        ShowScreen(ScreenNumber::ScanLocation);
+        m_runner.Answer(true);
+        Scan(QStringLiteral("A-01-01"));
+        ASSERT_TRUE(StartEnabled());
+        ASSERT_EQ(FocusedId(), V::kStartButton);
+        switch (change) {
+        case Change::TapEmpties:
+            Tap(V::kScanField);
+            EXPECT_EQ(Text(V::kScanField), QString());
+            break;
+        case Change::TypedWithoutEnter:
+            Tap(V::kScanField);
+            Type(QStringLiteral("A-01-05"));
+            break;
+        case Change::ScannedWhileStartHasTheFocus:
+            // The scanner's keys land on Start, which hands them to the field:
+            // the new code replaces the accepted one.
+            Type(QStringLiteral("A-01-05"));
+            EXPECT_EQ(FocusedId(), V::kScanField);
+            EXPECT_EQ(Text(V::kScanField), QStringLiteral("A-01-05"));
+            break;
+        }
+        EXPECT_EQ(BackColour(V::kScanField), QColor(Qt::white));
+        EXPECT_FALSE(StartEnabled());
+        // None of the ways to start goes anywhere now; the runner would fail
+        // the test on any message.
+        Click(V::kStartButton);
+        m_frame->SendCommand(V::kStartButton);
+        PressKey(Qt::Key_Right);
+        EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ScanLocation));
+        EXPECT_EQ(m_doc.sourceLocationCode, "A-01-01");
+
+        if (change != Change::TapEmpties) {
+            // Its Enter checks the new code, which then starts.
+            m_runner.Answer(true);
+            PressKey(Qt::Key_Return);
+            EXPECT_EQ(m_doc.sourceLocationCode, "A-01-05");
+            EXPECT_TRUE(StartEnabled());
+        }
+    }
+    EXPECT_EQ(m_runner.Joined(), "4, 4, 4, 4, 4");
+}
+
 TEST_F(ScanLocationScreen, AnEmptyScanSendsNothing) {
     PressKey(Qt::Key_Return);
     EXPECT_TRUE(m_runner.log().empty());

@@ -161,6 +161,37 @@ TEST_F(ScanUniqueItemsScreen, ARefusalAnsweredNoKeepsTheCountAndTurnsTheFieldRed
     EXPECT_EQ(Questions(), std::vector<std::string>{kReduceQuestion});
 }
 
+// A look-up that got no answer (the network, the service) says nothing about
+// the item: no question, no change of the count or the items; the code stays,
+// selected, so Enter tries again and a new scan replaces it.
+TEST_F(ScanUniqueItemsScreen, AFailedLookUpChangesNothing) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "count");
+        if (move) {
+            ShowMove(-1);
+        } else {
+            ShowCount(9, 7);
+        }
+        m_runner.FailItemLookup();
+        Scan(QStringLiteral("100001"));
+        EXPECT_EQ(m_doc.enteredQuantity, move ? -1 : 9);
+        EXPECT_EQ(Text(move ? F::kScannedCount : F::kDifference),
+                  move ? QStringLiteral("0") : QStringLiteral("2"));
+        EXPECT_EQ(m_doc.acceptedUniqueItems, nullptr);
+        EXPECT_EQ(Text(F::kIdField), QStringLiteral("100001"));
+        EXPECT_EQ(Field(F::kIdField).selectedText(), QStringLiteral("100001"));
+        EXPECT_EQ(BackColour(F::kIdField), QColor(Qt::white));
+        EXPECT_TRUE(Questions().empty());
+
+        m_runner.AcceptItem(9001);
+        PressKey(Qt::Key_Return);
+        EXPECT_EQ(BackColour(F::kIdField), kGreen);
+        ASSERT_NE(m_doc.acceptedUniqueItems, nullptr);
+        m_doc.acceptedUniqueItems.reset();
+    }
+    EXPECT_EQ(m_runner.Joined(), "item 100001, item 100001, item 100001, item 100001");
+}
+
 TEST_F(ScanUniqueItemsScreen, AnAcceptedCodeIsNeverSentTwice) {
     ShowCount(9, 7);
     m_runner.AcceptItem(9001);

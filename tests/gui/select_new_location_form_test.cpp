@@ -170,14 +170,40 @@ TEST_F(SelectNewLocationTest, ARefusedScanAfterAnAcceptedOneDisablesOkAgain) {
     EXPECT_FALSE(OkEnabled());
 }
 
-TEST_F(SelectNewLocationTest, CancelEmptiesOnlyTheFieldAndKeepsAnAcceptedTarget) {
+// The target OK moves to is the code the field shows: emptied by Cancel, it
+// is no longer accepted, and OK does nothing until a target is checked again.
+TEST_F(SelectNewLocationTest, CancelEmptiesTheFieldAndWithdrawsTheAcceptedTarget) {
     Open();
     Scan("A-03-01", true);
     TriggerSoftKey(Screen9::kCancelButton);
     EXPECT_TRUE(Field().text().isEmpty());
-    EXPECT_EQ(FieldColour(), kGreen);
+    EXPECT_EQ(FieldColour(), QColor(Qt::white));
+    EXPECT_FALSE(OkEnabled());
+    TriggerSoftKey(Screen9::kOkButton);
+    EXPECT_EQ(ScreenShown(), 9);
+    EXPECT_EQ(m_runner.runs().size(), 1u);
+}
+
+// A second scan after an accepted target replaces it and is checked again;
+// until its Enter, OK is off, so the move never goes to a code not shown.
+TEST_F(SelectNewLocationTest, ASecondTargetScanReplacesTheAcceptedOneAndIsCheckedAgain) {
+    Open();
+    Scan("A-03-01", true);
+    ASSERT_TRUE(OkEnabled());
+    QTest::keyClicks(&Field(), QStringLiteral("A-03-02"));
+    EXPECT_EQ(Field().text(), QStringLiteral("A-03-02"));
+    EXPECT_EQ(FieldColour(), QColor(Qt::white));
+    EXPECT_FALSE(OkEnabled());
+    m_runner.Answer(false);
+    QTest::keyClick(&Field(), Qt::Key_Return);
+    EXPECT_EQ(m_doc.targetLocationCode, "A-03-02");
+    EXPECT_EQ(FieldColour(), kRed);
+    EXPECT_FALSE(OkEnabled());
+    Scan("A-03-03", true);
+    EXPECT_EQ(Field().text(), QStringLiteral("A-03-03"));
+    EXPECT_EQ(m_doc.targetLocationCode, "A-03-03");
     EXPECT_TRUE(OkEnabled());
-    EXPECT_EQ(m_doc.targetLocationCode, "A-03-01");
+    EXPECT_EQ(m_runner.runs().size(), 3u);
 }
 
 TEST_F(SelectNewLocationTest, AFailedMoveStaysHereWithTheTargetStillAccepted) {

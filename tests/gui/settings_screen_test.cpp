@@ -5,15 +5,18 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "controls/icon_button.h"
 #include "gui/gui_test_app.h"
+#include "gui/modal_activation.h"
 #include "screens/harvo_form_view.h"
 #include "screens/password_dlg.h"
 #include "screens/screen_factory.h"
@@ -287,6 +290,33 @@ TEST_F(SettingsScreenTest, ArrowKeysMoveTheCaretInAFieldInsteadOfLeaving) {
     QTest::keyClicks(host, "9");
     EXPECT_EQ(host->text(), "127.09.0.1");
     EXPECT_EQ(host->cursorPosition(), 6);
+}
+
+// A message box leaves the window without the activation on a kiosk; the
+// arrows must still move the caret in the field that had the focus, not save
+// and leave the screen.
+TEST_F(SettingsScreenTest, AfterAMessageBoxTheArrowsStillMoveTheCaret) {
+    Open();
+    ShowPage(1);
+    m_dialogs.SetWhileOpen(test::TakeActivationAsARealModal);
+    m_dialogs.ExpectMessageBox();
+    Retype(CSettingView::kPort, QStringLiteral("80a"));
+    QLineEdit* port = Field(CSettingView::kPort);
+    ASSERT_EQ(port->text(), QStringLiteral("80"));
+    port->setCursorPosition(2);
+    // Keys from the X server reach the window before it is active again.
+    QWindow* window = m_frame->windowHandle();
+    for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Right}) {
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(port->cursorPosition(), 1);
+    EXPECT_EQ(m_frame->CurrentSoftKeySet(), kSettingsScreen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    QTest::keyClick(port, Qt::Key_Left);
+    EXPECT_EQ(port->cursorPosition(), 0);
+    EXPECT_EQ(m_frame->CurrentSoftKeySet(), kSettingsScreen);
+    EXPECT_EQ(m_device.readFile(kSettingsFile), m_fileAtOpening);
 }
 
 TEST_F(SettingsScreenTest, APortThatIsNoWholeNumberUpTo65535IsRefusedAndTheLastOneStays) {

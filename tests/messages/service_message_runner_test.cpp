@@ -20,6 +20,7 @@
 #include "messages/stocked_items_web_service.h"
 #include "messages/stockroom_location_web_service.h"
 #include "messages/unique_stock_item_web_service.h"
+#include "shell/document/app_constants.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
 #include "storage/conversions.h"
@@ -324,6 +325,47 @@ TEST_F(ServiceMessageRunnerTest, UniqueItemLookUpAnswersOkOrTheErrorShown) {
     ASSERT_TRUE(m_doc.acceptedUniqueItems);
     ASSERT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines.size(), 1u);
     EXPECT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines[0].UID, 9001);
+}
+
+// The scan unique items screen lowers a count only for an item the service
+// refused; a look-up that got no answer of the service about the item must
+// not read as a refusal.
+TEST_F(ServiceMessageRunnerTest, UniqueItemLookUpTellsTheServicesRefusalFromNoAnswer) {
+    Locate(m_doc);
+    struct Case {
+        const char* what;
+        std::string answer; // empty: nothing listens
+        UniqueItemVerdict verdict;
+    };
+    const Case cases[] = {
+        {"accepted",
+         SoapAnswer("<HarvoUniqueStockItemResponse><UniqueItemLine><UID>9001</UID>"
+                    "<UCD>4711</UCD></UniqueItemLine></HarvoUniqueStockItemResponse>"),
+         UniqueItemVerdict::Accepted},
+        {"refused by the service", ServerError("Item unknown"), UniqueItemVerdict::Refused},
+        {"a device the service does not know",
+         SoapAnswer(std::string(R"(<Code xmlns="">1</Code><Message xmlns="">)") +
+                    std::string(AppConstants::strErrInvalidUser) + "</Message>"),
+         UniqueItemVerdict::Failed},
+        {"not an answer of the service", "<html>busy</html>", UniqueItemVerdict::Failed},
+        {"no server", "", UniqueItemVerdict::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_doc.portNumber = std::to_string(m_server.port());
+        if (c.answer.empty()) {
+            // Port 1 on loopback: nothing listens there.
+            m_doc.portNumber = "1";
+        } else {
+            AnswerRequest(c.answer);
+        }
+        if (c.verdict != UniqueItemVerdict::Accepted) {
+            m_host.ExpectMessageBox();
+        }
+        EXPECT_EQ(m_runner.CallForItem("2.03", m_doc.warPath, "4711"), c.verdict);
+    }
+    ASSERT_TRUE(m_doc.acceptedUniqueItems);
+    EXPECT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines.size(), 1u);
 }
 
 } // namespace

@@ -17,11 +17,15 @@ ScriptedServiceRunner::~ScriptedServiceRunner() {
 }
 
 void ScriptedServiceRunner::AcceptItem(long long uid) {
-    m_items.push_back(ItemAnswer{true, uid});
+    m_items.push_back(ItemAnswer{UniqueItemVerdict::Accepted, uid});
 }
 
-void ScriptedServiceRunner::RefuseItem(std::string errorText) {
-    m_items.push_back(ItemAnswer{false, 0, std::move(errorText)});
+void ScriptedServiceRunner::RefuseItem() {
+    m_items.push_back(ItemAnswer{UniqueItemVerdict::Refused, 0});
+}
+
+void ScriptedServiceRunner::FailItemLookup() {
+    m_items.push_back(ItemAnswer{UniqueItemVerdict::Failed, 0});
 }
 
 std::string ScriptedServiceRunner::Joined() const {
@@ -49,24 +53,24 @@ bool ScriptedServiceRunner::RunServiceMessage(int kind, bool testMode, const std
     return result;
 }
 
-std::string ScriptedServiceRunner::CallForItem(std::string_view, const std::string&,
-                                               std::string_view scannedCode) {
+UniqueItemVerdict ScriptedServiceRunner::CallForItem(std::string_view, const std::string&,
+                                                     std::string_view scannedCode) {
     m_log.push_back("item " + std::string(scannedCode));
     if (m_items.empty()) {
         ADD_FAILURE() << "unexpected unique item look-up of " << scannedCode;
-        return "Error";
+        return UniqueItemVerdict::Failed;
     }
     const ItemAnswer answer = m_items.front();
     m_items.pop_front();
-    if (!answer.accepted) {
-        return answer.errorText;
+    if (answer.verdict != UniqueItemVerdict::Accepted) {
+        return answer.verdict;
     }
     if (!m_doc.acceptedUniqueItems) {
         m_doc.acceptedUniqueItems = std::make_unique<UniqueItemList>();
     }
     m_doc.acceptedUniqueItems->UniqueItemLines.push_back(
         UniqueItemLine{answer.uid, TextToInt64(scannedCode)});
-    return "OK";
+    return UniqueItemVerdict::Accepted;
 }
 
 } // namespace harvo::test

@@ -32,8 +32,10 @@ public:
     // The server accepts the next scanned code: the item is appended to the
     // document's accepted items with the code as its UCD and `uid` as UID.
     void AcceptItem(long long uid);
-    // The server refuses the next scanned code; the look-up answers the text.
-    void RefuseItem(std::string errorText = "HRVO020");
+    // The server refuses the next scanned code.
+    void RefuseItem();
+    // The next look-up gets no answer of the server (a network failure).
+    void FailItemLookup();
     // Runs before each message's answer, e.g. to fill the records its reader
     // would fill.
     void setOnRun(std::function<void(int kind)> onRun) { m_onRun = std::move(onRun); }
@@ -42,14 +44,13 @@ public:
     std::string Joined() const;
 
     bool RunServiceMessage(int kind, bool testMode, const std::string& webPath) override;
-    std::string CallForItem(std::string_view version, const std::string& webPath,
-                            std::string_view scannedCode) override;
+    UniqueItemVerdict CallForItem(std::string_view version, const std::string& webPath,
+                                  std::string_view scannedCode) override;
 
 private:
     struct ItemAnswer {
-        bool accepted = false;
+        UniqueItemVerdict verdict = UniqueItemVerdict::Failed;
         long long uid = 0;
-        std::string errorText{};
     };
 
     CHarvoDoc& m_doc;

@@ -35,6 +35,8 @@ struct DocState {
     std::int64_t stockReservationPerGradeId = -1;
     std::optional<std::int64_t> selectedMoveItemSrg;
     bool hasCurrentPickLine = false;
+    std::string sourceLocationCode = "-1";
+    bool hasAcceptedItems = false;
 
     friend bool operator==(const DocState&, const DocState&) = default;
 };
@@ -49,7 +51,8 @@ std::ostream& operator<<(std::ostream& out, const DocState& s) {
     } else {
         out << "none";
     }
-    return out << " currentPickLine=" << s.hasCurrentPickLine << "}";
+    return out << " currentPickLine=" << s.hasCurrentPickLine << " source=" << s.sourceLocationCode
+               << " acceptedItems=" << s.hasAcceptedItems << "}";
 }
 
 DocState StateOf(const CHarvoDoc& doc) {
@@ -65,6 +68,8 @@ DocState StateOf(const CHarvoDoc& doc) {
         s.selectedMoveItemSrg = doc.selectedMoveItem->SRG;
     }
     s.hasCurrentPickLine = doc.pickLineAnswer && doc.pickLineAnswer->PickLine;
+    s.sourceLocationCode = doc.sourceLocationCode;
+    s.hasAcceptedItems = doc.acceptedUniqueItems != nullptr;
     return s;
 }
 
@@ -90,6 +95,17 @@ void SetCountLine(CHarvoDoc& doc, int qte) {
 void SetCurrentPickLine(CHarvoDoc& doc) {
     doc.pickLineAnswer = std::make_unique<PickLineAnswer>();
     doc.pickLineAnswer->PickLine = std::make_unique<PickLine>();
+}
+
+// A pick line at A-01-01 being worked after a count elsewhere (A-01-03, 3
+// counted, one unique item accepted).
+void AfterACountElsewhere(CHarvoDoc& doc) {
+    SetCurrentPickLine(doc);
+    doc.pickLineAnswer->PickLine->SLUI = "A-01-01";
+    doc.sourceLocationCode = "A-01-03";
+    doc.enteredQuantity = 3;
+    doc.acceptedUniqueItems = std::make_unique<UniqueItemList>();
+    doc.acceptedUniqueItems->UniqueItemLines.push_back({9001, 100001});
 }
 
 constexpr char kPassword[] = "386";
@@ -538,6 +554,20 @@ const std::vector<SwitchCase>& Cases() {
                  s.moveMode = false;
                  s.hrvo028Seen = false;
              }},
+        {.name = "Count from picking after a count elsewhere counts the line's location afresh",
+         .command = C::kCountFromPicking,
+         .screen = 4,
+         .arrange = AfterACountElsewhere,
+         .results = {true},
+         .runs = "5 war",
+         .events = To(7),
+         .change =
+             [](DocState& s) {
+                 s.countFromPicking = true;
+                 s.hrvo028Seen = false;
+                 s.sourceLocationCode = "A-01-01";
+                 s.hasAcceptedItems = false;
+             }},
         {.name = "Count from picking fails",
          .command = C::kCountFromPicking,
          .screen = 4,
@@ -576,6 +606,28 @@ const std::vector<SwitchCase>& Cases() {
              [](DocState& s) {
                  s.countFromPicking = true;
                  s.moveMode = true;
+             }},
+        {.name = "Move from picking after a count elsewhere moves from the line's location with "
+                 "nothing of the count",
+         .command = C::kMoveFromPicking,
+         .screen = 4,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 AfterACountElsewhere(doc);
+                 SetStockedItems(doc, {Item(77, 4, 0)});
+             },
+         .results = {true},
+         .runs = "9 war",
+         .events = To(7),
+         .change =
+             [](DocState& s) {
+                 s.countFromPicking = true;
+                 s.moveMode = true;
+                 s.enteredQuantity = -1;
+                 s.selectedMoveItemSrg = 77;
+                 s.stockReservationPerGradeId = 77;
+                 s.sourceLocationCode = "A-01-01";
+                 s.hasAcceptedItems = false;
              }},
         {.name = "Move from picking fails",
          .command = C::kMoveFromPicking,

@@ -1,5 +1,6 @@
 #include "e2e/support/handheld_session.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -118,6 +119,10 @@ HandheldSession::~HandheldSession() {
 
 std::uint16_t HandheldSession::port() const {
     return m_server->port();
+}
+
+void HandheldSession::StopServer() {
+    m_server->Signal(SIGTERM);
 }
 
 int HandheldSession::CurrentScreen() const {

@@ -57,6 +57,8 @@ public:
     ScriptedDialogHost& dialogs() { return m_dialogs; }
     TempDeviceFolder& device() { return m_device; }
     std::uint16_t port() const;
+    // Ends the server, as a network failure would end every exchange.
+    void StopServer();
     const std::filesystem::path& databasePath() const { return m_databasePath; }
 
     // The number of the screen shown now (the index of its soft-key set).
