@@ -1,0 +1,100 @@
+// Picking on the real display: list 5001 by keys with its count-first line,
+// list 5002 with its instructions and a move from a pick line, and the ways a
+// picked quantity reaches the server.
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "display/support/demo_steps.h"
+#include "display/support/display_handheld.h"
+#include "display/support/screen_points.h"
+
+namespace harvo::display {
+namespace {
+
+TEST(PickingOnTheDisplay, List5001IsPickedByKeysWithItsCountFirstLine) {
+    DisplayHandheld handheld;
+    // The count-first message is answered with the scanner's Enter and the
+    // count that follows is typed at once: Enter must work after the message.
+    ASSERT_TRUE(PickList5001(handheld));
+    for (const auto& [sequence, quantity] : {std::pair{10, 4}, {20, 2}, {30, 5}, {40, 10}}) {
+        EXPECT_EQ(RecordedPicked(handheld, 5001, sequence), quantity) << "line " << sequence;
+    }
+    EXPECT_TRUE(handheld.WaitForQuery("SELECT status FROM pick_lists WHERE number = 5001", {}, 30,
+                                      "list 5001 finished"));
+    // The count-first line was counted, without a difference, before its pick.
+    EXPECT_EQ(handheld.StockAt("A-01-02", "BTS200", "42"), 8);
+    EXPECT_EQ(handheld.StockAt("A-01-02", "BTS200", "44"), 3);
+    EXPECT_EQ(handheld.QueryInteger("SELECT COALESCE(SUM(ABS(delta)), 0) FROM ledger "
+                                    "WHERE device_id IS NOT NULL AND operation NOT LIKE '%PICK%'"),
+              0);
+}
+
+// The Action menu, the on-screen keyboard and a dialog take the focus away
+// from the quantity and give it back; the value typed is what the server
+// records.
+TEST(PickingOnTheDisplay, ASaveThroughTheActionMenuRecordsTheTypedQuantity) {
+    DisplayHandheld handheld;
+    ASSERT_TRUE(OpenStockArea(handheld) && StartPicking(handheld));
+    handheld.Scan("A-01-01");
+    ASSERT_TRUE(handheld.WaitForPixel(points::kPickScanField.x, points::kPickScanField.y,
+                                      points::kAccepted, "A-01-01 accepted"));
+    // Typed and checked with Enter; the keyboard goes up and down again and
+    // the about box opens over the screen and closes.
+    handheld.Type("3\n");
+    handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
+    handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
+    ASSERT_TRUE(handheld.ChooseHelpMenuItemByKeys(1, "About"));
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the about box"));
+    const auto answer = handheld.Mark("PickLineAndQuantityResponse.xml");
+    // Back, Save, Cancel, Info.
+    ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 4, "Save"));
+    ASSERT_TRUE(handheld.WaitForLog(answer, "the save from the Action menu"));
+    EXPECT_EQ(LastQtyPicked(handheld), "3");
+    EXPECT_EQ(RecordedPicked(handheld, 5001, 10), 3);
+    EXPECT_EQ(handheld.StockAt("A-01-01", "JKT100", "M"), 21);
+}
+
+// List 5002 after 5001: its instructions open by themselves and a scan
+// follows them at once; from its first line a move of JKT100 L to A-03-05
+// starts at the line's location with an empty quantity, and returns to it.
+TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
+    GTEST_SKIP() << "waiting for a move from a pick line to start at the line's location with "
+                    "an empty quantity";
+    DisplayHandheld handheld;
+    ASSERT_TRUE(PickList5001(handheld));
+    ASSERT_TRUE(StartPicking(handheld));
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the instructions of A-01-01"));
+    handheld.Scan("A-01-01");
+    ASSERT_TRUE(handheld.WaitForPixel(points::kPickScanField.x, points::kPickScanField.y,
+                                      points::kAccepted, "A-01-01 accepted after instructions"));
+
+    const auto items = handheld.Mark("StockedItemsResponse.xml");
+    handheld.TapWindow(points::kPickMoveButton.x, points::kPickMoveButton.y);
+    ASSERT_TRUE(handheld.WaitForLog(items, "Move on the pick line"));
+    // JKT100 L is the first item at A-01-01. Back, Start.
+    ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 2, "Start on the product selection"));
+    // The quantity field starts empty: what is typed is the quantity.
+    handheld.Type("5\n\n");
+    ASSERT_TRUE(FinishUniqueItems(handheld, {}));
+    ASSERT_TRUE(MoveToTarget(handheld, "A-03-05"));
+    // The move left from the pick line's location.
+    EXPECT_EQ(handheld.LogValue("MoveStockRequest.xml", "SourceStockroomLocation_ID").value_or(""),
+              "1");
+    EXPECT_EQ(handheld.StockAt("A-01-01", "JKT100", "L"), 7);
+    EXPECT_EQ(handheld.StockAt("A-03-05", "JKT100", "L"), 5);
+
+    // Back on the pick line: its pick, then the next line's instructions.
+    ASSERT_TRUE(PickShownLine(handheld, "A-01-01", 2));
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the instructions of A-02-03"));
+    ASSERT_TRUE(PickShownLine(handheld, "A-02-03", 3));
+    ASSERT_TRUE(PickShownLine(handheld, "A-02-01", 1));
+    EXPECT_EQ(RecordedPicked(handheld, 5002, 10), 2);
+    EXPECT_EQ(RecordedPicked(handheld, 5002, 20), 3);
+    EXPECT_EQ(RecordedPicked(handheld, 5002, 30), 1);
+    EXPECT_EQ(handheld.StockAt("A-01-01", "JKT100", "L"), 5);
+}
+
+} // namespace
+} // namespace harvo::display
