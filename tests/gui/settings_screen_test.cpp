@@ -598,7 +598,7 @@ TEST_F(PasswordDialogTest, TheDialogsOwnKeyboardTypesThePasswordAndEnterAccepts)
     EXPECT_FALSE(keyboard->geometry().intersects(m_dialog->Control(1)->geometry()));
     m_dialog->activateWindow();
     QSignalSpy finished(m_dialog.get(), &QDialog::finished);
-    for (const QString key : {QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("6"),
+    for (const QString& key : {QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("6"),
                               QStringLiteral("\u21b5")}) {
         QTest::mouseClick(keyboard, Qt::LeftButton, Qt::NoModifier, keyboard->KeyCentre(key));
     }
