@@ -599,7 +599,7 @@ TEST_F(PasswordDialogTest, TheDialogsOwnKeyboardTypesThePasswordAndEnterAccepts)
     m_dialog->activateWindow();
     QSignalSpy finished(m_dialog.get(), &QDialog::finished);
     for (const QString& key : {QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("6"),
-                              QStringLiteral("\u21b5")}) {
+                               QStringLiteral("\u21b5")}) {
         QTest::mouseClick(keyboard, Qt::LeftButton, Qt::NoModifier, keyboard->KeyCentre(key));
     }
     ASSERT_EQ(finished.count(), 1);
