@@ -34,7 +34,7 @@ constexpr Point kLocationField{216, 87};
 constexpr Point kLocationStartButton = BottomButton(1);
 
 // Confirm counted quantity (and the quantity of a move).
-constexpr Point kCountField{231, 218};
+constexpr Point kCountField{200, 230};
 constexpr Point kCountSaveButton = BottomButton(1);
 
 // Scan unique items.
