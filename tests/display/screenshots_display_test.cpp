@@ -87,8 +87,8 @@ TEST(ScreenshotsOnTheDisplay, MoveScreensAreShownAndSaved) {
     Shoot(handheld, before, "move_select_product");
     // Back, Start.
     ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 2, "Start on the product selection"));
-    ASSERT_TRUE(handheld.WaitForPixel(points::kCountField.x, points::kCountField.y,
-                                      points::kPlain, "the quantity to move"));
+    ASSERT_TRUE(handheld.WaitForPixel(points::kCountField.x, points::kCountField.y, points::kPlain,
+                                      "the quantity to move"));
     before = WhitePixels(handheld);
     handheld.Type("4");
     Shoot(handheld, before, "move_confirm_quantity");

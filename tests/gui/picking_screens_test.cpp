@@ -294,7 +294,9 @@ TEST_F(PickingScreensTest, TheScannedLocationIsCheckedAgainstTheLine) {
             EXPECT_TRUE(Control<QWidget>(ConfirmPickingView::kCountButton)->isEnabled());
         } else {
             EXPECT_EQ(ScanColour(), QColor(255, 51, 51));
-            EXPECT_TRUE(ScanField()->text().isEmpty());
+            // The refused code stays, selected, so the next scan replaces it.
+            EXPECT_EQ(ScanField()->text(), QString::fromStdString(c.scanned));
+            EXPECT_EQ(ScanField()->selectedText(), ScanField()->text());
             EXPECT_TRUE(QuantityField()->text().isEmpty());
             EXPECT_FALSE(QuantityField()->isEnabled());
             EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);
