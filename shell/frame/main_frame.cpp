@@ -431,7 +431,8 @@ void CMainFrame::FitToKeyboard(CFormView& screen) {
     // The screen scrolls up just so far that the focused control stands whole
     // above the bar.
     int offset = 0;
-    QWidget* focus = QApplication::focusWidget();
+    // The window's focus: it stays while a menu or dialog has the activation.
+    QWidget* focus = focusWidget();
     if (focus != nullptr && focus != &screen && screen.isAncestorOf(focus)) {
         const QRect place(focus->mapTo(&screen, QPoint(0, 0)), focus->size());
         offset = std::clamp(place.bottom() + 3 - barTop, 0, std::max(0, place.top() - 2));

@@ -21,8 +21,8 @@ TEST(FeedbackOnTheDisplay, AUniqueItemScannedTwiceIsRefusedInRedAfterItsMessage)
     handheld.Scan("100001");
     ASSERT_TRUE(handheld.WaitForDialog());
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the item already accepted"));
-    EXPECT_TRUE(handheld.WaitForPixel(points::kItemField.x, points::kItemField.y,
-                                      points::kRefused, "the field red for the second scan"));
+    EXPECT_TRUE(handheld.WaitForPixel(points::kItemField.x, points::kItemField.y, points::kRefused,
+                                      "the field red for the second scan"));
 }
 
 } // namespace

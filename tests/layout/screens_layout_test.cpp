@@ -62,7 +62,19 @@ protected:
     void Look(const std::string& what) {
         m_session.Settle();
         m_audit.CheckAll(Where(what));
+        Save(what);
         LookWithKeyboard(what);
+    }
+
+    // Each look is kept as a picture, to see what a finding means.
+    void Save(const std::string& what) {
+        std::string name = "layout_" + Where(what) + ".png";
+        for (char& c : name) {
+            if (c == ' ' || c == ',') {
+                c = '_';
+            }
+        }
+        m_session.SaveScreenshot(name.substr(0, name.size() - 4));
     }
 
     void LookWithKeyboard(const std::string& what) {
@@ -78,10 +90,12 @@ protected:
             }
         }
         const std::string where = Where(what + " with the keyboard");
+        Save(what + " with the keyboard");
         for (QWidget* button : buttons) {
             m_audit.CheckUncovered(*button, covers, where);
         }
-        QWidget* focus = QApplication::focusWidget();
+        // The window's focus, also while a closed menu left it inactive.
+        QWidget* focus = frame.focusWidget();
         if (focus != nullptr && focus != &screen && screen.isAncestorOf(focus)) {
             std::vector<QWidget*> focusCovers = covers;
             for (QWidget* button : buttons) {
@@ -169,6 +183,7 @@ TEST_P(ScreensLayout, PickingScreensFitTheScreen) {
     m_session.Scan("B-02-01");
     Look("confirm picking, wrong location");
     m_session.Scan("B-01-01");
+    EXPECT_EQ(m_session.frame().focusWidget(), m_session.Control(1170));
     Look("confirm picking, location scanned");
     ExpectNoFindings();
 }
