@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -369,6 +370,21 @@ void CMainFrame::TakeBackActivation() {
 void CMainFrame::ActivateScreenAgain() {
     if (m_screen != nullptr) {
         m_screen->Activate();
+        RaiseKeyboardForField();
+    }
+}
+
+void CMainFrame::RaiseKeyboardForField() {
+    // After a dialog the operator types again where the focus is; a device set
+    // to use the on-screen keyboard gets it back there, as when the field was
+    // first entered.
+    if (m_doc.showScreenKeyboard != "Y" || m_screen == nullptr) {
+        return;
+    }
+    auto* edit = qobject_cast<QLineEdit*>(focusWidget());
+    if (edit != nullptr && m_screen->isAncestorOf(edit) && edit->isEnabled() &&
+        !edit->isReadOnly()) {
+        m_inputPanel->SetShown(true);
     }
 }
 

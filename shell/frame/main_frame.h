@@ -117,6 +117,7 @@ private:
     void ModalClosed();
     void TakeBackActivation();
     void ActivateScreenAgain();
+    void RaiseKeyboardForField();
 
     CHarvoDoc& m_doc;
     IMessageRunner& m_messages;

@@ -576,6 +576,24 @@ TEST_F(PickingScreensTest, TheKeyboardRisesForEachFieldWhenTheSettingsAskForIt) 
     EXPECT_FALSE(SaveEnabled());
 }
 
+TEST_F(PickingScreensTest, TheKeyboardComesBackOnTheFieldAfterADialog) {
+    m_doc.showScreenKeyboard = "Y";
+    ShowConfirmPicking(MakeLine());
+    CInputPanel& panel = *m_frame->inputPanel();
+    ASSERT_EQ(Focused(), ConfirmPickingView::kScanField);
+    // A scan's Enter lowers it; the instructions come and go.
+    m_frame->SetInputPanel(InputPanelRequest::Lower);
+    m_dialogs.ExpectInstructions();
+    m_frame->SendCommand(NavigationCommand::kConfirmPickingInfo);
+    EXPECT_TRUE(panel.isShown());
+
+    m_doc.showScreenKeyboard = "N";
+    m_frame->SetInputPanel(InputPanelRequest::Lower);
+    m_dialogs.ExpectInstructions();
+    m_frame->SendCommand(NavigationCommand::kConfirmPickingInfo);
+    EXPECT_FALSE(panel.isShown());
+}
+
 TEST_F(PickingScreensTest, ScreenshotsOfThePickingScreens) {
     ShowStockArea();
     const QString dir = QString::fromStdString(test::BinaryDir()) + QStringLiteral("/screenshots");
