@@ -199,6 +199,12 @@ TEST_P(ScreensLayout, CountScreensFitTheScreen) {
     m_session.Press(CStockroomLocationView::kStartButton);
     ASSERT_TRUE(m_session.WaitForScreen(ScreenNumber::ConfirmCountedQuantity));
     Look("count, confirm counted");
+    // The longest count the field takes shows whole.
+    m_session.Type("999999");
+    Look("count, six digits");
+    for (int i = 0; i < 6; ++i) {
+        m_session.PressKey(Qt::Key_Backspace);
+    }
     // JKT100 L as expected, then JKT100 M one piece short.
     m_session.Scan("12");
     m_session.PressKey(Qt::Key_Return);
