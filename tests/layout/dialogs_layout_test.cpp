@@ -88,14 +88,24 @@ protected:
 };
 
 TEST_P(DialogsLayout, MessageBoxesWrapEveryTextAndKeepTheirButtonInView) {
-    std::vector<std::string> texts = MessageTexts();
-    texts.push_back(LongMessage(720));
-    texts.push_back(LongMessage(16000));
-    texts.push_back(std::string(300, 'X'));
-    for (const std::string& text : texts) {
+    struct Case {
+        std::string text;
+        bool scrolls;
+    };
+    std::vector<Case> cases;
+    for (const std::string& text : MessageTexts()) {
+        cases.push_back({text, false});
+    }
+    // A server's long message, a very long one and one word wider than the
+    // screen scroll; the translated ones do not.
+    cases.push_back({LongMessage(720), true});
+    cases.push_back({LongMessage(16000), true});
+    cases.push_back({std::string(300, 'X'), true});
+    for (const auto& [text, scrolls] : cases) {
         for (const MessageIcon icon : {MessageIcon::None, MessageIcon::Error}) {
             CMessageBoxDlg box(&m_screen);
             box.SetTexts(text, T("msgErrorTitle"), icon);
+            EXPECT_EQ(box.scrolls(), scrolls) << text.substr(0, 30);
             Look(box, "message box \"" + text.substr(0, 30) + "\"");
         }
     }
