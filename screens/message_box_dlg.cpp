@@ -99,8 +99,12 @@ void CMessageBoxDlg::SetTexts(const std::string& text, const std::string& captio
         // The label moves into the scroll area, as wide as the area leaves
         // beside its scroll bar or as its widest word, and as high as its
         // lines.
-        const int width = std::max(textWidth - m_scroll->verticalScrollBar()->sizeHint().width(),
-                                   wrapped.width());
+        const int inner = textWidth - m_scroll->verticalScrollBar()->sizeHint().width();
+        const int widest =
+            label->fontMetrics()
+                .boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, label->text())
+                .width();
+        const int width = std::max(inner, widest);
         m_scroll->setGeometry(textX, textY, textWidth, textHeight);
         m_scroll->setWidget(label);
         label->resize(width, label->heightForWidth(width));

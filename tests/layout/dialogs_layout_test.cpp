@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,12 +70,21 @@ protected:
         return texts;
     }
 
-    // Shows the dialog, looks at it and closes it.
-    void Look(QDialog& dialog, const std::string& what) {
+    // Shows the dialog, looks at it and closes it; with a name, it is kept
+    // as a picture too.
+    void Look(QDialog& dialog, const std::string& what, const std::string& picture = {}) {
         dialog.show();
         QCoreApplication::processEvents();
         m_audit.CheckWindow(dialog, std::string(GetParam()) + " " + what,
                             LayoutAudit::Overlaps::Checked);
+        if (!picture.empty()) {
+            const QString dir =
+                QString::fromStdString(test::BinaryDir()) + QStringLiteral("/screenshots");
+            QDir().mkpath(dir);
+            test::Snapshot(dialog).save(
+                dir + QStringLiteral("/layout_dialog_%1_%2.png")
+                          .arg(QString::fromLatin1(GetParam()), QString::fromStdString(picture)));
+        }
         dialog.reject();
     }
 
@@ -106,7 +116,8 @@ TEST_P(DialogsLayout, MessageBoxesWrapEveryTextAndKeepTheirButtonInView) {
             CMessageBoxDlg box(&m_screen);
             box.SetTexts(text, T("msgErrorTitle"), icon);
             EXPECT_EQ(box.scrolls(), scrolls) << text.substr(0, 30);
-            Look(box, "message box \"" + text.substr(0, 30) + "\"");
+            Look(box, "message box \"" + text.substr(0, 30) + "\"",
+                 scrolls && icon == MessageIcon::Error ? std::to_string(text.size()) : "");
         }
     }
     ExpectNoFindings();
@@ -124,7 +135,8 @@ TEST_P(DialogsLayout, QuestionsShowTheirWholeTextAboveTheirButtons) {
     for (const std::string& text : texts) {
         CQuestionDlg question(&m_screen);
         question.SetTexts(text, T("lblZEVHO"), T("lblYes"), T("lblNo"));
-        Look(question, "question \"" + text.substr(0, 30) + "\"");
+        Look(question, "question \"" + text.substr(0, 30) + "\"",
+             "question_" + std::to_string(text.size()));
     }
     ExpectNoFindings();
 }
@@ -149,11 +161,11 @@ TEST_P(DialogsLayout, SmallDialogsFitTheScreen) {
     prompt.okText = T("lblOK");
     prompt.cancelText = T("lblCancel");
     CPasswordDlg password(&m_screen, prompt, nullptr);
-    Look(password, "password");
+    Look(password, "password", "password");
 
     CAboutDlg about(&m_screen);
     about.SetTexts(T("lblZEVHO"), T("lblVersion"));
-    Look(about, "about");
+    Look(about, "about", "about");
     ExpectNoFindings();
 }
 
