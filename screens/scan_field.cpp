@@ -77,10 +77,14 @@ void CScanField::TextChanged(const QString& text) {
     }
 }
 
-void CScanField::Entered() {
+void CScanField::RaiseKeyboardIfAsked() {
     if (m_frame.Document().showScreenKeyboard == "Y") {
         m_frame.SetInputPanel(InputPanelRequest::Raise);
     }
+}
+
+void CScanField::Entered() {
+    RaiseKeyboardIfAsked();
     // Every entry starts the field afresh, so a scan never lands behind an
     // earlier one.
     m_edit.clear();
@@ -95,14 +99,21 @@ void CScanField::Left() {
 }
 
 bool CScanField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_edit &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
-        CFormView::IsFocusMove(static_cast<QFocusEvent*>(event)->reason())) {
-        if (event->type() == QEvent::FocusIn) {
+    if (watched != &m_edit ||
+        (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)) {
+        return QObject::eventFilter(watched, event);
+    }
+    const bool move = CFormView::IsFocusMove(static_cast<QFocusEvent*>(event)->reason());
+    if (event->type() == QEvent::FocusIn) {
+        if (move) {
             Entered();
         } else {
-            Left();
+            // Back from a dialog or a menu: the keyboard a question lowered
+            // comes up again, and the value stays.
+            RaiseKeyboardIfAsked();
         }
+    } else if (move) {
+        Left();
     }
     return QObject::eventFilter(watched, event);
 }

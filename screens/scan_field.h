@@ -16,7 +16,7 @@ class IScreenFrame;
 // moving it there) starts the field afresh, empty, and raises the on-screen
 // keyboard when the settings ask for it; a real move out lowers it. The focus
 // leaving and coming back with a dialog, a menu or the window's activation is
-// no move and changes nothing.
+// no move: the value stays, only the keyboard comes up again when asked for.
 //
 // Verdict: the screen judges the value (the server accepted the location, the
 // quantity passed the check of Enter) and tells the field. In a coloured
@@ -64,6 +64,7 @@ protected:
 
 private:
     void SetVerdict(Verdict verdict);
+    void RaiseKeyboardIfAsked();
     void Entered();
     void Left();
     void TextChanged(const QString& text);

@@ -205,6 +205,10 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
             }
             return ScreenNumber::ConfirmCountedQuantity;
         }
+        // The items are verified, and the stock corrected, line by line: the
+        // items of a line counted before belong to another product and would
+        // be sent with this line's correction.
+        m_doc.acceptedUniqueItems.reset();
         return ScreenNumber::ScanUniqueItems;
 
     case Cmd::kCountFromPicking:

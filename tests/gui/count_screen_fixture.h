@@ -14,6 +14,7 @@
 #include "controls/icon_button.h"
 #include "controls/styled_control.h"
 #include "gui/gui_test_app.h"
+#include "gui/modal_activation.h"
 #include "gui/test_screen.h"
 #include "screens/form_view.h"
 #include "screens/screen_factory.h"
@@ -37,6 +38,8 @@ protected:
 
     void SetUp() override {
         InstallTranslationFiles(std::filesystem::path(SourceDir()) / "resources" / "translations");
+        // Every modal leaves the window without the activation, as on the kiosk.
+        m_dialogs.SetWhileOpen(TakeActivationAsARealModal);
         m_frame = std::make_unique<CMainFrame>(
             m_doc, m_runner, m_dialogs,
             [](ScreenNumber n, IScreenFrame& frame) -> std::unique_ptr<CFormView> {
@@ -80,19 +83,21 @@ protected:
     }
     int FocusedId() const { return TemplateBuilder::ControlId(QApplication::focusWidget()); }
 
-    // Keys go to whatever has the focus, as from a keyboard or a wedge scanner.
-    static QWidget* KeyTarget() {
-        QWidget* focus = QApplication::focusWidget();
+    // Keys go to whatever has the focus in the window, as from a keyboard or
+    // a wedge scanner: the window hands them there also while it waits to be
+    // activated again after a dialog.
+    QWidget* KeyTarget() const {
+        QWidget* focus = m_frame->focusWidget();
         EXPECT_NE(focus, nullptr);
-        return focus;
+        return focus != nullptr ? focus : m_frame.get();
     }
     // Each key goes to what has the focus when it comes, as from the window.
-    static void Type(const QString& text) {
+    void Type(const QString& text) const {
         for (const QChar c : text) {
             QTest::keyClick(KeyTarget(), c.toLatin1());
         }
     }
-    static void PressKey(Qt::Key key) { QTest::keyClick(KeyTarget(), key); }
+    void PressKey(Qt::Key key) const { QTest::keyClick(KeyTarget(), key); }
     void Scan(const QString& code) {
         Type(code);
         PressKey(Qt::Key_Return);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/gui_test_app.h"
+#include "gui/modal_activation.h"
 #include "gui/test_screen.h"
 #include "screens/form_view.h"
 #include "screens/screen_factory.h"
@@ -30,6 +31,8 @@ class MoveScreenFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallTranslationFiles(std::filesystem::path(SourceDir()) / "resources" / "translations");
+        // Every modal leaves the window without the activation, as on the kiosk.
+        m_dialogs.SetWhileOpen(TakeActivationAsARealModal);
         m_frame = std::make_unique<CMainFrame>(
             m_doc, m_runner, m_dialogs,
             [](ScreenNumber n, IScreenFrame& frame) -> std::unique_ptr<CFormView> {

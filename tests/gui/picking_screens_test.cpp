@@ -80,6 +80,8 @@ protected:
     void SetUp() override {
         InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
                                 "translations");
+        // Every modal leaves the window without the activation, as on the kiosk.
+        m_dialogs.SetWhileOpen(test::TakeActivationAsARealModal);
         m_frame = std::make_unique<CMainFrame>(m_doc, m_runner, m_dialogs, CreateHarvoScreen,
                                                [](std::string_view) { return false; });
         ASSERT_TRUE(m_frame->Start());
@@ -574,6 +576,16 @@ TEST_F(PickingScreensTest, TheKeyboardRisesForEachFieldWhenTheSettingsAskForIt) 
     Keys("ABC\r");
     EXPECT_TRUE(QuantityField()->text().isEmpty());
     EXPECT_FALSE(SaveEnabled());
+
+    // A question lowers the keyboard; back on the screen it comes up again,
+    // and what was typed stays.
+    Keys("3");
+    m_frame->SetInputPanel(InputPanelRequest::Lower);
+    test::TakeActivationAsARealModal();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    EXPECT_TRUE(panel.isShown());
+    EXPECT_EQ(QuantityField()->text(), QStringLiteral("3"));
 }
 
 TEST_F(PickingScreensTest, TheKeyboardComesBackOnTheFieldAfterADialog) {

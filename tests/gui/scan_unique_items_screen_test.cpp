@@ -207,6 +207,12 @@ TEST_F(ScanUniqueItemsScreen, AnAcceptedCodeIsNeverSentTwice) {
     EXPECT_EQ(BackColour(F::kIdField), kRed);
     EXPECT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines.size(), 1u);
     EXPECT_EQ(m_doc.enteredQuantity, 9);
+
+    // The refused code stays selected: the next scan replaces it.
+    m_runner.AcceptItem(9002);
+    Scan(QStringLiteral("100002"));
+    EXPECT_EQ(m_runner.Joined(), "item 100001, item 100002");
+    EXPECT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines.size(), 2u);
 }
 
 TEST_F(ScanUniqueItemsScreen, ACodeWithAnythingButLettersAndDigitsIsRefusedAsTyped) {

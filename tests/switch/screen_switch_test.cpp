@@ -522,6 +522,20 @@ const std::vector<SwitchCase>& Cases() {
          .results = {true},
          .runs = "7 war",
          .events = To(5)},
+        {.name = "Count differs after an earlier line's items: this line's items only",
+         .command = C::kConfirmCountedSave,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 SetCountLine(doc, 12);
+                 doc.enteredQuantity = 11;
+                 doc.acceptedUniqueItems = std::make_unique<UniqueItemList>();
+                 doc.acceptedUniqueItems->UniqueItemLines.push_back({9001, 100001});
+             },
+         .results = {true},
+         .runs = "7 war",
+         .events = To(5),
+         .change = [](DocState& s) { s.hasAcceptedItems = false; }},
         {.name = "Count without a count line: scan the unique items",
          .command = C::kConfirmCountedSave,
          .screen = 7,
