@@ -41,7 +41,6 @@ struct MoveCase {
 };
 
 TEST(MoveStockOnTheDisplay, EveryMoveOfTheDemoTableIsDoneByKeys) {
-    GTEST_SKIP() << "waiting for a scan after an accepted location to replace and check it";
     const MoveCase cases[] = {
         {"A-01-02", "A-03-01", true, 4, {}, "BTS200", "42"},
         {"A-01-05", "A-03-02", false, -1, {"100051", "100052"}, "JKT100", "XL"},
@@ -79,29 +78,33 @@ TEST(MoveStockOnTheDisplay, EveryMoveOfTheDemoTableIsDoneByKeys) {
               "A-02-02");
 }
 
-// 4 of the 3 pieces of BTS200 44: the save button and the Action menu's Save
-// refuse it as Enter does, on the quantity screen, and 3 then moves.
+// 4 of the 3 pieces of BTS200 44: the save button, the Action menu's Save and
+// the second Enter all refuse it on the quantity screen; 3 saved through the
+// Action menu then moves.
 TEST(MoveStockOnTheDisplay, TheMoveQuantityIsCheckedOnEveryWayToSave) {
-    GTEST_SKIP() << "waiting for the move quantity check on the save button and the soft key";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenMoveStock(handheld));
     ASSERT_TRUE(StartMoveAt(handheld, "A-01-02"));
     handheld.Key("Down");
     ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 2, "Start on the product selection"));
 
-    handheld.Type("4");
+    // 4 typed and taken by Enter; each way to save refuses it against the
+    // stock: the save button, the Action menu's Save and the second Enter.
+    handheld.Type("4\n");
     handheld.TapWindow(points::kCountSaveButton.x, points::kCountSaveButton.y);
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the refusal of 4 by the save button"));
     handheld.ControlKey("a");
-    handheld.Type("4");
+    handheld.Type("4\n");
     // Back, Save, Cancel.
     ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 3, "Save"));
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the refusal of 4 by the Action menu"));
     handheld.ControlKey("a");
-    handheld.Type("4\n");
+    handheld.Type("4\n\n");
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the refusal of 4 by Enter"));
+    // 3 taken by Enter and saved through the Action menu.
     handheld.ControlKey("a");
-    handheld.Type("3\n\n");
+    handheld.Type("3\n");
+    ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 3, "Save"));
     ASSERT_TRUE(FinishUniqueItems(handheld, {}));
     ASSERT_TRUE(MoveToTarget(handheld, "A-03-01"));
     EXPECT_EQ(handheld.LogValue("MoveStockRequest.xml", "MovedQtyNonUnique").value_or(""), "3");
@@ -113,7 +116,6 @@ TEST(MoveStockOnTheDisplay, TheMoveQuantityIsCheckedOnEveryWayToSave) {
 // On the new location screen a second scan replaces the accepted target and
 // is checked again; the move goes to it.
 TEST(MoveStockOnTheDisplay, ASecondTargetScanReplacesTheAcceptedOne) {
-    GTEST_SKIP() << "waiting for a second target scan to replace the accepted one";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenMoveStock(handheld));
     ASSERT_TRUE(StartMoveAt(handheld, "A-01-05"));

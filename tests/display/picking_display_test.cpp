@@ -1,8 +1,10 @@
 // Picking on the real display: list 5001 by keys with its count-first line,
 // list 5002 with its instructions and a move from a pick line, and the ways a
 // picked quantity reaches the server.
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,43 @@
 
 namespace harvo::display {
 namespace {
+
+// The band of the pick line and of the move quantity screen that shows the
+// location in large type.
+const Rect kLocationLine{0, 58, 240, 24};
+
+// The dark pixels of a band cut to their bounding box: the shape of the text
+// it shows, wherever in the band it stands.
+std::vector<std::string> TextShape(const Screenshot& shot) {
+    const Rect& area = shot.area();
+    const auto dark = [&](int x, int y) {
+        const Rgb c = shot.At(x, y);
+        return c.red + c.green + c.blue < 240;
+    };
+    int left = area.x + area.width;
+    int right = area.x - 1;
+    int top = area.y + area.height;
+    int bottom = area.y - 1;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            if (dark(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    std::vector<std::string> rows;
+    for (int y = top; y <= bottom; ++y) {
+        std::string row;
+        for (int x = left; x <= right; ++x) {
+            row.push_back(dark(x, y) ? '#' : '.');
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 TEST(PickingOnTheDisplay, List5001IsPickedByKeysWithItsCountFirstLine) {
     DisplayHandheld handheld;
@@ -60,8 +99,6 @@ TEST(PickingOnTheDisplay, ASaveThroughTheActionMenuRecordsTheTypedQuantity) {
 // follows them at once; from its first line a move of JKT100 L to A-03-05
 // starts at the line's location with an empty quantity, and returns to it.
 TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
-    GTEST_SKIP() << "waiting for a move from a pick line to start at the line's location with "
-                    "an empty quantity";
     DisplayHandheld handheld;
     ASSERT_TRUE(PickList5001(handheld));
     ASSERT_TRUE(StartPicking(handheld));
@@ -70,11 +107,19 @@ TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
     ASSERT_TRUE(handheld.WaitForPixel(points::kPickScanField.x, points::kPickScanField.y,
                                       points::kAccepted, "A-01-01 accepted after instructions"));
 
+    // The line's location as the pick line shows it.
+    const Screenshot lineLocation = handheld.x().Capture(kLocationLine);
+    ASSERT_FALSE(TextShape(lineLocation).empty());
     const auto items = handheld.Mark("StockedItemsResponse.xml");
     handheld.TapWindow(points::kPickMoveButton.x, points::kPickMoveButton.y);
     ASSERT_TRUE(handheld.WaitForLog(items, "Move on the pick line"));
     // JKT100 L is the first item at A-01-01. Back, Start.
     ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 2, "Start on the product selection"));
+    // The move's source location is the line's: the same text in the same
+    // place as on the pick line.
+    EXPECT_TRUE(handheld.WaitUntil("the move to show the line's location", [&] {
+        return TextShape(handheld.x().Capture(kLocationLine)) == TextShape(lineLocation);
+    }));
     // The quantity field starts empty: what is typed is the quantity.
     handheld.Type("5\n\n");
     ASSERT_TRUE(FinishUniqueItems(handheld, {}));
@@ -85,7 +130,9 @@ TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
     EXPECT_EQ(handheld.StockAt("A-01-01", "JKT100", "L"), 7);
     EXPECT_EQ(handheld.StockAt("A-03-05", "JKT100", "L"), 5);
 
-    // Back on the pick line: its pick, then the next line's instructions.
+    // Back on the pick line, which shows its instructions again: its pick,
+    // then the next line's instructions.
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the instructions of A-01-01 again"));
     ASSERT_TRUE(PickShownLine(handheld, "A-01-01", 2));
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the instructions of A-02-03"));
     ASSERT_TRUE(PickShownLine(handheld, "A-02-03", 3));

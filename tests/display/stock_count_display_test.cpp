@@ -79,10 +79,10 @@ TEST(StockCountOnTheDisplay, ADifferenceInPiecesIsCorrectedAfterYes) {
 }
 
 // 26 counted of 27 (24 pieces and three items): two items scanned, one
-// twice, and one the service refuses, taken off the count; 23 pieces and the
-// two scanned items remain.
+// twice, a code with a character no item has, and one the service refuses,
+// taken off the count; 23 pieces and the two scanned items remain. A scan
+// follows every message and question at once.
 TEST(StockCountOnTheDisplay, ADifferenceInUniqueItemsTakesARefusedItemOffTheCount) {
-    GTEST_SKIP() << "waiting for the unique item field to take a new scan after a refused one";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
     ASSERT_TRUE(StartCountAt(handheld, "A-01-01"));
@@ -92,6 +92,9 @@ TEST(StockCountOnTheDisplay, ADifferenceInUniqueItemsTakesARefusedItemOffTheCoun
     // Already accepted: its message, then the next scan at once.
     handheld.Scan("100001");
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the already-accepted message"));
+    // A character no item code has: the range message, then the next scan.
+    handheld.Scan("1000-02");
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the range message"));
     ASSERT_TRUE(ScanAcceptedItem(handheld, "100002"));
     // Unknown: the service's refusal, then Yes to take it off the count.
     handheld.Scan("999999");
@@ -112,7 +115,6 @@ TEST(StockCountOnTheDisplay, ADifferenceInUniqueItemsTakesARefusedItemOffTheCoun
 // The server gone while an item is checked: the network message, and the
 // count stays as it was; the same item is taken once the server is back.
 TEST(StockCountOnTheDisplay, ANetworkFailureDuringAnItemCheckChangesNothing) {
-    GTEST_SKIP() << "waiting for a failed unique item look-up to show the network message only";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
     ASSERT_TRUE(StartCountAt(handheld, "A-01-01"));
@@ -146,7 +148,6 @@ std::int64_t CountSessionsAt(const DisplayHandheld& handheld, std::string_view l
 // An accepted location stands only as long as the field shows it: a tap that
 // empties the field, or a new scan, takes the acceptance away.
 TEST(StockCountOnTheDisplay, AChangedScanFieldIsNoLongerAccepted) {
-    GTEST_SKIP() << "waiting for an emptied or changed location field to lose its acceptance";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
     ASSERT_TRUE(ScanAcceptedLocation(handheld, "A-01-03"));
@@ -157,8 +158,15 @@ TEST(StockCountOnTheDisplay, AChangedScanFieldIsNoLongerAccepted) {
     // Another code typed without Enter, then Start: no job at A-01-03.
     handheld.Type("A-01-06");
     handheld.TapWindow(points::kLocationStartButton.x, points::kLocationStartButton.y);
-    // The scan checked with Enter starts the count at A-01-06.
-    ASSERT_TRUE(StartCountAt(handheld, "A-01-06"));
+    // The code checked with Enter, and Enter again starts the count there.
+    const auto checked = handheld.Mark("StockroomLocationResponse.xml");
+    const auto line = handheld.Mark("CountLineResponse.xml");
+    handheld.Key("Return");
+    ASSERT_TRUE(handheld.WaitForLog(checked, "the typed code checked"));
+    ASSERT_TRUE(handheld.WaitForPixel(points::kLocationField.x, points::kLocationField.y,
+                                      points::kAccepted, "A-01-06 accepted"));
+    handheld.Key("Return");
+    ASSERT_TRUE(handheld.WaitForLog(line, "the count at A-01-06"));
     EXPECT_EQ(handheld.LogValue("CountLineResponse.xml", "SLUI").value_or(""), "A-01-06");
     EXPECT_EQ(CountSessionsAt(handheld, "A-01-03"), 0);
 }
@@ -166,7 +174,6 @@ TEST(StockCountOnTheDisplay, AChangedScanFieldIsNoLongerAccepted) {
 // Every scan is checked on its own: after a refused location and its message,
 // and after an accepted one; the count starts where the last scan was.
 TEST(StockCountOnTheDisplay, EveryScanOfTheScanLocationScreenIsCheckedOnItsOwn) {
-    GTEST_SKIP() << "waiting for a scan after an accepted location to replace and check it";
     DisplayHandheld handheld;
     ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
     handheld.Scan("A-09-09");

@@ -123,7 +123,9 @@ bool PickList5001(DisplayHandheld& handheld) {
     if (!message) {
         return false;
     }
-    EXPECT_TRUE(CaptionShown(handheld, *message)) << "the count-first message has no caption";
+    // Mapped and focused comes before painted.
+    EXPECT_TRUE(handheld.WaitUntil("the count-first message's caption",
+                                   [&] { return CaptionShown(handheld, *message); }));
     if (!handheld.AnswerDialog("Return", "the count-first message") ||
         !handheld.WaitForLog(countLine, "the count of A-01-02 starting") ||
         !CountShownLine(handheld, 10) || !CountShownLine(handheld, 3)) {

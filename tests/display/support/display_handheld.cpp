@@ -1,10 +1,6 @@
 #include "display/support/display_handheld.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "child_server.h"
+#include "display/support/child_process.h"
 
 extern char** environ;
 
@@ -79,15 +75,15 @@ DisplayHandheld::DisplayHandheld() {
         throw std::runtime_error("cannot create a temporary folder");
     }
     m_scratch = pattern;
+    // What an earlier run of this case left.
+    std::error_code ignored;
+    fs::remove_all(ArtifactDir(), ignored);
     m_device = m_scratch / "device";
     m_database = m_scratch / "warehouse.db";
     fs::create_directories(m_device / "Program Files" / "Harvo");
 
     m_display = std::make_unique<XDisplay>(kScreenWidth, kScreenHeight, m_scratch / "xvfb.log");
-    m_server = std::make_unique<server::testing::ChildServer>(
-        std::vector<std::string>{"--db", m_database.string(), "--listen", "127.0.0.1:0", "--demo"},
-        m_scratch / "server.log");
-    m_port = m_server->port();
+    StartServer("127.0.0.1:0", {"--demo"});
     std::ofstream(m_device / "Program Files" / "Harvo" / "Harvo.properties", std::ios::binary)
         << SettingsFileText(m_port);
     ParkPointer();
@@ -105,73 +101,62 @@ DisplayHandheld::~DisplayHandheld() {
     fs::remove_all(m_scratch, ignored);
 }
 
+void DisplayHandheld::StartServer(const std::string& address,
+                                  const std::vector<std::string>& extra) {
+    ChildProcess::Options options;
+    options.arguments = {(BinaryDir() / "bin" / "harvo-server").string(), "--db",
+                         m_database.string(), "--listen", address};
+    options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+    options.log = m_scratch / ("server-" + std::to_string(++m_serverStarts) + ".log");
+    options.captureOutput = true;
+    m_server = std::make_unique<ChildProcess>(options);
+    // The first line is the address the server bound.
+    const std::optional<std::string> listening = m_server->ReadLine(kDefaultTimeout);
+    const std::size_t colon = listening ? listening->rfind(':') : std::string::npos;
+    if (colon == std::string::npos) {
+        throw std::runtime_error("harvo-server did not start; see " + options.log.string());
+    }
+    m_port = static_cast<std::uint16_t>(std::stoi(listening->substr(colon + 1)));
+}
+
 void DisplayHandheld::StopServer() {
     m_server.reset();
 }
 
 void DisplayHandheld::StartServerAgain() {
-    m_server = std::make_unique<server::testing::ChildServer>(
-        std::vector<std::string>{"--db", m_database.string(), "--listen",
-                                 "127.0.0.1:" + std::to_string(m_port)},
-        m_scratch / "server.log");
+    StartServer("127.0.0.1:" + std::to_string(m_port), {});
 }
 
 void DisplayHandheld::StartClient() {
-    if (m_client > 0) {
+    if (clientRunning()) {
         throw std::runtime_error("the client already runs");
     }
-    const std::string program = (BinaryDir() / "bin" / "harvo").string();
-    std::vector<std::string> arguments = {program, "--device", m_device.string()};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
+    ChildProcess::Options options;
+    options.arguments = {(BinaryDir() / "bin" / "harvo").string(), "--device", m_device.string()};
     // The client shows on this display only, through the X11 platform.
-    std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view variable(*entry);
         if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=") ||
             variable.starts_with("QT_QPA_PLATFORM=")) {
             continue;
         }
-        environment.emplace_back(variable);
+        options.environment.emplace_back(variable);
     }
-    environment.push_back("DISPLAY=" + m_display->name());
-    environment.push_back("QT_QPA_PLATFORM=xcb");
-    std::vector<char*> envp;
-    for (std::string& variable : environment) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-
-    const fs::path log = m_scratch / ("client-" + std::to_string(++m_clientStarts) + ".log");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int spawned =
-        posix_spawn(&m_client, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        m_client = -1;
-        throw std::runtime_error("cannot start " + program);
-    }
+    options.environment.push_back("DISPLAY=" + m_display->name());
+    options.environment.push_back("QT_QPA_PLATFORM=xcb");
+    options.log = m_scratch / ("client-" + std::to_string(++m_clientStarts) + ".log");
+    m_client = std::make_unique<ChildProcess>(options);
     if (!WaitForMainWindowFocus("the client started")) {
         throw std::runtime_error("the client's window never got the keyboard focus");
     }
 }
 
 void DisplayHandheld::StopClient() {
-    if (m_client <= 0) {
-        return;
-    }
-    kill(m_client, SIGTERM);
-    waitpid(m_client, nullptr, 0);
-    m_client = -1;
+    m_client.reset();
+}
+
+bool DisplayHandheld::clientRunning() const {
+    return m_client && m_client->running();
 }
 
 std::optional<int> DisplayHandheld::WaitForClientExit(std::chrono::milliseconds timeout) {
@@ -179,12 +164,10 @@ std::optional<int> DisplayHandheld::WaitForClientExit(std::chrono::milliseconds 
     const bool ended = WaitUntil(
         "the client to end",
         [&] {
-            int raw = 0;
-            if (m_client > 0 && waitpid(m_client, &raw, WNOHANG) == m_client) {
-                m_client = -1;
-                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            if (m_client) {
+                status = m_client->Poll();
             }
-            return m_client <= 0;
+            return !clientRunning();
         },
         timeout);
     return ended ? status : std::nullopt;
@@ -429,21 +412,6 @@ std::optional<std::string> DisplayHandheld::LogValue(std::string_view logName,
     return std::nullopt;
 }
 
-std::string DisplayHandheld::ActivityLog() const {
-    std::string all;
-    std::error_code error;
-    const fs::path data = m_device / "Harvo_XML";
-    if (!fs::exists(data, error)) {
-        return all;
-    }
-    for (const auto& entry : fs::directory_iterator(data, error)) {
-        if (entry.is_regular_file()) {
-            all += ReadFile(entry.path());
-        }
-    }
-    return all;
-}
-
 std::optional<std::int64_t>
 DisplayHandheld::QueryInteger(std::string_view sql,
                               const std::vector<std::string>& parameters) const {
@@ -493,10 +461,6 @@ std::int64_t DisplayHandheld::UniqueItemsPresentAt(std::string_view locationCode
                         "WHERE l.scan_code = ?1 AND u.present = 1",
                         {std::string(locationCode)})
         .value_or(-1);
-}
-
-std::int64_t DisplayHandheld::LedgerRows() const {
-    return QueryInteger("SELECT COUNT(*) FROM ledger").value_or(-1);
 }
 
 bool DisplayHandheld::WaitForQuery(std::string_view sql, const std::vector<std::string>& parameters,
@@ -553,7 +517,7 @@ std::string DisplayHandheld::DescribeState() const {
             << "+" << window.geometry.y << (window.overrideRedirect ? " popup" : "")
             << (window.transientFor != 0 ? " dialog" : "");
     }
-    if (m_client <= 0) {
+    if (!clientRunning()) {
         out << "\nthe client is not running";
     }
     return out.str();

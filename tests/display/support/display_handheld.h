@@ -14,11 +14,9 @@
 
 #include "display/support/x_display.h"
 
-namespace harvo::server::testing {
-class ChildServer;
-}
-
 namespace harvo::display {
+
+class ChildProcess;
 
 // One handheld as an operator meets it: the real `harvo` binary on an Xvfb
 // display of its own with no window manager, working against its own
@@ -61,7 +59,6 @@ public:
     ~DisplayHandheld();
 
     XDisplay& x() { return *m_display; }
-    const std::filesystem::path& deviceRoot() const { return m_device; }
     std::uint16_t port() const { return m_port; }
 
     // --- The server process: a network failure is the server gone; it comes
@@ -73,7 +70,7 @@ public:
     void StartClient();
     // Waits for the client to end by itself (App > Exit); its exit status.
     std::optional<int> WaitForClientExit(std::chrono::milliseconds timeout = kDefaultTimeout);
-    bool clientRunning() const { return m_client > 0; }
+    bool clientRunning() const;
 
     // --- Windows and focus.
     // The client's main window: its mapped top-level that is not a dialog or
@@ -141,9 +138,6 @@ public:
     // The value of the first attribute or element of the name in the log, or
     // nothing.
     std::optional<std::string> LogValue(std::string_view logName, std::string_view name) const;
-    // Every file of the client's data folder, concatenated: the activity log
-    // and the fault file among them.
-    std::string ActivityLog() const;
 
     // --- The server's database, read-only.
     std::optional<std::int64_t> QueryInteger(std::string_view sql,
@@ -151,7 +145,6 @@ public:
     std::int64_t StockAt(std::string_view locationCode, std::string_view product = {},
                          std::string_view size = {}) const;
     std::int64_t UniqueItemsPresentAt(std::string_view locationCode) const;
-    std::int64_t LedgerRows() const;
     bool WaitForQuery(std::string_view sql, const std::vector<std::string>& parameters,
                       std::int64_t expected, std::string_view what);
 
@@ -166,6 +159,7 @@ public:
 private:
     std::string DescribeState() const;
     void StopClient();
+    void StartServer(const std::string& address, const std::vector<std::string>& extra);
     void KeepArtifacts();
     void ParkPointer();
     bool ChooseMenuItemByKeys(int buttonX, int downs, std::string_view what);
@@ -175,9 +169,10 @@ private:
     std::filesystem::path m_device;
     std::filesystem::path m_database;
     std::unique_ptr<XDisplay> m_display;
-    std::unique_ptr<server::testing::ChildServer> m_server;
+    std::unique_ptr<ChildProcess> m_server;
+    int m_serverStarts = 0;
     std::uint16_t m_port = 0;
-    pid_t m_client = -1;
+    std::unique_ptr<ChildProcess> m_client;
     int m_clientStarts = 0;
     mutable int m_failureShots = 0;
 };

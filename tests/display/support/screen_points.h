@@ -26,7 +26,6 @@ constexpr Point kSettingsButton = BottomButton(0);
 
 // Confirm picking.
 constexpr Point kPickScanField{218, 117};
-constexpr Point kPickQuantityField{230, 236};
 constexpr Point kPickMoveButton = BottomButton(5);
 
 // Scan location.
@@ -45,7 +44,6 @@ constexpr Point kTargetField{218, 232};
 
 // Field backgrounds.
 constexpr Rgb kAccepted{0, 255, 0};
-constexpr Rgb kRefused{255, 51, 51};
 constexpr Rgb kPlain{255, 255, 255};
 
 } // namespace harvo::display::points

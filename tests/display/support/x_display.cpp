@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -19,7 +16,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
+#include "display/support/child_process.h"
 
 namespace harvo::display {
 
@@ -32,7 +29,7 @@ int IgnoreXErrors(Display*, XErrorEvent*) {
 }
 
 // Reads the display number Xvfb writes to the descriptor once it listens.
-std::string ReadDisplayNumber(int fd, pid_t pid) {
+std::string ReadDisplayNumber(int fd) {
     std::string number;
     for (;;) {
         pollfd ready{fd, POLLIN, 0};
@@ -44,9 +41,8 @@ std::string ReadDisplayNumber(int fd, pid_t pid) {
         char c = 0;
         const ssize_t got = read(fd, &c, 1);
         if (got <= 0) {
-            int status = 0;
-            waitpid(pid, &status, WNOHANG);
-            throw std::runtime_error("Xvfb ended before it reported its display");
+            throw std::runtime_error(
+                "Xvfb ended before it reported its display (scripts/install-deps installs it)");
         }
         if (c == '\n') {
             return number;
@@ -98,38 +94,28 @@ bool Screenshot::SavePng(const std::filesystem::path& file) const {
 XDisplay::XDisplay(int width, int height, const std::filesystem::path& logFile)
     : m_width(width), m_height(height) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    const std::string displayFd = std::to_string(pipeFds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> arguments = {"Xvfb", "-displayfd", displayFd, "-screen", "0",
-                                          screen, "-nolisten",  "tcp",     "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        m_pid = -1;
-        throw std::runtime_error("cannot start Xvfb (scripts/install-deps installs it)");
-    }
+    ChildProcess::Options options;
+    options.arguments = {"Xvfb",      "-displayfd", std::to_string(pipeFds[1]),
+                         "-screen",   "0",          screen,
+                         "-nolisten", "tcp",        "-noreset"};
+    options.log = logFile;
+    options.inheritedFd = pipeFds[1];
     try {
-        m_name = ":" + ReadDisplayNumber(pipeFds[0], m_pid);
+        m_xvfb = std::make_unique<ChildProcess>(options);
     } catch (...) {
         close(pipeFds[0]);
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
+        close(pipeFds[1]);
+        throw;
+    }
+    close(pipeFds[1]);
+    try {
+        m_name = ":" + ReadDisplayNumber(pipeFds[0]);
+    } catch (...) {
+        close(pipeFds[0]);
         throw;
     }
     close(pipeFds[0]);
@@ -137,8 +123,6 @@ XDisplay::XDisplay(int width, int height, const std::filesystem::path& logFile)
     XSetErrorHandler(IgnoreXErrors);
     m_display = XOpenDisplay(m_name.c_str());
     if (m_display == nullptr) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
         throw std::runtime_error("cannot open the display " + m_name);
     }
     int eventBase = 0;
@@ -153,10 +137,6 @@ XDisplay::XDisplay(int width, int height, const std::filesystem::path& logFile)
 XDisplay::~XDisplay() {
     if (m_display != nullptr) {
         XCloseDisplay(m_display);
-    }
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
     }
 }
 

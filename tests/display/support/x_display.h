@@ -1,9 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +10,8 @@
 typedef struct _XDisplay Display;
 
 namespace harvo::display {
+
+class ChildProcess;
 
 // A rectangle in root-window pixels.
 struct Rect {
@@ -103,7 +104,7 @@ private:
     void KeyByKeysym(unsigned long keysym);
     void Flush() const;
 
-    pid_t m_pid = -1;
+    std::unique_ptr<ChildProcess> m_xvfb;
     std::string m_name;
     Display* m_display = nullptr;
     int m_width = 0;
