@@ -44,6 +44,7 @@ constexpr Point kTargetField{218, 232};
 
 // Field backgrounds.
 constexpr Rgb kAccepted{0, 255, 0};
+constexpr Rgb kRefused{255, 51, 51};
 constexpr Rgb kPlain{255, 255, 255};
 
 } // namespace harvo::display::points
