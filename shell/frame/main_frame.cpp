@@ -449,7 +449,12 @@ void CMainFrame::FitToKeyboard(CFormView& screen) {
     int offset = 0;
     // The window's focus: it stays while a menu or dialog has the activation.
     QWidget* focus = focusWidget();
-    if (focus != nullptr && focus != &screen && screen.isAncestorOf(focus)) {
+    const auto& bar = screen.BottomBarButtons();
+    // A focused button of the bar moves with the bar and scrolls nothing.
+    const bool inBar =
+        focus != nullptr &&
+        std::find(bar.begin(), bar.end(), TemplateBuilder::ControlId(focus)) != bar.end();
+    if (focus != nullptr && focus != &screen && !inBar && screen.isAncestorOf(focus)) {
         const QRect place(focus->mapTo(&screen, QPoint(0, 0)), focus->size());
         offset = std::clamp(place.bottom() + 3 - barTop, 0, std::max(0, place.top() - 2));
     }
