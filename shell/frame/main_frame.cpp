@@ -438,6 +438,15 @@ void CMainFrame::FitToKeyboard(CFormView& screen) {
     if (screen.StatusStripId() != -1) {
         PlaceBottomBar(screen, screen.BottomBarButtons(), screen.StatusStripId());
     }
+    // Other controls that stand in the bar (a count beside the buttons) went
+    // up with it; they come back by what they moved.
+    for (const auto& [id, control] : screen.Controls()) {
+        const QVariant moved = control->property("barShift");
+        if (moved.isValid()) {
+            control->move(control->x(), control->y() + moved.toInt());
+            control->setProperty("barShift", QVariant());
+        }
+    }
     if (!m_inputPanel->isShown()) {
         return;
     }
@@ -471,6 +480,15 @@ void CMainFrame::FitToKeyboard(CFormView& screen) {
         if (QWidget* button = id > 0 ? screen.Control(id) : nullptr) {
             button->move(button->x(), button->y() - shift);
             button->raise();
+        }
+    }
+    for (const auto& [id, control] : screen.Controls()) {
+        const bool ofBar =
+            id == screen.StatusStripId() || std::find(bar.begin(), bar.end(), id) != bar.end();
+        if (!ofBar && control->y() >= content) {
+            control->move(control->x(), control->y() - shift);
+            control->setProperty("barShift", shift);
+            control->raise();
         }
     }
 }

@@ -94,6 +94,13 @@ protected:
         for (QWidget* button : buttons) {
             m_audit.CheckUncovered(*button, covers, where);
         }
+        // What else stands in the bar (a count beside the buttons) goes up
+        // with it.
+        for (const auto& [id, control] : screen.Controls()) {
+            if (control->isVisible() && control->property("barShift").isValid()) {
+                m_audit.CheckUncovered(*control, covers, where);
+            }
+        }
         // The window's focus, also while a closed menu left it inactive.
         QWidget* focus = frame.focusWidget();
         if (focus != nullptr && focus != &screen && screen.isAncestorOf(focus)) {
