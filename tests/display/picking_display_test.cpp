@@ -72,27 +72,30 @@ TEST(PickingOnTheDisplay, List5001IsPickedByKeysWithItsCountFirstLine) {
 
 // The Action menu, the on-screen keyboard and a dialog take the focus away
 // from the quantity and give it back; the value typed is what the server
-// records.
+// records, with the keyboard raised by every field or only by its button.
 TEST(PickingOnTheDisplay, ASaveThroughTheActionMenuRecordsTheTypedQuantity) {
-    DisplayHandheld handheld;
-    ASSERT_TRUE(OpenStockArea(handheld) && StartPicking(handheld));
-    handheld.Scan("A-01-01");
-    ASSERT_TRUE(handheld.WaitForPixel(points::kPickScanField.x, points::kPickScanField.y,
-                                      points::kAccepted, "A-01-01 accepted"));
-    // Typed and checked with Enter; the keyboard goes up and down again and
-    // the about box opens over the screen and closes.
-    handheld.Type("3\n");
-    handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
-    handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
-    ASSERT_TRUE(handheld.ChooseHelpMenuItemByKeys(1, "About"));
-    ASSERT_TRUE(handheld.AnswerDialog("Return", "the about box"));
-    const auto answer = handheld.Mark("PickLineAndQuantityResponse.xml");
-    // Back, Save, Cancel, Info.
-    ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 4, "Save"));
-    ASSERT_TRUE(handheld.WaitForLog(answer, "the save from the Action menu"));
-    EXPECT_EQ(LastQtyPicked(handheld), "3");
-    EXPECT_EQ(RecordedPicked(handheld, 5001, 10), 3);
-    EXPECT_EQ(handheld.StockAt("A-01-01", "JKT100", "M"), 21);
+    for (const char* keyboard : {"N", "Y"}) {
+        SCOPED_TRACE(std::string("ShowScreenKeyboard=") + keyboard);
+        DisplayHandheld handheld(DisplayHandheld::Options{keyboard});
+        ASSERT_TRUE(OpenStockArea(handheld) && StartPicking(handheld));
+        handheld.Scan("A-01-01");
+        ASSERT_TRUE(handheld.WaitForPixel(points::kPickScanField.x, points::kPickScanField.y,
+                                          points::kAccepted, "A-01-01 accepted"));
+        // Typed and checked with Enter; the keyboard goes up and down (or down
+        // and up) and the about box opens over the screen and closes.
+        handheld.Type("3\n");
+        handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
+        handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
+        ASSERT_TRUE(handheld.ChooseHelpMenuItemByKeys(1, "About"));
+        ASSERT_TRUE(handheld.AnswerDialog("Return", "the about box"));
+        const auto answer = handheld.Mark("PickLineAndQuantityResponse.xml");
+        // Back, Save, Cancel, Info.
+        ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 4, "Save"));
+        ASSERT_TRUE(handheld.WaitForLog(answer, "the save from the Action menu"));
+        EXPECT_EQ(LastQtyPicked(handheld), "3");
+        EXPECT_EQ(RecordedPicked(handheld, 5001, 10), 3);
+        EXPECT_EQ(handheld.StockAt("A-01-01", "JKT100", "M"), 21);
+    }
 }
 
 // List 5002 after 5001: its instructions open by themselves and a scan
@@ -108,7 +111,7 @@ TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
                                       points::kAccepted, "A-01-01 accepted after instructions"));
 
     // The line's location as the pick line shows it.
-    const Screenshot lineLocation = handheld.x().Capture(kLocationLine);
+    const Screenshot lineLocation = handheld.CaptureWindow(kLocationLine);
     ASSERT_FALSE(TextShape(lineLocation).empty());
     const auto items = handheld.Mark("StockedItemsResponse.xml");
     handheld.TapWindow(points::kPickMoveButton.x, points::kPickMoveButton.y);
@@ -118,7 +121,7 @@ TEST(PickingOnTheDisplay, List5002ShowsItsInstructionsAndMovesFromThePickLine) {
     // The move's source location is the line's: the same text in the same
     // place as on the pick line.
     EXPECT_TRUE(handheld.WaitUntil("the move to show the line's location", [&] {
-        return TextShape(handheld.x().Capture(kLocationLine)) == TextShape(lineLocation);
+        return TextShape(handheld.CaptureWindow(kLocationLine)) == TextShape(lineLocation);
     }));
     // The quantity field starts empty: what is typed is the quantity.
     handheld.Type("5\n\n");

@@ -179,6 +179,13 @@ TEST(StockCountOnTheDisplay, EveryScanOfTheScanLocationScreenIsCheckedOnItsOwn) 
     handheld.Scan("A-09-09");
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the refusal of an unknown location"));
     ASSERT_TRUE(ScanAcceptedLocation(handheld, "A-01-03"));
+    // Start has the focus now, and shows it.
+    const Rect start{points::kLocationStartButton.x - 19, points::kLocationStartButton.y - 19, 38,
+                     38};
+    EXPECT_TRUE(handheld.WaitUntil("the focus mark on Start", [&] {
+        const Screenshot shot = handheld.CaptureWindow();
+        return shot.Count(start, points::kFocusMark) > 20;
+    }));
     EXPECT_EQ(handheld.LogValue("StockroomLocationRequest.xml", "StockroomLocationUnique_ID")
                   .value_or(""),
               "A-01-03");

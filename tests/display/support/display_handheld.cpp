@@ -39,10 +39,12 @@ fs::path BinaryDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 
-std::string SettingsFileText(std::uint16_t port) {
+std::string SettingsFileText(std::uint16_t port, const DisplayHandheld::Options& options) {
     return "Storagelocation=\\\n"
            "Language=English\n"
-           "ShowScreenKeyboard=N\n"
+           "ShowScreenKeyboard=" +
+           options.showScreenKeyboard +
+           "\n"
            "PlantCode=DEMO\n"
            "PDA=HH01\n"
            "HostIP=127.0.0.1\n"
@@ -69,7 +71,9 @@ std::string TestName() {
 
 } // namespace
 
-DisplayHandheld::DisplayHandheld() {
+DisplayHandheld::DisplayHandheld() : DisplayHandheld(Options{}) {}
+
+DisplayHandheld::DisplayHandheld(const Options& options) {
     std::string pattern = (fs::temp_directory_path() / "harvo-display-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
@@ -85,7 +89,7 @@ DisplayHandheld::DisplayHandheld() {
     m_display = std::make_unique<XDisplay>(kScreenWidth, kScreenHeight, m_scratch / "xvfb.log");
     StartServer("127.0.0.1:0", {"--demo"});
     std::ofstream(m_device / "Program Files" / "Harvo" / "Harvo.properties", std::ios::binary)
-        << SettingsFileText(m_port);
+        << SettingsFileText(m_port, options);
     ParkPointer();
     StartClient();
 }
@@ -317,14 +321,20 @@ bool DisplayHandheld::ChooseMenuItemByKeys(int buttonX, int downs, std::string_v
 
 Screenshot DisplayHandheld::CaptureWindow() const {
     const std::optional<TopLevel> main = MainWindow();
-    return m_display->Capture(main ? main->geometry : Rect{0, 0, 240, 320});
+    return CaptureWindow(
+        Rect{0, 0, main ? main->geometry.width : 240, main ? main->geometry.height : 320});
 }
 
-Rgb DisplayHandheld::PixelAt(int x, int y) const {
+Screenshot DisplayHandheld::CaptureWindow(const Rect& area) const {
     const std::optional<TopLevel> main = MainWindow();
     const int left = main ? main->geometry.x : 0;
     const int top = main ? main->geometry.y : 0;
-    return m_display->Capture(Rect{left + x, top + y, 1, 1}).At(left + x, top + y);
+    return m_display->Capture(Rect{left + area.x, top + area.y, area.width, area.height})
+        .WithOrigin(area.x, area.y);
+}
+
+Rgb DisplayHandheld::PixelAt(int x, int y) const {
+    return CaptureWindow(Rect{x, y, 1, 1}).At(x, y);
 }
 
 bool DisplayHandheld::WaitForPixel(int x, int y, Rgb colour, std::string_view what) {

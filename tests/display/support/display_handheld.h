@@ -51,9 +51,16 @@ public:
         std::int64_t size = 0;
     };
 
+    struct Options {
+        // The settings file's ShowScreenKeyboard: "Y" raises the on-screen
+        // keyboard whenever an entry field takes the focus.
+        std::string showScreenKeyboard = "N";
+    };
+
     // Starts the display, the server and the client, and waits until the
     // client's window is mapped and has the keyboard focus.
     DisplayHandheld();
+    explicit DisplayHandheld(const Options& options);
     DisplayHandheld(const DisplayHandheld&) = delete;
     DisplayHandheld& operator=(const DisplayHandheld&) = delete;
     ~DisplayHandheld();
@@ -120,7 +127,9 @@ public:
     bool ChooseHelpMenuItemByKeys(int downs, std::string_view what);
 
     // --- The screen.
+    // The main window, in window coordinates; an area of it.
     Screenshot CaptureWindow() const;
+    Screenshot CaptureWindow(const Rect& area) const;
     // The colour of a point of the main window (window coordinates).
     Rgb PixelAt(int x, int y) const;
     bool WaitForPixel(int x, int y, Rgb colour, std::string_view what);

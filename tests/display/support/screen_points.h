@@ -46,5 +46,7 @@ constexpr Point kTargetField{218, 232};
 constexpr Rgb kAccepted{0, 255, 0};
 constexpr Rgb kRefused{255, 51, 51};
 constexpr Rgb kPlain{255, 255, 255};
+// The dotted frame of the focused icon button.
+constexpr Rgb kFocusMark{0, 0, 160};
 
 } // namespace harvo::display::points

@@ -53,6 +53,11 @@ public:
         : m_area(area), m_pixels(std::move(pixels)) {}
 
     const Rect& area() const { return m_area; }
+    // The same picture with its top left corner at the point: root
+    // coordinates become a window's own.
+    Screenshot WithOrigin(int x, int y) const {
+        return Screenshot(Rect{x, y, m_area.width, m_area.height}, m_pixels);
+    }
     // The colour at root coordinates inside the area.
     Rgb At(int x, int y) const;
     // How many pixels of the rectangle (root coordinates) have the colour.
