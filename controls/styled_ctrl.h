@@ -107,6 +107,5 @@ using CStyledStatic = CStyledCtrl<QLabel>;
 using CStyledEdit = CStyledCtrl<QLineEdit>;
 using CStyledMultiEdit = CStyledCtrl<QPlainTextEdit>;
 using CStyledList = CStyledCtrl<QTreeWidget>;
-using CStyledCombo = CStyledCtrl<QComboBox>;
 
 } // namespace harvo

@@ -183,7 +183,7 @@ void ConfirmPickingView::RefreshPickLine() {
         return;
     }
     const PickLine& line = *m_line;
-    m_title = FormatInteger(line.CNO) + " " + line.CAN;
+    m_title = PickLineCustomerText(line, doc.language);
     m_location = line.SLUI;
     m_productCode = line.PC;
     m_productDescription = line.PCD;
@@ -224,7 +224,9 @@ void ConfirmPickingView::EnterOnScanField() {
     }
     Frame().SetInputPanel(InputPanelRequest::Lower);
     if (!LocationMatches()) {
-        m_scanned.clear();
+        // The refused code stays in the red field, selected, as on the scan
+        // location screen: the operator sees what was scanned, and the next
+        // scan replaces it.
         m_picked.clear();
         SetSaveEnabled(false);
         QuantityField()->setEnabled(false);

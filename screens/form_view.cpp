@@ -108,10 +108,12 @@ void CFormView::InitialUpdate() {
     }
     m_initialised = true;
     OnInitialUpdate();
+    TemplateBuilder::FitLabelsToFonts(*this);
 }
 
 void CFormView::Activate() {
     OnActivateView();
+    TemplateBuilder::FitLabelsToFonts(*this);
 }
 
 bool CFormView::OnCommand(unsigned) {
@@ -150,6 +152,8 @@ void CFormView::OnFocusIn(int) {}
 void CFormView::OnFocusOut(int) {}
 
 void CFormView::LayoutBottomBar(const std::array<int, 6>& buttons, int statusStripId) {
+    m_bottomBar = buttons;
+    m_statusStripId = statusStripId;
     m_frame.LayoutBottomBar(*this, buttons, statusStripId);
 }
 

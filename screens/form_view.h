@@ -75,6 +75,11 @@ public:
     // The on-screen keyboard was raised or lowered.
     virtual void OnKeyboardChanged() {}
 
+    // The ids of the bottom bar's buttons (0 for a free place) and of its
+    // status strip, as the screen laid them out.
+    const std::array<int, 6>& BottomBarButtons() const { return m_bottomBar; }
+    int StatusStripId() const { return m_statusStripId; }
+
     // Whether a focus change of this reason is the focus really moving
     // between controls, rather than leaving and coming back with the
     // window's activation, a pop-up or the menu bar.
@@ -110,6 +115,8 @@ private:
     IScreenFrame& m_frame;
     int m_templateId = 0;
     ControlMap m_controls;
+    std::array<int, 6> m_bottomBar{};
+    int m_statusStripId = -1;
     bool m_initialised = false;
 };
 

@@ -22,11 +22,7 @@ const DialogTemplate& InstructionTemplate() {
         {
             {1, ControlKind::DefaultPushButton, "OK", {38, 49, 50, 14}},
             {1035, ControlKind::TitleLabel, "Instructions Title", {0, 0, 133, 23}},
-            {1144,
-             ControlKind::MultiLineEdit,
-             "",
-             {1, 22, 130, 28},
-             kReadOnly | kVScroll | kHScroll},
+            {1144, ControlKind::MultiLineEdit, "", {1, 22, 130, 28}, kReadOnly | kVScroll},
         }};
     return kTemplate;
 }

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 
 #include "controls/style_presets.h"
@@ -46,6 +48,14 @@ CMessageBoxDlg::CMessageBoxDlg(QWidget* parent) : CTemplateDialog(MessageBoxTemp
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("messageScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->hide();
     auto* ok = static_cast<QPushButton*>(Control(kOk));
     connect(ok, &QPushButton::clicked, this, [this] { done(kOk); });
     ok->setFocus(Qt::OtherFocusReason);
@@ -71,17 +81,43 @@ void CMessageBoxDlg::SetTexts(const std::string& text, const std::string& captio
     auto* label = static_cast<QLabel*>(Control(kText));
     const int roomForText =
         kScreenHeight - 2 * kMargin - kTitleHeight - kButtonHeight - 3 * kMargin;
-    const int textHeight = std::clamp(
-        std::max(label->heightForWidth(textWidth), withIcon ? kIconSize : 0), 16, roomForText);
+    const QRect wrapped = label->fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20),
+                                                            Qt::TextWordWrap, label->text());
+    const bool scroll =
+        wrapped.width() > textWidth || label->heightForWidth(textWidth) > roomForText;
+    const int textHeight =
+        scroll ? roomForText
+               : std::clamp(std::max(label->heightForWidth(textWidth), withIcon ? kIconSize : 0),
+                            16, roomForText);
     const int textY = kTitleHeight + kMargin;
     const int buttonY = textY + textHeight + kMargin;
     const int height = buttonY + kButtonHeight + kMargin;
 
     Control(kCaption)->setGeometry(0, 0, kWidth, kTitleHeight);
     iconLabel->setGeometry(kMargin, textY, kIconSize, kIconSize);
-    label->setGeometry(textX, textY, textWidth, textHeight);
+    if (scroll) {
+        // The label moves into the scroll area, as wide as the area leaves
+        // beside its scroll bar or as its widest word, and as high as its
+        // lines.
+        const int inner = textWidth - m_scroll->verticalScrollBar()->sizeHint().width();
+        const int widest =
+            label->fontMetrics()
+                .boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, label->text())
+                .width();
+        const int width = std::max(inner, widest);
+        m_scroll->setGeometry(textX, textY, textWidth, textHeight);
+        m_scroll->setWidget(label);
+        label->resize(width, label->heightForWidth(width));
+        m_scroll->show();
+    } else {
+        label->setGeometry(textX, textY, textWidth, textHeight);
+    }
     Control(kOk)->setGeometry((kWidth - kButtonWidth) / 2, buttonY, kButtonWidth, kButtonHeight);
     PlaceOnScreen(QRect((kScreenWidth - kWidth) / 2, (kScreenHeight - height) / 2, kWidth, height));
+}
+
+bool CMessageBoxDlg::scrolls() const {
+    return m_scroll->isVisibleTo(this);
 }
 
 } // namespace harvo

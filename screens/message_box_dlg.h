@@ -5,6 +5,8 @@
 #include "screens/template_dialog.h"
 #include "shell/document/dialog_host.h"
 
+class QScrollArea;
+
 namespace harvo {
 
 // The message box of the device: its caption drawn as the dialog's own title
@@ -22,8 +24,15 @@ public:
 
     explicit CMessageBoxDlg(QWidget* parent);
 
-    // Sizes and places the dialog for the text.
+    // Sizes and places the dialog for the text. A text too long for the
+    // screen, or with a word too wide for it, scrolls between the caption and
+    // the OK button, which always stay in view.
     void SetTexts(const std::string& text, const std::string& caption, MessageIcon icon);
+
+    bool scrolls() const;
+
+private:
+    QScrollArea* m_scroll = nullptr;
 };
 
 } // namespace harvo

@@ -40,6 +40,7 @@ void CMessageDlg::SetTexts(const std::string& caption, const std::string& messag
     const bool twoLines = message.find('\n') != std::string::npos;
     const QRect place = twoLines ? QRect(27, 70, 184, 100) : QRect(27, 90, 184, 60);
     PlaceOnScreen(place);
+    Control(1035)->setGeometry(0, 0, place.width(), 22);
     // At 7/4 pixel per dialog unit the template's label would reach below the
     // dialog and centre the text out of sight, so it fills the part under the
     // title instead.

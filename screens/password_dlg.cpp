@@ -45,6 +45,27 @@ CPasswordDlg::CPasswordDlg(QWidget* parent, const PasswordPrompt& prompt,
     SelectField();
 }
 
+void CPasswordDlg::AttachKeyboard(QWidget& keyboard, int keyboardHeight) {
+    constexpr int kScreenWidth = 240;
+    constexpr int kScreenHeight = 320;
+    // The dialog spans the screen's width: its controls keep their places,
+    // centred, and the keyboard lies along its lower edge.
+    const int offset = (kScreenWidth - width()) / 2;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->move(child->x() + offset, child->y());
+    }
+    if (auto* title = findChild<QLabel*>(QStringLiteral("ctl-1"))) {
+        title->setGeometry(0, 0, kScreenWidth, title->height());
+    }
+    const int top = height();
+    const int dialogHeight = top + keyboardHeight + 1;
+    keyboard.setParent(this);
+    keyboard.setGeometry(1, top, kScreenWidth - 2, keyboardHeight);
+    keyboard.show();
+    PlaceOnScreen(QRect(0, (kScreenHeight - dialogHeight) / 2, kScreenWidth, dialogHeight));
+    SelectField();
+}
+
 void CPasswordDlg::SelectField() {
     auto* field = static_cast<QLineEdit*>(Control(1021));
     field->selectAll();

@@ -16,6 +16,10 @@ public:
 
     CPasswordDlg(QWidget* parent, const PasswordPrompt& prompt, WrongPasswordReport report);
 
+    // Places an on-screen keyboard of the given height below the buttons, so
+    // a device without keys can type the password; the dialog grows by it.
+    void AttachKeyboard(QWidget& keyboard, int keyboardHeight);
+
 public slots:
     void accept() override;
 

@@ -27,8 +27,15 @@ std::string PickLineInstructionsText(const PickLine& line, const TranslationTabl
     return text;
 }
 
+std::string PickLineCustomerText(const PickLine& line, const TranslationTable& language) {
+    if (line.CNO == 0) {
+        return Translate(language, "lblGeneralStock");
+    }
+    return line.CAN.empty() ? FormatInteger(line.CNO) : FormatInteger(line.CNO) + " " + line.CAN;
+}
+
 std::string PickLineInstructionsCaption(const PickLine& line, const TranslationTable& language) {
-    return Translate(language, "miInstructions") + " " + FormatInteger(line.CNO) + " " + line.CAN;
+    return Translate(language, "miInstructions") + " " + PickLineCustomerText(line, language);
 }
 
 bool HasInstructions(const PickLine& line) {

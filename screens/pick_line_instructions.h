@@ -12,7 +12,11 @@ struct PickLine;
 // modifications and its instructions, lines parted by single line feeds.
 std::string PickLineInstructionsText(const PickLine& line, const TranslationTable& language);
 
-// The dialog's caption: "miInstructions", the customer number and name.
+// Whom the line is picked for: the customer's number and name, or the text
+// of "lblGeneralStock" for a line of general stock (customer number 0).
+std::string PickLineCustomerText(const PickLine& line, const TranslationTable& language);
+
+// The dialog's caption: "miInstructions" and the line's customer text.
 std::string PickLineInstructionsCaption(const PickLine& line, const TranslationTable& language);
 
 // Whether the line has anything for the instruction dialog.

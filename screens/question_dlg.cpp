@@ -1,5 +1,8 @@
 #include "screens/question_dlg.h"
 
+#include <algorithm>
+
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "controls/style_presets.h"
@@ -31,14 +34,11 @@ CQuestionDlg::CQuestionDlg(QWidget* parent) : CTemplateDialog(QuestionTemplate()
     StyledControl(1144)->SetTextColour(Qt::black);
     StyledControl(1144)->SetBackColour(Qt::white);
 
-    // The buttons lie over the lower part of the message field, which reaches
-    // past the dialog's lower edge.
-    Control(1144)->setGeometry(1, 25, 200, 80);
-    Control(1)->setGeometry(25, 70, 70, 25);
-    Control(2)->setGeometry(105, 70, 70, 25);
-    Control(1)->raise();
-    Control(2)->raise();
-    PlaceOnScreen(QRect(20, 70, 200, 100));
+    auto* field = static_cast<QPlainTextEdit*>(Control(1144));
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    field->setFocusPolicy(Qt::NoFocus);
+    Layout(QString());
 
     connect(static_cast<QPushButton*>(Control(1)), &QPushButton::clicked, this,
             [this] { done(kYes); });
@@ -46,9 +46,39 @@ CQuestionDlg::CQuestionDlg(QWidget* parent) : CTemplateDialog(QuestionTemplate()
             [this] { done(kNo); });
 }
 
+void CQuestionDlg::Layout(const QString& message) {
+    // The message stands whole between the title and the buttons; one too
+    // long for the screen scrolls there.
+    constexpr int kScreenWidth = 240;
+    constexpr int kScreenHeight = 320;
+    constexpr int kWidth = 220;
+    constexpr int kTitleHeight = 23;
+    constexpr int kMargin = 4;
+    constexpr int kButtonWidth = 70;
+    constexpr int kButtonHeight = 25;
+    auto* field = static_cast<QPlainTextEdit*>(Control(1144));
+    const int fieldWidth = kWidth - 2 * kMargin;
+    const int chrome =
+        2 * static_cast<int>(field->document()->documentMargin()) + 2 * field->frameWidth();
+    const int lines = field->fontMetrics()
+                          .boundingRect(QRect(0, 0, fieldWidth - chrome, 1 << 20),
+                                        Qt::TextWordWrap | Qt::TextWrapAnywhere, message)
+                          .height();
+    const int room = kScreenHeight - 2 * kMargin - kTitleHeight - kButtonHeight - 3 * kMargin;
+    const int fieldHeight = std::clamp(lines + chrome + 2, 40, room);
+    const int buttonY = kTitleHeight + kMargin + fieldHeight + kMargin;
+    const int height = buttonY + kButtonHeight + kMargin;
+    Control(1035)->setGeometry(0, 0, kWidth, kTitleHeight);
+    field->setGeometry(kMargin, kTitleHeight + kMargin, fieldWidth, fieldHeight);
+    Control(1)->setGeometry(kWidth / 2 - kButtonWidth - 5, buttonY, kButtonWidth, kButtonHeight);
+    Control(2)->setGeometry(kWidth / 2 + 5, buttonY, kButtonWidth, kButtonHeight);
+    PlaceOnScreen(QRect((kScreenWidth - kWidth) / 2, (kScreenHeight - height) / 2, kWidth, height));
+}
+
 void CQuestionDlg::SetTexts(const std::string& message, const std::string& title,
                             const std::string& yesText, const std::string& noText) {
     SetControlText(1144, message);
+    Layout(QString::fromStdString(message));
     SetControlText(1035, title);
     SetControlText(1, yesText);
     SetControlText(2, noText);

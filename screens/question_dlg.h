@@ -23,6 +23,9 @@ public:
 
 public slots:
     void reject() override;
+
+private:
+    void Layout(const QString& message);
 };
 
 } // namespace harvo

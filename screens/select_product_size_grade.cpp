@@ -1,5 +1,6 @@
 #include "screens/select_product_size_grade.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -172,6 +173,18 @@ void CSelectProductSizeGrade::CreateColumns() {
     }
 }
 
+void CSelectProductSizeGrade::FitColumns() {
+    // Size, grade and quantity take what their headings and cells need, so a
+    // quantity is never cut; the product takes the rest.
+    QTreeWidget& list = *List();
+    int rest = list.width() - kListChrome;
+    for (int i = 1; i < static_cast<int>(std::size(kColumns)); ++i) {
+        list.resizeColumnToContents(i);
+        rest -= list.columnWidth(i);
+    }
+    list.setColumnWidth(0, std::max(rest, 0));
+}
+
 void CSelectProductSizeGrade::FillRows() {
     const std::vector<MoveItemLine>* lines = StockedLines(Document());
     if (lines == nullptr) {
@@ -192,6 +205,7 @@ void CSelectProductSizeGrade::FillRows() {
         list.addTopLevelItem(row);
     }
     m_filling = false;
+    FitColumns();
 }
 
 void CSelectProductSizeGrade::ShowChosenRow() {

@@ -37,6 +37,7 @@ protected:
 private:
     QTreeWidget* List() const;
     void CreateColumns();
+    void FitColumns();
     void FillRows();
     void ShowChosenRow();
     void OnCurrentRowChanged(int row);

@@ -30,13 +30,15 @@ const DialogTemplate& StockAreaTemplate() {
         152,
         {
             {1007, ControlKind::TitleLabel, "<Select Stockroom Area>", {0, 0, 135, 12}, kCentre},
-            {1095, ControlKind::Label, "Stockroom", {1, 17, 44, 10}},
-            {1094, ControlKind::ComboBox, "", {46, 15, 89, 60}, kVScroll},
-            {1098, ControlKind::Label, "Area Code", {1, 32, 44, 10}},
-            {1099, ControlKind::ComboBox, "", {46, 32, 89, 60}, kVScroll},
-            {1163, ControlKind::PushButton, "Start Picking", {19, 49, 94, 22}},
-            {1191, ControlKind::PushButton, "Stock Count", {19, 74, 94, 22}},
-            {1192, ControlKind::PushButton, "Move Stock", {19, 99, 94, 22}},
+            // Each caption stands above its list, so a long stockroom name and
+            // a long caption both fit the screen's width.
+            {1095, ControlKind::Label, "Stockroom", {1, 13, 133, 9}},
+            {1094, ControlKind::ComboBox, "", {1, 22, 133, 60}, kVScroll},
+            {1098, ControlKind::Label, "Area Code", {1, 37, 133, 9}},
+            {1099, ControlKind::ComboBox, "", {1, 46, 133, 60}, kVScroll},
+            {1163, ControlKind::PushButton, "Start Picking", {19, 62, 94, 20}},
+            {1191, ControlKind::PushButton, "Stock Count", {19, 84, 94, 20}},
+            {1192, ControlKind::PushButton, "Move Stock", {19, 106, 94, 20}},
             {1097, ControlKind::IconButton, "", {4, 129, 24, 20}},
             {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
         }};
@@ -155,11 +157,17 @@ void CStockAreaView::FillAreaList() {
     }
     list.setEnabled(true);
     int selected = 0;
+    // The area chosen before, or else the device's default area when this is
+    // its default stockroom.
+    std::string wanted = doc.selectedAreaCode;
+    if (wanted == "-1" && stockroom.SRIDS == doc.settings->SRID) {
+        wanted = doc.settings->AREA;
+    }
     for (const StockRoomArea& area : doc.settings->StockRoomAreas) {
         if (area.SRIDS != stockroom.SRIDS) {
             continue;
         }
-        if (doc.selectedAreaCode != "-1" && area.ARCD == doc.selectedAreaCode) {
+        if (wanted != "-1" && !wanted.empty() && area.ARCD == wanted) {
             selected = static_cast<int>(m_shownAreas.size());
         }
         list.addItem(ShownText(area.ARCD));

@@ -59,7 +59,8 @@ void CStockroomLocationView::OnInitialUpdate() {
     doc.scanTargetLocation = false;
     doc.acceptedUniqueItems.reset();
 
-    m_title = Translate(doc.language, "lblSelectLocation");
+    // Count and move name their own job, so the operator sees which one runs.
+    m_title = Translate(doc.language, doc.moveMode ? "lblMoveFromLocation" : "lblCountLocation");
     m_scanCaption = Translate(doc.language, "lblScanLocation");
 
     ApplyTitleStyle(*StyledControl(1007));

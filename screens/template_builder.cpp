@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -12,6 +13,7 @@
 #include "controls/icon_button.h"
 #include "controls/picture_ctrl.h"
 #include "controls/style_presets.h"
+#include "controls/styled_combo.h"
 #include "controls/styled_ctrl.h"
 
 namespace harvo {
@@ -141,6 +143,24 @@ QWidget* CreateWidget(const ControlTemplate& control, QWidget& parent) {
 
 QFont TemplateBuilder::TemplateFont() {
     return MakeArialFont(14, FontWeight::Normal, FontQuality::Default);
+}
+
+void TemplateBuilder::FitLabelsToFonts(QWidget& parent) {
+    for (QLabel* label : parent.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const QFontMetrics metrics = label->fontMetrics();
+        const int needed = metrics.ascent() + metrics.descent() + label->frameWidth() * 2;
+        const int missing = needed - label->height();
+        if (missing <= 0 || label->height() >= 2 * metrics.height()) {
+            continue;
+        }
+        QRect place = label->geometry();
+        if (label->alignment() & Qt::AlignVCenter) {
+            place.adjust(0, -missing / 2, 0, missing - missing / 2);
+        } else {
+            place.setHeight(needed);
+        }
+        label->setGeometry(place);
+    }
 }
 
 int TemplateBuilder::ControlId(const QWidget* widget) {

@@ -28,6 +28,11 @@ public:
     // 8-unit label.
     static QFont TemplateFont();
 
+    // Makes every one-line label of the parent at least as high as its font's
+    // ascent and descent, so no descender is cut; a centred label grows on
+    // both sides, any other one downwards.
+    static void FitLabelsToFonts(QWidget& parent);
+
     // The id a built control carries, or -1.
     static int ControlId(const QWidget* widget);
 };

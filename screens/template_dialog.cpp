@@ -56,6 +56,11 @@ QRect CTemplateDialog::ScreenRect() const {
     return QRect(geometry().topLeft() - ScreenOrigin(), size());
 }
 
+void CTemplateDialog::showEvent(QShowEvent* event) {
+    TemplateBuilder::FitLabelsToFonts(*this);
+    QDialog::showEvent(event);
+}
+
 void CTemplateDialog::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter painter(this);

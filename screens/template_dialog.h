@@ -31,6 +31,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Labels grow to their fonts' height before the dialog first shows.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPoint ScreenOrigin() const;

@@ -11,7 +11,7 @@ enum class MessageIcon { None, Information, Error };
 // What the password dialog shows and how it decides. The texts come already
 // translated; the dialog itself translates nothing.
 struct PasswordPrompt {
-    std::string title; // "Enter Password"; never translated
+    std::string title; // "titleEnterPassword"
     std::string passwordLabel;
     std::string okText;
     std::string cancelText;

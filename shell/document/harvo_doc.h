@@ -111,6 +111,10 @@ public:
     // answer shown silently.
     bool hrvo028Seen = true;
     bool useEditedSettings = false;
+    // The translation key of the job just finished (a pick list, a count, a
+    // move); the next screen shows its text in the bottom bar once and the
+    // frame clears it.
+    std::string outcomeKey;
 
     // Colours of the screens.
     static constexpr Colour colourRed{255, 51, 51};

@@ -16,7 +16,7 @@ namespace harvo {
 struct Settings {
     std::int16_t USLA = 0;                 // area use: 0 hides the area selection
     std::int64_t SRID = 0;                 // the device's default stockroom
-    std::string AREA;                      // read from the answer, used nowhere
+    std::string AREA;                      // the device's default area of SRID
     std::int64_t MDID = 0;                 // the device's identifier at the server
     std::unique_ptr<::harvo::Plant> Plant; // none until an answer reached the plant
     std::vector<Stockroom> Stockrooms;

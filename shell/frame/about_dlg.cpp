@@ -26,9 +26,10 @@ const DialogTemplate& AboutTemplate() {
 
 } // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("About Harvo"));
     m_controls = TemplateBuilder::Build(AboutTemplate(), *this);
+    TemplateBuilder::FitLabelsToFonts(*this);
     static_cast<QLabel*>(Control(1000))
         ->setText(QString::fromUtf8(AppConstants::strVersion.data(),
                                     static_cast<qsizetype>(AppConstants::strVersion.size())));
@@ -39,6 +40,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     const int height = DialogUnitsToPixels(AboutTemplate().height);
     buttons->setGeometry(0, height, width - 4, 28);
     setFixedSize(width, height + 32);
+    // Centred on the device screen by itself: without a window manager nothing
+    // else places it, and on a large display it must not follow the display.
+    if (parent != nullptr) {
+        QWidget* screen = parent->window();
+        move(screen->mapToGlobal(QPoint((screen->width() - this->width()) / 2,
+                                        (screen->height() - this->height()) / 2)));
+    }
 }
 
 QWidget* CAboutDlg::Control(int id) const {

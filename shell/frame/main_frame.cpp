@@ -1,11 +1,14 @@
 #include "shell/frame/main_frame.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -138,6 +141,14 @@ CMainFrame::CMainFrame(CHarvoDoc& doc, IMessageRunner& messages, IDialogHost& di
         m_menuBar->KeyboardButton()->setChecked(shown);
         if (m_screen != nullptr) {
             m_screen->OnKeyboardChanged();
+            FitToKeyboard(*m_screen);
+        }
+    });
+    // With the keyboard up, the field that takes the focus scrolls into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_inputPanel->isShown() && m_screen != nullptr && now != nullptr &&
+            m_screen->isAncestorOf(now)) {
+            FitToKeyboard(*m_screen);
         }
     });
 
@@ -359,6 +370,21 @@ void CMainFrame::TakeBackActivation() {
 void CMainFrame::ActivateScreenAgain() {
     if (m_screen != nullptr) {
         m_screen->Activate();
+        RaiseKeyboardForField();
+    }
+}
+
+void CMainFrame::RaiseKeyboardForField() {
+    // After a dialog the operator types again where the focus is; a device set
+    // to use the on-screen keyboard gets it back there, as when the field was
+    // first entered.
+    if (m_doc.showScreenKeyboard != "Y" || m_screen == nullptr) {
+        return;
+    }
+    auto* edit = qobject_cast<QLineEdit*>(focusWidget());
+    if (edit != nullptr && m_screen->isAncestorOf(edit) && edit->isEnabled() &&
+        !edit->isReadOnly()) {
+        m_inputPanel->SetShown(true);
     }
 }
 
@@ -371,17 +397,24 @@ void CMainFrame::ShowAbout() {
 
 void CMainFrame::LayoutBottomBar(CFormView& screen, const std::array<int, 6>& buttons,
                                  int statusStripId) {
-    constexpr int content = AppConstants::nContentHeight;
     QWidget* status = screen.Control(statusStripId);
     if (auto* styled = dynamic_cast<IStyledControl*>(status)) {
         styled->SetBackColour(palette().color(QPalette::Button));
     }
     screen.setGeometry(0, 0, m_screenWidth, m_screenHeight);
     if (status != nullptr) {
-        status->setGeometry(-1, content, m_screenWidth + 3, m_screenHeight);
         // The strip is the plain ground of the button bar; the placeholder
         // text of its template would show between the buttons.
         screen.SetControlText(statusStripId, "");
+    }
+    PlaceBottomBar(screen, buttons, statusStripId);
+}
+
+void CMainFrame::PlaceBottomBar(CFormView& screen, const std::array<int, 6>& buttons,
+                                int statusStripId) {
+    constexpr int content = AppConstants::nContentHeight;
+    if (QWidget* status = screen.Control(statusStripId)) {
+        status->setGeometry(0, content, m_screenWidth, m_client->height() - content);
     }
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (buttons[i] <= 0) {
@@ -398,13 +431,66 @@ void CMainFrame::LayoutBottomBar(CFormView& screen, const std::array<int, 6>& bu
 }
 
 void CMainFrame::FitToKeyboard(CFormView& screen) {
-    if (m_inputPanel->isShown()) {
-        // The visible desktop is the working area above the keyboard.
-        const QRect visible(0, 0, m_client->width(), m_inputPanel->y());
-        screen.resize(visible.width() + 2, visible.height() + 2);
+    constexpr int content = AppConstants::nContentHeight;
+    // The bottom bar goes back to its own place first; with the keyboard up it
+    // then moves onto the keyboard's upper edge.
+    screen.move(0, 0);
+    if (screen.StatusStripId() != -1) {
+        PlaceBottomBar(screen, screen.BottomBarButtons(), screen.StatusStripId());
+    }
+    // Other controls that stand in the bar (a count beside the buttons) went
+    // up with it; they come back by what they moved.
+    for (const auto& [id, control] : screen.Controls()) {
+        const QVariant moved = control->property("barShift");
+        if (moved.isValid()) {
+            control->move(control->x(), control->y() + moved.toInt());
+            control->setProperty("barShift", QVariant());
+        }
+    }
+    if (!m_inputPanel->isShown()) {
         return;
     }
-    screen.setGeometry(-1, -1, m_screenWidth + 2, m_screenHeight);
+    const bool hasBar = screen.StatusStripId() != -1;
+    const int barHeight = hasBar ? m_client->height() - content : 0;
+    const int barTop = m_inputPanel->y() - barHeight;
+    // The screen scrolls up just so far that the focused control stands whole
+    // above the bar.
+    int offset = 0;
+    // The window's focus: it stays while a menu or dialog has the activation.
+    QWidget* focus = focusWidget();
+    const auto& bar = screen.BottomBarButtons();
+    // A focused button of the bar moves with the bar and scrolls nothing.
+    const bool inBar =
+        focus != nullptr &&
+        std::find(bar.begin(), bar.end(), TemplateBuilder::ControlId(focus)) != bar.end();
+    if (focus != nullptr && focus != &screen && !inBar && screen.isAncestorOf(focus)) {
+        const QRect place(focus->mapTo(&screen, QPoint(0, 0)), focus->size());
+        offset = std::clamp(place.bottom() + 3 - barTop, 0, std::max(0, place.top() - 2));
+    }
+    screen.move(0, -offset);
+    if (!hasBar) {
+        return;
+    }
+    const int shift = content - (barTop + offset);
+    if (QWidget* status = screen.Control(screen.StatusStripId())) {
+        status->move(status->x(), status->y() - shift);
+        status->raise();
+    }
+    for (const int id : screen.BottomBarButtons()) {
+        if (QWidget* button = id > 0 ? screen.Control(id) : nullptr) {
+            button->move(button->x(), button->y() - shift);
+            button->raise();
+        }
+    }
+    for (const auto& [id, control] : screen.Controls()) {
+        const bool ofBar =
+            id == screen.StatusStripId() || std::find(bar.begin(), bar.end(), id) != bar.end();
+        if (!ofBar && control->y() >= content) {
+            control->move(control->x(), control->y() - shift);
+            control->setProperty("barShift", shift);
+            control->raise();
+        }
+    }
 }
 
 void CMainFrame::SetInputPanel(InputPanelRequest request) {
@@ -480,7 +566,40 @@ void CMainFrame::ShowCreatedScreen() {
     m_screen->setFocus(Qt::OtherFocusReason);
     m_screen->InitialUpdate();
     m_screen->Activate();
+    ShowOutcome(*m_screen);
     m_client->update();
+}
+
+void CMainFrame::ShowOutcome(CFormView& screen) {
+    if (m_doc.outcomeKey.empty()) {
+        return;
+    }
+    const std::string text = Translate(m_doc.outcomeKey);
+    m_doc.outcomeKey.clear();
+    auto* strip = qobject_cast<QLabel*>(screen.Control(screen.StatusStripId()));
+    if (strip == nullptr) {
+        return;
+    }
+    // The text stands in the bottom bar beside the screen's buttons; a screen
+    // whose buttons fill the bar has no room for it.
+    int used = 0;
+    const std::array<int, 6>& buttons = screen.BottomBarButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i] > 0) {
+            used = static_cast<int>(i) + 1;
+        }
+    }
+    const int left = 3 + 40 * used;
+    if (m_screenWidth - left < 80) {
+        return;
+    }
+    strip->setContentsMargins(left, 2, 3, 2);
+    strip->setWordWrap(true);
+    strip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (auto* styled = dynamic_cast<IStyledControl*>(strip)) {
+        styled->SetTextColour(QColor(0, 100, 0));
+    }
+    strip->setText(QString::fromStdString(text));
 }
 
 void CMainFrame::DestroyOldScreen() {

@@ -109,10 +109,15 @@ private:
     void OnMenuTriggered(QAction* action);
     void ShowAbout();
     bool HandleNavigationKey(QKeyEvent& event);
+    // The bar's buttons and strip at their places, the strip's text kept.
+    void PlaceBottomBar(CFormView& screen, const std::array<int, 6>& buttons, int statusStripId);
+    // The text of the job just finished, in the new screen's bottom bar.
+    void ShowOutcome(CFormView& screen);
     // A modal closed over the current screen: the screen becomes active again.
     void ModalClosed();
     void TakeBackActivation();
     void ActivateScreenAgain();
+    void RaiseKeyboardForField();
 
     CHarvoDoc& m_doc;
     IMessageRunner& m_messages;

@@ -1,5 +1,8 @@
 #include "shell/frame/menu_bar.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMenu>
@@ -35,6 +38,7 @@ CMenuBar::CMenuBar(QWidget* parent) : QWidget(parent) {
         button->setPalette(barPalette);
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        menu->installEventFilter(this);
         m_buttons[static_cast<std::size_t>(i)] = button;
         m_menus[static_cast<std::size_t>(i)] = menu;
     }
@@ -53,6 +57,27 @@ CMenuBar::CMenuBar(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_keyboardButton);
     layout->addStretch(1);
     layout->addWidget(m_buttons[2]);
+}
+
+bool CMenuBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* menu = qobject_cast<QMenu*>(watched);
+    auto* button = menu != nullptr ? qobject_cast<QToolButton*>(menu->parentWidget()) : nullptr;
+    if (button == nullptr) {
+        return false;
+    }
+    // The device screen is the window; the menu stands on the bar's upper
+    // edge, as far right as its button allows without leaving the screen.
+    const QRect screen(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    const QSize size = menu->sizeHint();
+    const QPoint top = mapToGlobal(QPoint(0, 0));
+    const int x = std::clamp(button->mapToGlobal(QPoint(0, 0)).x(), screen.left(),
+                             std::max(screen.left(), screen.right() + 1 - size.width()));
+    const int y = std::max(screen.top(), top.y() - size.height());
+    menu->move(x, y);
+    return false;
 }
 
 void CMenuBar::paintEvent(QPaintEvent*) {

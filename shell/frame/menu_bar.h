@@ -28,6 +28,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Opens every menu upwards from its button and inside the device screen,
+    // however large the display behind it is.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::array<QToolButton*, 3> m_buttons{};

@@ -9,6 +9,7 @@
 #include "screens/message_dlg.h"
 #include "screens/password_dlg.h"
 #include "screens/question_dlg.h"
+#include "shell/frame/input_panel.h"
 
 namespace harvo {
 
@@ -115,6 +116,11 @@ bool QtDialogHost::AskPassword(const PasswordPrompt& prompt) {
     CPasswordDlg dialog(m_window, prompt, [this](const PasswordPrompt& refused) {
         ShowMessageBox(refused.wrongPasswordText, refused.wrongPasswordCaption, MessageIcon::None);
     });
+    // The dialog is modal, so the screen's own keyboard takes no taps while it
+    // is open: the dialog brings one of its own, and a device without keys can
+    // still enter the password.
+    auto* keyboard = new CInputPanel(&dialog);
+    dialog.AttachKeyboard(*keyboard, CInputPanel::kPanelHeight);
     return RunModal(dialog) == QDialog::Accepted;
 }
 

@@ -137,6 +137,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         }
         if (m_screens.IsPickListFinished()) {
             m_dialogs.Beep();
+            m_doc.outcomeKey = "msgPickListFinished";
             return ScreenNumber::StockArea;
         }
         m_screens.RefreshPickLine();
@@ -203,6 +204,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (m_doc.countLine && m_doc.enteredQuantity == m_doc.countLine->QTE) {
             m_doc.stockReservationPerGradeId = -1;
             if (!Run(MessageKind::kCountLine)) {
+                m_doc.outcomeKey = "msgCountFinished";
                 return BackToFlowStart();
             }
             return ScreenNumber::ConfirmCountedQuantity;
@@ -258,6 +260,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (Run(MessageKind::kCountLine)) {
             return ScreenNumber::ConfirmCountedQuantity;
         }
+        m_doc.outcomeKey = "msgCountFinished";
         if (m_doc.countFromPicking) {
             return ScreenNumber::ConfirmPicking;
         }
@@ -271,6 +274,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (!Run(MessageKind::kMoveStock)) {
             return std::nullopt;
         }
+        m_doc.outcomeKey = "msgMoveDone";
         return BackToFlowStart();
 
     case Cmd::kSelectProductBack:
@@ -294,6 +298,10 @@ void ScreenSwitch::StartAtPickLine() {
 
 std::optional<ScreenNumber> ScreenSwitch::ChooseStockedItem() {
     if (!m_doc.stockedItems || m_doc.stockedItems->MoveItemLines.empty()) {
+        // An empty location: the operator is told, rather than Start doing
+        // nothing.
+        m_dialogs.ShowMessageBox(Translate(m_doc.language, "msgNothingToMove"),
+                                 Translate(m_doc.language, "msgErrorTitle"), MessageIcon::None);
         return std::nullopt;
     }
     if (m_doc.stockedItems->MoveItemLines.size() > 1) {
@@ -337,7 +345,7 @@ std::optional<ScreenNumber> ScreenSwitch::StartSelectedMove() {
 bool ScreenSwitch::AskSettingsPassword() {
     const TranslationTable& language = m_doc.language;
     PasswordPrompt prompt;
-    prompt.title = "Enter Password";
+    prompt.title = Translate(language, "titleEnterPassword");
     prompt.passwordLabel = Translate(language, "lblPassword");
     prompt.okText = Translate(language, "lblOK");
     prompt.cancelText = Translate(language, "lblCancel");

@@ -1,5 +1,6 @@
 // Move stock on the real display: every move of the demo warehouse's table by
 // keys, the quantity check on every way to save, and a target scanned anew.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,13 @@ TEST(MoveStockOnTheDisplay, EveryMoveOfTheDemoTableIsDoneByKeys) {
         EXPECT_EQ(handheld.UniqueItemsPresentAt(move.target),
                   static_cast<std::int64_t>(move.items.size()));
     }
-    // An empty location: nothing to move, and the screen takes the next scan.
+    // An empty location: a message says there is nothing to move, and after
+    // it the screen takes the next scan.
     ASSERT_TRUE(StartMoveAt(handheld, "A-03-04"));
+    const std::optional<TopLevel> nothing = handheld.WaitForDialog();
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(CaptionShown(handheld, *nothing));
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the nothing-to-move message"));
     ASSERT_TRUE(ScanAcceptedLocation(handheld, "A-02-02"));
     EXPECT_EQ(handheld.LogValue("StockroomLocationRequest.xml", "StockroomLocationUnique_ID")
                   .value_or(""),

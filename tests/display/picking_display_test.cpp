@@ -79,8 +79,12 @@ TEST(PickingOnTheDisplay, ASaveThroughTheActionMenuRecordsTheTypedQuantity) {
         DisplayHandheld handheld(DisplayHandheld::Options{keyboard});
         ASSERT_TRUE(OpenStockArea(handheld) && StartPicking(handheld));
         handheld.Scan("A-01-01");
-        ASSERT_TRUE(handheld.WaitForPixel(points::kPickScanField.x, points::kPickScanField.y,
-                                          points::kAccepted, "A-01-01 accepted"));
+        // With the keyboard up the screen scrolls to the quantity, so the green
+        // field is looked for wherever it stands.
+        ASSERT_TRUE(handheld.WaitUntil("A-01-01 accepted", [&] {
+            const Screenshot shot = handheld.CaptureWindow();
+            return shot.Count(shot.area(), points::kAccepted) > 1000;
+        }));
         // Typed and checked with Enter; the keyboard goes up and down (or down
         // and up) and the about box opens over the screen and closes.
         handheld.Type("3\n");

@@ -169,6 +169,7 @@ TEST(MoveStockEndToEnd, ANonUniqueQuantityMovesFromALocationOfSeveralItems) {
     session.SaveScreenshot("move_select_new_location");
     session.Press(CSelectNewLocationForm::kOkButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanLocation));
+    EXPECT_EQ(LabelText(session, 1056), "The stock has been moved.");
 
     EXPECT_EQ(StockOf(session, "A-01-02", "BTS200", "42"), (LineStock{6, 0}));
     EXPECT_EQ(StockOf(session, "A-03-01", "BTS200", "42"), (LineStock{4, 0}));
@@ -284,14 +285,16 @@ TEST(MoveStockEndToEnd, AQuantityAndUniqueItemsMoveTogetherAndBackKeepsTheAccept
     ExpectNoErrors(session);
 }
 
-TEST(MoveStockEndToEnd, ALocationWithoutStockStaysOnTheScanLocationScreen) {
+TEST(MoveStockEndToEnd, ALocationWithoutStockStaysOnTheScanLocationScreenAndSaysWhy) {
     HandheldSession session;
     ASSERT_EQ(session.StockAt("A-03-04"), 0);
     OpenMoveStock(session);
+    session.dialogs().ExpectMessageBox();
     StartAt(session, "A-03-04");
     session.Settle();
     EXPECT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::ScanLocation));
-    EXPECT_TRUE(session.dialogs().calls().empty());
+    EXPECT_EQ(session.dialogs().Texts(),
+              std::vector<std::string>{"Nothing can be moved from this location."});
 }
 
 TEST(MoveStockEndToEnd, AMoveStartedFromAPickLineReturnsToThatLine) {

@@ -60,6 +60,36 @@ void SelectStockroomAndArea(test::HandheldSession& session, const DemoList& list
     areas->setCurrentIndex(area);
 }
 
+// The settings answer names each device's default stockroom and area; the
+// stock area screen opens on them.
+TEST(PickingEndToEnd, TheDevicesDefaultStockroomAndAreaArePreselected) {
+    struct Case {
+        const char* device;
+        const char* stockroom;
+        const char* area; // empty: the stockroom has no areas
+    };
+    for (const Case& c :
+         {Case{"HH01", "MAIN", "A"}, Case{"HH02", "MAIN", "B"}, Case{"HH03", "SPARE", ""}}) {
+        SCOPED_TRACE(c.device);
+        test::HandheldSession::Options options;
+        options.deviceCode = c.device;
+        test::HandheldSession session(options);
+        session.Press(CHarvoFormView::kStartButton);
+        ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
+        const int shown =
+            session.ControlAs<QComboBox>(CStockAreaView::kStockroomList)->currentIndex();
+        ASSERT_GE(shown, 0);
+        EXPECT_EQ(session.doc().settings->Stockrooms[static_cast<std::size_t>(shown)].SRC,
+                  c.stockroom);
+        auto* areas = session.ControlAs<QComboBox>(CStockAreaView::kAreaList);
+        if (*c.area != '\0') {
+            EXPECT_EQ(areas->currentText(), QString::fromUtf8(c.area));
+        } else {
+            EXPECT_FALSE(areas->isEnabled());
+        }
+    }
+}
+
 TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked) {
     const DemoList lists[] = {
         {"main_b",
@@ -136,6 +166,9 @@ TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked)
 
         ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
         EXPECT_EQ(session.dialogs().beeps(), 1);
+        // Besides the beep, the bottom bar says the list is done.
+        EXPECT_EQ(session.ControlAs<QLabel>(1056)->text(),
+                  QStringLiteral("The pick list is finished."));
         // The stockroom and area chosen before are shown again.
         const int shown =
             session.ControlAs<QComboBox>(CStockAreaView::kStockroomList)->currentIndex();

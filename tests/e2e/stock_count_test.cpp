@@ -104,6 +104,7 @@ TEST(StockCountEndToEnd, ALocationCountedLineByLineWithoutDifferenceEndsOnTheSca
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanLocation));
     EXPECT_TRUE(session.doc().hrvo028Seen);
     EXPECT_TRUE(session.dialogs().calls().empty());
+    EXPECT_EQ(LabelText(session, 1056), "The count of this location is finished.");
     EXPECT_EQ(session.StockAt("A-01-02"), before);
     EXPECT_EQ(session.QueryInteger("SELECT count(*) FROM stock_lines s JOIN locations l ON l.id = "
                                    "s.location_id WHERE l.scan_code = 'A-01-02' AND "
@@ -142,6 +143,7 @@ TEST(StockCountEndToEnd, ADifferenceInPiecesIsCorrectedWithoutUniqueItems) {
     session.dialogs().AnswerQuestion(true);
     session.Press(CScanUniqueItemsForm::kOkButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanLocation));
+    EXPECT_EQ(LabelText(session, 1056), "The count of this location is finished.");
     EXPECT_EQ((StockOf(session, "A-01-06", "VST300", "L")), (LineStock{8, 0}));
 }
 

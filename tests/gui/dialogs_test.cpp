@@ -85,7 +85,9 @@ TEST_F(DialogTest, QuestionDialogAnswersOneForYesAndTwoForNoOrCancel) {
         dialog.SetTexts("Accept the 3 scanned items?", "Scan Items", "Yes", "No");
         EXPECT_EQ(static_cast<QPushButton*>(dialog.Control(1))->text(), QStringLiteral("Yes"));
         EXPECT_EQ(static_cast<QPushButton*>(dialog.Control(2))->text(), QStringLiteral("No"));
-        EXPECT_EQ(dialog.ScreenRect(), QRect(20, 70, 200, 100));
+        // Inside the screen, the whole message above the buttons.
+        EXPECT_TRUE(QRect(0, 0, 240, 320).contains(dialog.ScreenRect()));
+        EXPECT_LT(dialog.Control(1144)->geometry().bottom(), dialog.Control(1)->y());
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         if (c.button == 0) {

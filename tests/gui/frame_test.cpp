@@ -176,7 +176,8 @@ TEST_F(FrameTest, LayoutBottomBarPlacesButtonsInTheirSlotsFromTheLeft) {
         EXPECT_EQ(Screen().Control(TestScreen::kStart)->geometry(), QRect(c.startX, 224, 38, 38));
     }
     EXPECT_EQ(Screen().geometry(), QRect(0, 0, 240, 320));
-    EXPECT_EQ(Screen().Control(1056)->geometry(), QRect(-1, 221, 243, 320));
+    // The strip fills the bar between the screen's edges and the menu bar.
+    EXPECT_EQ(Screen().Control(1056)->geometry(), QRect(0, 221, 240, 320 - 26 - 26 - 221));
     EXPECT_EQ(Screen().Control(1007)->geometry(), QRect(0, 0, 240, 20));
 }
 

@@ -296,7 +296,9 @@ TEST_F(PickingScreensTest, TheScannedLocationIsCheckedAgainstTheLine) {
             EXPECT_TRUE(Control<QWidget>(ConfirmPickingView::kCountButton)->isEnabled());
         } else {
             EXPECT_EQ(ScanColour(), QColor(255, 51, 51));
-            EXPECT_TRUE(ScanField()->text().isEmpty());
+            // The refused code stays, selected, so the next scan replaces it.
+            EXPECT_EQ(ScanField()->text(), QString::fromStdString(c.scanned));
+            EXPECT_EQ(ScanField()->selectedText(), ScanField()->text());
             EXPECT_TRUE(QuantityField()->text().isEmpty());
             EXPECT_FALSE(QuantityField()->isEnabled());
             EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);
@@ -584,6 +586,24 @@ TEST_F(PickingScreensTest, TheKeyboardRisesForEachFieldWhenTheSettingsAskForIt) 
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
     EXPECT_TRUE(panel.isShown());
     EXPECT_EQ(QuantityField()->text(), QStringLiteral("3"));
+}
+
+TEST_F(PickingScreensTest, TheKeyboardComesBackOnTheFieldAfterADialog) {
+    m_doc.showScreenKeyboard = "Y";
+    ShowConfirmPicking(MakeLine());
+    CInputPanel& panel = *m_frame->inputPanel();
+    ASSERT_EQ(Focused(), ConfirmPickingView::kScanField);
+    // A scan's Enter lowers it; the instructions come and go.
+    m_frame->SetInputPanel(InputPanelRequest::Lower);
+    m_dialogs.ExpectInstructions();
+    m_frame->SendCommand(NavigationCommand::kConfirmPickingInfo);
+    EXPECT_TRUE(panel.isShown());
+
+    m_doc.showScreenKeyboard = "N";
+    m_frame->SetInputPanel(InputPanelRequest::Lower);
+    m_dialogs.ExpectInstructions();
+    m_frame->SendCommand(NavigationCommand::kConfirmPickingInfo);
+    EXPECT_FALSE(panel.isShown());
 }
 
 TEST_F(PickingScreensTest, ScreenshotsOfThePickingScreens) {

@@ -79,13 +79,25 @@ TEST_F(SelectProductTest, ListsEveryItemInFourColumnsWithTheirWidthsAndAlignment
     QTreeWidgetItem* header = list.headerItem();
     const QStringList headers{header->text(0), header->text(1), header->text(2), header->text(3)};
     EXPECT_EQ(headers, (QStringList{"Product", "Size", "Grade", "Qty"}));
-    // 236 pixels wide less 13: 0.35 and three times 0.25 of 223, truncated.
+    // 236 pixels wide less 13 for the frame and the scroll bar, all of it
+    // taken: size, grade and quantity as wide as their widest text, the
+    // product the rest.
     const int usable = list.width() - 13;
     ASSERT_EQ(usable, 223);
-    EXPECT_EQ(list.columnWidth(0), 78);
-    for (int column = 1; column < 4; ++column) {
-        EXPECT_EQ(list.columnWidth(column), 55) << column;
+    int total = 0;
+    for (int column = 0; column < 4; ++column) {
+        total += list.columnWidth(column);
+        if (column == 0) {
+            continue;
+        }
+        for (int row = 0; row < list.topLevelItemCount(); ++row) {
+            const QString text = list.topLevelItem(row)->text(column);
+            EXPECT_LT(list.fontMetrics().horizontalAdvance(text), list.columnWidth(column))
+                << text.toStdString();
+        }
     }
+    EXPECT_EQ(total, usable);
+    EXPECT_GT(list.columnWidth(0), list.columnWidth(1));
     EXPECT_TRUE(header->textAlignment(3) & Qt::AlignRight);
     EXPECT_TRUE(header->textAlignment(0) & Qt::AlignLeft);
 

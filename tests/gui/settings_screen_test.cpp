@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QWindow>
@@ -492,8 +493,9 @@ TEST_F(SettingsScreenTest, WithTheKeyboardBoxTickedAFieldRaisesTheKeyboardBefore
     ShowPage(1);
     Field(CSettingView::kHost)->setFocus();
     EXPECT_TRUE(panel.isShown());
-    // The screen fits the area above the keyboard.
-    EXPECT_EQ(View().height(), panel.y() + 2);
+    // The field stands above the keyboard.
+    QWidget* host = Field(CSettingView::kHost);
+    EXPECT_LT(host->mapTo(panel.parentWidget(), QPoint(0, host->height())).y(), panel.y());
     Ctl<QComboBox>(CSettingView::kStorageList)->setFocus();
     EXPECT_FALSE(panel.isShown());
 }
@@ -598,6 +600,27 @@ TEST_F(PasswordDialogTest, CancelOrEscapeEndsTheDialogRejected) {
     QTest::keyClick(&Field(), Qt::Key_Escape);
     EXPECT_FALSE(m_dialog->isVisible());
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(m_refusals, 0);
+}
+
+// A device without keys types the password on the dialog's own keyboard: the
+// screen's keyboard takes no taps while the dialog is modal.
+TEST_F(PasswordDialogTest, TheDialogsOwnKeyboardTypesThePasswordAndEnterAccepts) {
+    auto* keyboard = new CInputPanel;
+    m_dialog->AttachKeyboard(*keyboard, CInputPanel::kPanelHeight);
+    EXPECT_EQ(keyboard->parentWidget(), m_dialog.get());
+    EXPECT_TRUE(keyboard->isVisible());
+    EXPECT_TRUE(QRect(0, 0, 240, 320).contains(m_dialog->ScreenRect()));
+    EXPECT_TRUE(QRect(QPoint(0, 0), m_dialog->size()).contains(keyboard->geometry()));
+    EXPECT_FALSE(keyboard->geometry().intersects(m_dialog->Control(1)->geometry()));
+    m_dialog->activateWindow();
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    for (const QString& key : {QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("6"),
+                               QStringLiteral("\u21b5")}) {
+        QTest::mouseClick(keyboard, Qt::LeftButton, Qt::NoModifier, keyboard->KeyCentre(key));
+    }
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Accepted);
     EXPECT_EQ(m_refusals, 0);
 }
 

@@ -161,12 +161,17 @@ TEST_F(StartScreenTest, TheRightPasswordOpensTheSettingsScreen) {
     EXPECT_EQ(m_frame->CurrentSoftKeySet(), 1);
 }
 
-TEST_F(StartScreenTest, TheScreenFitsTheAreaTheKeyboardLeaves) {
+TEST_F(StartScreenTest, TheBottomBarStandsOnTheKeyboardWhileItIsUp) {
     CInputPanel& panel = *m_frame->inputPanel();
+    QWidget* button = Screen().Control(CHarvoFormView::kStartButton);
+    const QRect before = button->geometry();
     m_frame->SetInputPanel(InputPanelRequest::Raise);
-    EXPECT_EQ(Screen().size(), QSize(242, panel.y() + 2));
+    const QPoint bottom = button->mapTo(panel.parentWidget(), QPoint(0, button->height()));
+    EXPECT_LE(bottom.y(), panel.y());
+    EXPECT_GT(bottom.y(), panel.y() - 10);
     m_frame->SetInputPanel(InputPanelRequest::Lower);
-    EXPECT_EQ(Screen().geometry(), QRect(-1, -1, 242, 320));
+    EXPECT_EQ(Screen().geometry(), QRect(0, 0, 240, 320));
+    EXPECT_EQ(button->geometry(), before);
 }
 
 TEST_F(StartScreenTest, HelpShowsTheAboutBoxAndExitClosesTheWindow) {

@@ -414,14 +414,18 @@ const std::vector<SwitchCase>& Cases() {
                  SetStockedItems(doc, {});
              },
          .results = {true},
+         .script = [](ScriptedDialogHost& d) { d.ExpectMessageBox(); },
          .runs = "9 war",
-         .change = [](DocState& s) { s.countFromPicking = false; }},
+         .change = [](DocState& s) { s.countFromPicking = false; },
+         .dialogs = "msgNothingToMove Not Translated !"},
         {.name = "Move start, no answer record stays",
          .command = C::kScanLocationStart,
          .screen = 6,
          .arrange = MoveFlow,
          .results = {true},
-         .runs = "9 war"},
+         .script = [](ScriptedDialogHost& d) { d.ExpectMessageBox(); },
+         .runs = "9 war",
+         .dialogs = "msgNothingToMove Not Translated !"},
         {.name = "Move start fails",
          .command = C::kScanLocationStart,
          .screen = 6,
@@ -923,7 +927,7 @@ TEST_F(SettingsPassword, RefusedAttemptsShowTheRetryMessageUntilTheExactPassword
     const auto& calls = dialogs.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].kind, ScriptedDialogHost::Kind::Password);
-    EXPECT_EQ(calls[0].caption, "Enter Password");
+    EXPECT_EQ(calls[0].caption, "titleEnterPassword Not Translated !");
     for (int i : {1, 2}) {
         EXPECT_EQ(calls[i].kind, ScriptedDialogHost::Kind::MessageBox);
         EXPECT_EQ(calls[i].text, "Wrong password. \nTry again.");

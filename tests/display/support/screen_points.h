@@ -33,6 +33,7 @@ constexpr Point kLocationField{216, 87};
 constexpr Point kLocationStartButton = BottomButton(1);
 
 // Confirm counted quantity (and the quantity of a move).
+constexpr Point kCountField{200, 230};
 constexpr Point kCountSaveButton = BottomButton(1);
 
 // Scan unique items.
@@ -43,6 +44,7 @@ constexpr Point kTargetField{218, 232};
 
 // Field backgrounds.
 constexpr Rgb kAccepted{0, 255, 0};
+constexpr Rgb kRefused{255, 51, 51};
 constexpr Rgb kPlain{255, 255, 255};
 // The dotted frame of the focused icon button.
 constexpr Rgb kFocusMark{0, 0, 160};

@@ -35,7 +35,9 @@ namespace {
 
 std::string SettingsFileText(const HandheldSession::Options& options, std::uint16_t port) {
     return "Storagelocation=\\\n"
-           "Language=English\n"
+           "Language=" +
+           options.language +
+           "\n"
            "ShowScreenKeyboard=" +
            options.showScreenKeyboard +
            "\n"

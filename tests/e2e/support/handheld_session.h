@@ -47,6 +47,7 @@ public:
         // When set, fills the new database before the server starts, instead
         // of the demo warehouse.
         std::function<void(const std::filesystem::path& database)> prepareDatabase = nullptr;
+        std::string language = "English";
     };
 
     HandheldSession();
