@@ -76,7 +76,9 @@ TEST(MoveStockOnTheDisplay, EveryMoveOfTheDemoTableIsDoneByKeys) {
     ASSERT_TRUE(StartMoveAt(handheld, "A-03-04"));
     const std::optional<TopLevel> nothing = handheld.WaitForDialog();
     ASSERT_TRUE(nothing);
-    EXPECT_TRUE(CaptionShown(handheld, *nothing));
+    // Mapped and focused comes before painted.
+    EXPECT_TRUE(handheld.WaitUntil("the nothing-to-move message's caption",
+                                   [&] { return CaptionShown(handheld, *nothing); }));
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the nothing-to-move message"));
     ASSERT_TRUE(ScanAcceptedLocation(handheld, "A-02-02"));
     EXPECT_EQ(handheld.LogValue("StockroomLocationRequest.xml", "StockroomLocationUnique_ID")
