@@ -61,10 +61,7 @@ protected:
                              "1000000 + (SELECT sum(status) FROM pick_lists) * 100000000");
     }
 
-    TestServer server{[](ServerOptions& options) {
-        options.maxBodyBytes = kMaxBody;
-        options.maxHeaderFields = 100;
-    }};
+    TestServer server{[](ServerOptions& options) { options.limits.bodyBytes = kMaxBody; }};
     // A request that would change stock if it got through.
     const std::string move =
         MoveBody(5087, server.LocationId("A-01-02"), 3, 1, {}, server.LocationId("A-03-01"));
