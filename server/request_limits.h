@@ -15,8 +15,8 @@ struct RequestLimits {
     // Request line and header fields, and the number of header fields.
     std::size_t headBytes = 16 * 1024;
     std::size_t headFields = 100;
-    // Everything after the last chunk's size: its extensions, the trailer
-    // fields and the final blank line; and the number of trailer fields.
+    // The last chunk's line, the trailer fields and the final blank line;
+    // and the number of trailer fields.
     std::size_t trailerBytes = 4 * 1024;
     std::size_t trailerFields = 16;
     // Chunk extensions of one request in all. The service reads none, so

@@ -26,8 +26,8 @@ constexpr std::size_t kChunkSizeBytes = 32;
 constexpr std::size_t kMaxTrailerBytes = 60 * 1024;
 
 bool IsDigits(beast::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 http::status StatusOf(const beast::error_code& error) {
@@ -49,8 +49,7 @@ RequestReader::RequestReader(const RequestLimits& limits) : m_limits(limits) {
 }
 
 std::size_t RequestReader::maxPendingBytes() const {
-    return std::max({m_limits.headBytes, m_limits.trailerBytes + 2,
-                     m_limits.extensionBytes + kChunkSizeBytes + 2});
+    return std::max(m_limits.headBytes, m_limits.trailerBytes + 2);
 }
 
 void RequestReader::Begin() {
@@ -95,9 +94,10 @@ RequestReader::Progress RequestReader::Feed(std::string_view pending) {
             return Progress{Step::NeedMore, used};
         }
         // Of a chunked body the parser sees only as much as a trailer may
-        // take, so a larger trailer is never parsed but waits below.
+        // take (after the line end of the chunk before), so a larger trailer
+        // or chunk line is never parsed but waits in CheckPending.
         if (m_parser->is_header_done() && m_parser->chunked()) {
-            left = left.substr(0, maxPendingBytes());
+            left = left.substr(0, m_limits.trailerBytes + (left.starts_with("\r\n") ? 2 : 0));
         }
         beast::error_code error;
         std::size_t taken = 0;
@@ -113,6 +113,11 @@ RequestReader::Progress RequestReader::Feed(std::string_view pending) {
             return Refuse(http::status::bad_request, used);
         }
         if (error == http::error::need_more) {
+            // Cut off at the window after some progress: the rest may fit
+            // now.
+            if (taken > 0 && left.size() < pending.size() - (used - taken)) {
+                continue;
+            }
             if (const auto refused = CheckPending(pending.substr(used))) {
                 return Refuse(*refused, used);
             }
@@ -202,12 +207,15 @@ std::optional<http::status> RequestReader::CheckPending(std::string_view left) c
     if (left.starts_with("\r\n")) {
         left.remove_prefix(2);
     }
-    if (left.find('\n') == std::string_view::npos) {
-        const std::size_t allowed =
-            m_limits.extensionBytes - std::min(m_extensionBytes, m_limits.extensionBytes);
-        if (left.size() > allowed + kChunkSizeBytes) {
-            return http::status::bad_request;
-        }
+    // A chunk's size line: its size and the extensions still allowed.
+    const std::size_t lineEnd = left.find('\n');
+    const std::size_t lineBytes = lineEnd == std::string_view::npos ? left.size() : lineEnd + 1;
+    const std::size_t allowed =
+        m_limits.extensionBytes - std::min(m_extensionBytes, m_limits.extensionBytes);
+    if (lineBytes > std::min(allowed + kChunkSizeBytes, m_limits.trailerBytes)) {
+        return http::status::bad_request;
+    }
+    if (lineEnd == std::string_view::npos) {
         return std::nullopt;
     }
     if (left.size() > m_limits.trailerBytes) {
