@@ -1,5 +1,7 @@
 #include "server/http_listener.h"
 
+#include <cerrno>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -11,7 +13,19 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
 constexpr std::chrono::milliseconds kAcceptPause{100};
+
+// No descriptor or no memory for another socket: accepting again at once
+// fails again at once.
+bool OutOfResources(const boost::system::error_code& error) {
+    if (error.category() != boost::system::system_category()) {
+        return false;
+    }
+    const int value = error.value();
+    return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
+}
+
 } // namespace
 
 HttpListener::HttpListener(asio::io_context& context, const ServerOptions& options,
@@ -56,9 +70,7 @@ void HttpListener::OnAccepted(boost::system::error_code error, tcp::socket socke
     if (error == asio::error::operation_aborted || !m_acceptor.is_open()) {
         return;
     }
-    if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
-        error == asio::error::no_memory || error == boost::system::errc::too_many_files_open ||
-        error == boost::system::errc::too_many_files_open_in_system) {
+    if (OutOfResources(error)) {
         // The waiting connection stays in the backlog; accepting again at
         // once would fail again at once. Ending connections frees
         // descriptors, so try again shortly.

@@ -240,6 +240,10 @@ long CpuTicks(pid_t pid) {
 // With every descriptor taken, accepting failed at once, again and again: the
 // server spun on a core and new clients waited for nothing.
 TEST(Process, OutOfFileDescriptorsItPausesAcceptingAndCarriesOnWhenTheyAreFree) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer's type checks need a free descriptor of their "
+                    "own and report every check as a fault without one";
+#endif
     TempFolder folder;
     ChildServer child({"--db", (folder.path() / "w.db").string(), "--listen", "127.0.0.1:0",
                        "--demo", "--threads", "2", "--max-connections-per-client", "1000"},

@@ -65,8 +65,7 @@ Outcome Read(std::string_view bytes, std::size_t piece) {
 
 std::string Chunked(std::string_view body, std::string_view extension, std::string_view trailer,
                     std::string_view coding = "chunked") {
-    std::string text = "POST /x HTTP/1.1\r\nTransfer-Encoding: " + std::string(coding) +
-                       "\r\n\r\n";
+    std::string text = "POST /x HTTP/1.1\r\nTransfer-Encoding: " + std::string(coding) + "\r\n\r\n";
     char size[16];
     std::snprintf(size, sizeof size, "%zx", body.size());
     text += size + std::string(extension) + "\r\n" + std::string(body) + "\r\n";
@@ -98,13 +97,14 @@ TEST(RequestReader, GivesTheSameVerdictForAnyPiecesAndHoldsItsBound) {
         {"trailer field of 65,534 bytes", Chunked("hello", "", Field(65534)), Step::Refused,
          http::status::request_header_fields_too_large, ""},
         {"trailer of 1 MiB in small fields",
-         Chunked("hello", "", [] {
-             std::string t;
-             while (t.size() < 1024 * 1024) {
-                 t += "X: y\r\n";
-             }
-             return t;
-         }()),
+         Chunked("hello", "",
+                 [] {
+                     std::string t;
+                     while (t.size() < 1024 * 1024) {
+                         t += "X: y\r\n";
+                     }
+                     return t;
+                 }()),
          Step::Refused, http::status::request_header_fields_too_large, ""},
         {"chunk extension of 1 MiB", Chunked("hello", ";" + std::string(1 << 20, 'e'), ""),
          Step::Refused, http::status::bad_request, ""},
@@ -136,13 +136,13 @@ TEST(RequestReader, GivesTheSameVerdictForAnyPiecesAndHoldsItsBound) {
         {"chunked body cut short", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhe",
          Step::Refused, http::status::bad_request, ""},
         {"two requests in a row",
-         "POST /x HTTP/1.0\r\nContent-Length: 3\r\n\r\none" + Chunked("two", "", ""),
-         Step::Closed, http::status::ok, "two"},
+         "POST /x HTTP/1.0\r\nContent-Length: 3\r\n\r\none" + Chunked("two", "", ""), Step::Closed,
+         http::status::ok, "two"},
     };
     RequestReader bound(RequestLimits{});
     for (const Case& c : cases) {
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
-                                        c.bytes.size()}) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{7}, std::size_t{4096}, c.bytes.size()}) {
             const Outcome outcome = Read(c.bytes, piece);
             EXPECT_EQ(outcome.step, c.step) << c.what << " in pieces of " << piece;
             EXPECT_EQ(outcome.status, c.status) << c.what << " in pieces of " << piece;
