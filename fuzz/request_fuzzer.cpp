@@ -293,8 +293,7 @@ private:
         const std::string before = Image(Database());
         HttpResponse response = m_endpoint.Handle(request, "127.0.0.1");
         const bool injected = m_faulty.TakeFailed();
-        if (CheckAnswer(response, injected) == Effect::Unchanged &&
-            Image(Database()) != before) {
+        if (CheckAnswer(response, injected) == Effect::Unchanged && Image(Database()) != before) {
             Finding("a refused request changed the warehouse", response.body());
         }
         // The answer must go out as HTTP.

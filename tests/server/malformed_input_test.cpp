@@ -410,5 +410,22 @@ TEST_F(MalformedInput, RequestValuesCannotForgeLogFields) {
     EXPECT_TRUE(std::regex_match(server.log(), line)) << server.log();
 }
 
+// Within the default body limit a document nests 100,000 deep; the parser's
+// tree is walked without recursion, so the depth is found whatever hides it.
+TEST(MalformedInputAtDefaultLimits, AMoveNested100000DeepBehindAProcessingInstructionIsRefused) {
+    TestServer server;
+    const std::string move =
+        MoveBody(5087, server.LocationId("A-01-02"), 3, 1, {}, server.LocationId("A-03-01"));
+    const std::string envelope = Envelope(ServiceHeader("HARVOMOVESTOCK", Device{}), move);
+    const std::string hidden =
+        "<?pi > <!-- ?>" + Replaced(envelope.substr(envelope.find("<soap:Envelope")),
+                                    "</soap:Body>", Nested(100000) + "</soap:Body>");
+    const std::int64_t ledger = server.Scalar("SELECT count(*) FROM ledger");
+    const HttpAnswer answer = RawExchange(server.port(), Post(hidden));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_NE(answer.body.find("nests too deeply"), std::string::npos) << answer.body;
+    EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger"), ledger);
+}
+
 } // namespace
 } // namespace harvo::server::testing
