@@ -339,6 +339,20 @@ TEST_F(MalformedInput, ChunkedRequestsWithinTheLimitsAreServed) {
     }
 }
 
+TEST_F(MalformedInput, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
+    const std::string settings =
+        Envelope(ServiceHeader("HARVOSETTINGS", Device{}), SettingsBody("DEMO", "HH01"));
+    HttpClient client(server.port());
+    const HttpAnswer proceed = client.Raw(
+        "POST /x/ZEVGenericWebService HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+        "Connection: close\r\nContent-Length: " +
+        std::to_string(settings.size()) + "\r\n\r\n");
+    EXPECT_EQ(proceed.status, 100);
+    const HttpAnswer answer = client.Raw(settings);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(ClientAnswer::Read(answer.body, "HarvoSettingsResponse").ok());
+}
+
 // Quantities beyond the limit, up to 2^63-1, once passed a count and then
 // overflowed in the answers and in a move.
 TEST_F(MalformedInput, QuantitiesOutsideTheirRangeAreRefusedAndNothingOverflows) {
