@@ -30,8 +30,7 @@ struct RequestLimits {
     // 0..kMaxQuantity, so sums of a few of them never come near the range of
     // a 64-bit integer.
     static constexpr std::int64_t kMaxQuantity = 999'999'999;
-    // Plant, device, location, area and unique item codes, and the function
-    // name.
+    // Plant, device, location, area and unique item codes.
     static constexpr std::size_t kMaxCodeLength = 64;
 
     // A code within the length limit and free of control characters; any
