@@ -1,5 +1,6 @@
 #include "server/harvo_server.h"
 
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -43,11 +44,24 @@ void HarvoServer::Run(StopSignals signals) {
     m_listener->Start();
     std::vector<std::thread> helpers;
     for (unsigned i = 1; i < m_options.threads; ++i) {
-        helpers.emplace_back([this] { m_context.run(); });
+        helpers.emplace_back([this] { Serve(); });
     }
-    m_context.run();
+    Serve();
     for (std::thread& helper : helpers) {
         helper.join();
+    }
+}
+
+void HarvoServer::Serve() {
+    for (;;) {
+        try {
+            m_context.run();
+            return;
+        } catch (const std::exception& error) {
+            // A handler that throws ends its own connection only (its state
+            // goes with it); the service goes on.
+            m_log.Write("-", "", "connection", std::string("aborted: ") + error.what(), {});
+        }
     }
 }
 

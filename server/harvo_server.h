@@ -39,6 +39,8 @@ public:
     void Stop();
 
 private:
+    void Serve();
+
     ServerOptions m_options;
     RequestLog m_log;
     ServiceOperations m_operations;

@@ -1,5 +1,7 @@
 #include "server/http_listener.h"
 
+#include <cerrno>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -10,12 +12,29 @@ namespace harvo::server {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+namespace {
+
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+// No descriptor or no memory for another socket: accepting again at once
+// fails again at once.
+bool OutOfResources(const boost::system::error_code& error) {
+    if (error.category() != boost::system::system_category()) {
+        return false;
+    }
+    const int value = error.value();
+    return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
+}
+
+} // namespace
+
 HttpListener::HttpListener(asio::io_context& context, const ServerOptions& options,
                            const ServiceEndpoint& endpoint)
     : m_context(context), m_options(options), m_endpoint(endpoint),
       m_acceptor(asio::make_strand(context)),
       m_limiter(std::make_shared<ConnectionLimiter>(options.maxConnections,
-                                                    options.maxConnectionsPerClient)) {
+                                                    options.maxConnectionsPerClient)),
+      m_pause(m_acceptor.get_executor()) {
     const tcp::endpoint where(asio::ip::make_address(options.listenHost), options.listenPort);
     m_acceptor.open(where.protocol());
     m_acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -35,6 +54,7 @@ void HttpListener::Stop() {
     asio::dispatch(m_acceptor.get_executor(), [self = shared_from_this()] {
         boost::system::error_code ignored;
         self->m_acceptor.close(ignored);
+        self->m_pause.cancel();
     });
 }
 
@@ -42,24 +62,39 @@ void HttpListener::Accept() {
     m_acceptor.async_accept(
         asio::make_strand(m_context),
         [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
-            if (error == asio::error::operation_aborted || !self->m_acceptor.is_open()) {
-                return;
-            }
-            if (!error) {
-                boost::system::error_code ignored;
-                const auto remote = socket.remote_endpoint(ignored);
-                auto ticket =
-                    ignored ? nullptr : self->m_limiter->TryAdmit(remote.address().to_string());
-                if (ticket) {
-                    std::make_shared<HttpSession>(std::move(socket), self->m_options,
-                                                  self->m_endpoint, std::move(ticket))
-                        ->Start();
-                } else {
-                    socket.close(ignored);
-                }
-            }
-            self->Accept();
+            self->OnAccepted(error, std::move(socket));
         });
+}
+
+void HttpListener::OnAccepted(boost::system::error_code error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted || !m_acceptor.is_open()) {
+        return;
+    }
+    if (OutOfResources(error)) {
+        // The waiting connection stays in the backlog; accepting again at
+        // once would fail again at once. Ending connections frees
+        // descriptors, so try again shortly.
+        m_pause.expires_after(kAcceptPause);
+        m_pause.async_wait([self = shared_from_this()](boost::system::error_code waited) {
+            if (!waited) {
+                self->Accept();
+            }
+        });
+        return;
+    }
+    if (!error) {
+        boost::system::error_code ignored;
+        const auto remote = socket.remote_endpoint(ignored);
+        auto ticket = ignored ? nullptr : m_limiter->TryAdmit(remote.address().to_string());
+        if (ticket) {
+            std::make_shared<HttpSession>(std::move(socket), m_options, m_endpoint,
+                                          std::move(ticket))
+                ->Start();
+        } else {
+            socket.close(ignored);
+        }
+    }
+    Accept();
 }
 
 } // namespace harvo::server

@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "server/connection_limiter.h"
 #include "server/server_options.h"
@@ -12,7 +13,10 @@
 namespace harvo::server {
 
 // Accepts connections and hands each to its own session, turning away those
-// beyond the connection limits at once.
+// beyond the connection limits at once. When the process runs out of file
+// descriptors (or memory for sockets) it pauses accepting for a moment instead
+// of retrying at once, so it never spins, and carries on when they are free
+// again.
 class HttpListener final : public std::enable_shared_from_this<HttpListener> {
 public:
     // Binds and listens; throws boost::system::system_error when it cannot.
@@ -25,12 +29,14 @@ public:
 
 private:
     void Accept();
+    void OnAccepted(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
 
     boost::asio::io_context& m_context;
     const ServerOptions& m_options;
     const ServiceEndpoint& m_endpoint;
     boost::asio::ip::tcp::acceptor m_acceptor;
     std::shared_ptr<ConnectionLimiter> m_limiter;
+    boost::asio::steady_timer m_pause;
 };
 
 } // namespace harvo::server

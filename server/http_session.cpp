@@ -1,13 +1,12 @@
 #include "server/http_session.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
 namespace harvo::server {
@@ -15,11 +14,17 @@ namespace harvo::server {
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
 
+namespace {
+// Bytes asked of the socket at a time.
+constexpr std::size_t kReadBytes = 64 * 1024;
+} // namespace
+
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, const ServerOptions& options,
                          const ServiceEndpoint& endpoint,
                          std::unique_ptr<ConnectionLimiter::Ticket> ticket)
     : m_stream(std::move(socket)), m_options(options), m_endpoint(endpoint),
-      m_ticket(std::move(ticket)) {
+      m_ticket(std::move(ticket)), m_reader(options.limits),
+      m_buffer(m_reader.maxPendingBytes() + kReadBytes) {
     beast::error_code ignored;
     const auto remote = m_stream.socket().remote_endpoint(ignored);
     m_client = ignored ? std::string("?") : remote.address().to_string();
@@ -27,88 +32,92 @@ HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, const ServerOption
 
 void HttpSession::Start() {
     boost::asio::dispatch(m_stream.get_executor(),
-                          [self = shared_from_this()] { self->ReadHeader(); });
+                          [self = shared_from_this()] { self->ReadRequest(); });
 }
 
-void HttpSession::ReadHeader() {
-    m_parser.emplace();
-    m_parser->header_limit(static_cast<std::uint32_t>(m_options.maxHeaderBytes));
-    m_parser->body_limit(m_options.maxBodyBytes);
+void HttpSession::ReadRequest() {
+    m_reader.Begin();
     // One deadline for the whole request, not per read: dripping a byte now
     // and then does not keep the connection.
     m_stream.expires_after(m_options.requestTimeout);
-    http::async_read_header(m_stream, m_buffer, *m_parser,
-                            [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                self->OnHeader(error);
-                            });
+    // A client may have sent its next request behind the last one.
+    Parse();
 }
 
-void HttpSession::OnHeader(beast::error_code error) {
-    if (error == http::error::header_limit) {
-        return Refuse(http::status::request_header_fields_too_large);
-    }
-    if (error == http::error::body_limit) {
-        return Refuse(http::status::payload_too_large);
-    }
-    if (error == http::error::end_of_stream || error == beast::error::timeout ||
-        error == boost::asio::error::operation_aborted || error == boost::asio::error::eof ||
-        error == boost::asio::error::connection_reset) {
-        return Close();
-    }
-    if (error) {
-        return Refuse(http::status::bad_request);
-    }
-    const auto& header = m_parser->get();
-    std::size_t fields = 0;
-    std::size_t lengths = 0;
-    for (const auto& field : header) {
-        ++fields;
-        if (field.name() == http::field::content_length) {
-            ++lengths;
+void HttpSession::Parse() {
+    const auto data = m_buffer.cdata();
+    const RequestReader::Progress progress =
+        m_reader.Feed({static_cast<const char*>(data.data()), data.size()});
+    m_buffer.consume(progress.used);
+    Proceed(progress);
+}
+
+void HttpSession::Proceed(const RequestReader::Progress& progress) {
+    switch (progress.step) {
+    case RequestReader::Step::NeedMore:
+        return ReadMore();
+    case RequestReader::Step::HeadDone:
+        if (m_reader.expectsContinue()) {
+            auto proceed =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            http::async_write(
+                m_stream, *proceed,
+                [self = shared_from_this(), proceed](beast::error_code written, std::size_t) {
+                    if (written) {
+                        return self->Close();
+                    }
+                    self->Parse();
+                });
+            return;
         }
-    }
-    if (fields > m_options.maxHeaderFields) {
-        return Refuse(http::status::request_header_fields_too_large);
-    }
-    // Two Content-Length fields are how requests are smuggled past proxies;
-    // refuse them even when they agree.
-    if (lengths > 1) {
-        return Refuse(http::status::bad_request);
-    }
-    if (beast::iequals(header[http::field::expect], "100-continue")) {
-        auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
-                                                                          header.version());
-        http::async_write(
-            m_stream, *proceed,
-            [self = shared_from_this(), proceed](beast::error_code written, std::size_t) {
-                if (written) {
-                    return self->Close();
-                }
-                self->ReadBody();
-            });
-        return;
-    }
-    ReadBody();
-}
-
-void HttpSession::ReadBody() {
-    http::async_read(
-        m_stream, m_buffer, *m_parser,
-        [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnBody(error); });
-}
-
-void HttpSession::OnBody(beast::error_code error) {
-    if (error == http::error::body_limit) {
-        return Refuse(http::status::payload_too_large);
-    }
-    if (error == beast::error::timeout || error == boost::asio::error::operation_aborted ||
-        error == boost::asio::error::connection_reset) {
+        return Parse();
+    case RequestReader::Step::Complete:
+        return Answer();
+    case RequestReader::Step::Refused:
+        return Refuse(progress.status);
+    case RequestReader::Step::Closed:
         return Close();
     }
-    if (error) {
-        return Refuse(http::status::bad_request);
+}
+
+void HttpSession::ReadMore() {
+    // The reader never leaves more than maxPendingBytes unused, so there is
+    // always room; a full buffer would be a fault of the reader.
+    const std::size_t room = std::min(kReadBytes, m_buffer.max_size() - m_buffer.size());
+    if (room == 0) {
+        return Refuse(http::status::request_header_fields_too_large);
     }
-    HttpRequest request = m_parser->release();
+    m_stream.async_read_some(
+        m_buffer.prepare(room),
+        [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+            self->OnRead(error, bytes);
+        });
+}
+
+void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
+    m_buffer.commit(bytes);
+    if (error == boost::asio::error::eof) {
+        const auto data = m_buffer.cdata();
+        if (data.size() > 0) {
+            // Bytes read together with the end: use them first.
+            const RequestReader::Progress progress =
+                m_reader.Feed({static_cast<const char*>(data.data()), data.size()});
+            m_buffer.consume(progress.used);
+            if (progress.step != RequestReader::Step::NeedMore) {
+                return Proceed(progress);
+            }
+        }
+        return Proceed(m_reader.End());
+    }
+    if (error) {
+        // Deadline, reset or shutdown: no answer.
+        return Close();
+    }
+    Parse();
+}
+
+void HttpSession::Answer() {
+    HttpRequest request = m_reader.Release();
     try {
         HttpResponse response = m_endpoint.Handle(request, m_client);
         const bool close = !response.keep_alive();
@@ -144,7 +153,7 @@ void HttpSession::OnWritten(bool close, beast::error_code error) {
     if (error || close) {
         return Close();
     }
-    ReadHeader();
+    ReadRequest();
 }
 
 void HttpSession::Close() {

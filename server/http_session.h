@@ -1,25 +1,26 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include "server/connection_limiter.h"
+#include "server/request_reader.h"
 #include "server/server_options.h"
 #include "server/service_endpoint.h"
 
 namespace harvo::server {
 
 // One client connection: reads requests one after the other (HTTP/1.0
-// keep-alive honoured), with the limits of ServerOptions, and writes the
-// endpoint's answers. A request that breaks a limit is answered with 4xx and
-// the connection closed; one that misses its deadline is cut off unanswered.
+// keep-alive honoured) through a RequestReader with the limits of
+// ServerOptions, and writes the endpoint's answers. A request that breaks a
+// limit is answered with 4xx (501 for a transfer coding the service does not
+// implement) and the connection closed; one that misses its deadline is cut off
+// unanswered. The bytes held for one connection stay bounded by the limits.
 class HttpSession final : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(boost::asio::ip::tcp::socket socket, const ServerOptions& options,
@@ -28,10 +29,12 @@ public:
     void Start();
 
 private:
-    void ReadHeader();
-    void OnHeader(boost::beast::error_code error);
-    void ReadBody();
-    void OnBody(boost::beast::error_code error);
+    void ReadRequest();
+    void Parse();
+    void ReadMore();
+    void OnRead(boost::beast::error_code error, std::size_t bytes);
+    void Proceed(const RequestReader::Progress& progress);
+    void Answer();
     void Refuse(boost::beast::http::status status);
     void Send(HttpResponse response, bool close);
     void OnWritten(bool close, boost::beast::error_code error);
@@ -42,8 +45,8 @@ private:
     const ServiceEndpoint& m_endpoint;
     std::unique_ptr<ConnectionLimiter::Ticket> m_ticket;
     std::string m_client;
+    RequestReader m_reader;
     boost::beast::flat_buffer m_buffer;
-    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> m_parser;
     std::shared_ptr<HttpResponse> m_response;
 };
 

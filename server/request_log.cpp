@@ -1,5 +1,6 @@
 #include "server/request_log.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -7,15 +8,45 @@ namespace harvo::server {
 
 namespace {
 
+bool IsPlain(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_' || c == ':' || c == '/';
+}
+
+// A value as one word of the line: as it is when it holds only letters, digits
+// and . - _ : /, else in double quotes with quote and backslash escaped and
+// control characters and bytes beyond ASCII as \xHH, so no value can end its
+// field or the line, or pass for another field. Long values are cut, marked by
+// "..." after the closing quote.
 std::string Word(std::string_view text) {
     if (text.empty()) {
         return "-";
     }
-    std::string word;
     const std::size_t limit = 200;
-    for (const char c : text.substr(0, limit)) {
+    const bool cut = text.size() > limit;
+    text = text.substr(0, limit);
+    const bool plain = !cut && std::all_of(text.begin(), text.end(), IsPlain);
+    if (plain && text != "-") {
+        return std::string(text);
+    }
+    std::string word = "\"";
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        word += (byte < 0x20 || byte == 0x7f) ? '?' : c;
+        if (c == '"' || c == '\\') {
+            word += '\\';
+            word += c;
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            constexpr char kHex[] = "0123456789abcdef";
+            word += "\\x";
+            word += kHex[byte >> 4];
+            word += kHex[byte & 0xf];
+        } else {
+            word += c;
+        }
+    }
+    word += '"';
+    if (cut) {
+        word += "...";
     }
     return word;
 }

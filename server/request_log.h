@@ -9,8 +9,8 @@ namespace harvo::server {
 
 // One line per request on standard error: time, client address, device,
 // function, result code and milliseconds. Lines of concurrent requests never
-// interleave. Request values are logged as plain words only: control
-// characters are replaced, so a request cannot forge log lines.
+// interleave. A value that is not a plain word is written in double quotes
+// with escapes, so a request cannot forge a field or a line.
 class RequestLog final {
 public:
     explicit RequestLog(std::ostream& out);

@@ -116,7 +116,7 @@ std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& 
         } else if (argument == "--threads") {
             ok = ParseNumber<unsigned>(value, options.threads, 1) && options.threads <= 256;
         } else if (argument == "--max-body") {
-            ok = ParseNumber<std::size_t>(value, options.maxBodyBytes, 1);
+            ok = ParseNumber<std::size_t>(value, options.limits.bodyBytes, 1);
         } else if (argument == "--request-timeout") {
             unsigned seconds = 0;
             ok = ParseNumber<unsigned>(value, seconds, 1);

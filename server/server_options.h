@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "server/request_limits.h"
+
 namespace harvo::server {
 
 // Settings of one harvo-server run. The defaults are safe for a plant network:
@@ -17,11 +19,8 @@ struct ServerOptions {
     std::uint16_t listenPort = 8080;
     bool demo = false;
     unsigned threads = 4;
-    // Largest request body, chunked bodies included.
-    std::size_t maxBodyBytes = 1024 * 1024;
-    // Largest request head (request line and all header fields) and most fields.
-    std::size_t maxHeaderBytes = 16 * 1024;
-    std::size_t maxHeaderFields = 100;
+    // Sizes and counts a request must keep to.
+    RequestLimits limits;
     // Time for a whole request, from its first byte (or the end of the
     // previous answer on a kept-alive connection) to its last: a slow sender
     // cannot hold a connection by dripping bytes.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
+#include "server/request_limits.h"
 #include "server/service_error.h"
 #include "server/sqlite_error.h"
 #include "server/warehouse_schema.h"
@@ -13,6 +15,17 @@
 namespace harvo::server {
 
 namespace {
+
+// Stock arithmetic that fails the request instead of wrapping around. The
+// limits keep request quantities far from the edge; a warehouse filled with
+// larger numbers by other means still never yields a wrong sum.
+std::int64_t CheckedSum(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        throw std::overflow_error("stock quantity out of range");
+    }
+    return sum;
+}
 
 struct Device {
     std::int64_t id = 0;
@@ -23,6 +36,10 @@ struct Device {
 // MobileDevice_ID. Runs inside the request's transaction, so a device removed
 // meanwhile cannot slip through.
 Device Authenticate(SqliteConnection& db, const DeviceCredentials& credentials) {
+    if (!RequestLimits::IsCode(credentials.plantCode) ||
+        !RequestLimits::IsCode(credentials.deviceCode)) {
+        throw ServiceError::InvalidUser();
+    }
     auto query = db.Prepare("SELECT d.id, d.plant_id FROM devices d JOIN plants p ON p.id = "
                             "d.plant_id WHERE p.code = ?1 AND d.code = ?2");
     query.Bind(1, credentials.plantCode).Bind(2, credentials.deviceCode);
@@ -471,6 +488,9 @@ PickListAnswer SqliteStore::TakePickList(const DeviceCredentials& credentials,
         hasAreas = stockroom.Int(0) != 0;
     }
     std::optional<std::int64_t> areaId;
+    if (request.areaCode && !RequestLimits::IsCode(*request.areaCode)) {
+        throw ServiceError::Refusal(refusal::kNoPickList);
+    }
     if (request.areaCode && hasAreas) {
         auto area = db->Prepare("SELECT id FROM areas WHERE stockroom_id = ?1 AND code = ?2");
         area.Bind(1, request.stockroomId).Bind(2, *request.areaCode);
@@ -548,7 +568,7 @@ PickLineAnswer SqliteStore::PickLine(const DeviceCredentials& credentials,
         // A confirmation repeated after a lost answer finds its line done and
         // changes nothing; the device just receives the next line again.
         if (!done) {
-            if (picked.quantity < 0 || picked.quantity > toPick) {
+            if (!RequestLimits::IsQuantity(picked.quantity) || picked.quantity > toPick) {
                 throw ServiceError::Refusal(refusal::kPickedQuantityOutOfRange);
             }
             db->Prepare("UPDATE pick_lines SET quantity_picked = ?2, done = 1 WHERE id = ?1")
@@ -598,7 +618,8 @@ UniqueItemAnswer SqliteStore::FindUniqueItem(const DeviceCredentials& credential
     std::int64_t code = 0;
     const std::string& text = request.code;
     const auto parsed = std::from_chars(text.data(), text.data() + text.size(), code);
-    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) {
+    if (text.empty() || !RequestLimits::IsCode(text) || parsed.ec != std::errc() ||
+        parsed.ptr != text.data() + text.size()) {
         throw ServiceError::Refusal(refusal::kUnknownUniqueItem);
     }
     std::int64_t itemId = 0;
@@ -630,6 +651,9 @@ LocationAnswer SqliteStore::FindLocation(const DeviceCredentials& credentials,
     auto db = Acquire();
     SqliteTransaction transaction(*db, TransactionKind::Read);
     const Device device = Authenticate(*db, credentials);
+    if (!RequestLimits::IsCode(request.scanCode)) {
+        throw ServiceError::Refusal(refusal::kUnknownLocation);
+    }
     // Scan codes are unique in a plant, so without a chosen stockroom (-1) the
     // code alone names the location.
     auto query = db->Prepare("SELECT l.id, coalesce(a.code, ''), l.row_code, l.location_code, "
@@ -696,7 +720,7 @@ std::optional<CountLineRecord> SqliteStore::NextCountLine(const DeviceCredential
     line.QTC = query.Int(14);
     line.QUN = PresentItems(*db, line.SRG);
     line.QUM = MissingItems(*db, line.SRG);
-    line.QTE = line.QNU + line.QUN;
+    line.QTE = CheckedSum(line.QNU, line.QUN);
     transaction.Commit();
     return line;
 }
@@ -717,7 +741,7 @@ void SqliteStore::StockCount(const DeviceCredentials& credentials,
         counted.locationId != request.locationId) {
         throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
     }
-    if (counted.quantity < 0) {
+    if (!RequestLimits::IsQuantity(counted.quantity)) {
         throw ServiceError::Refusal(refusal::kCountedQuantityOutOfRange);
     }
     const std::int64_t session = CountSession(*db, device, request.locationId);
@@ -847,7 +871,7 @@ StockedItemsAnswer SqliteStore::StockedItems(const DeviceCredentials& credential
         item.QUN = query.Int(10);
         item.QUM = query.Int(11);
         item.QNU = query.Int(12);
-        item.QUC = item.QNU + item.QUN;
+        item.QUC = CheckedSum(item.QNU, item.QUN);
         answer.lines.push_back(std::move(item));
     }
     transaction.Commit();
@@ -874,7 +898,7 @@ void SqliteStore::MoveStock(const DeviceCredentials& credentials, const MoveRequ
     if (request.quantity == 0 && itemIds.empty()) {
         throw ServiceError::Refusal(refusal::kNothingToMove);
     }
-    if (request.quantity > source->quantity) {
+    if (request.quantity > source->quantity || request.quantity > RequestLimits::kMaxQuantity) {
         throw ServiceError::Refusal(refusal::kQuantityLargerThanStock);
     }
     for (const std::int64_t id : itemIds) {
@@ -890,7 +914,7 @@ void SqliteStore::MoveStock(const DeviceCredentials& credentials, const MoveRequ
     const StockLine target = MatchingLineAt(*db, *source, request.targetLocationId);
     if (request.quantity > 0) {
         SetQuantity(*db, source->id, source->quantity - request.quantity);
-        SetQuantity(*db, target.id, target.quantity + request.quantity);
+        SetQuantity(*db, target.id, CheckedSum(target.quantity, request.quantity));
         WriteLedger(*db, device, operation, "move-out", source->id, -request.quantity);
         WriteLedger(*db, device, operation, "move-in", target.id, request.quantity);
     }

@@ -10,13 +10,12 @@
 namespace harvo::server {
 
 // Parses XML that came from outside: refuses a document type declaration
-// outright (no entity of any kind is expanded) and a nesting deeper than a
-// limit before the parser builds anything. Elements are then read by namespace
-// and local name, never by prefix.
+// outright (no entity of any kind is expanded), a nesting deeper than
+// RequestLimits::kNestingDepth and control characters XML does not allow,
+// also as character references. Elements are then read by namespace and local
+// name, never by prefix.
 class XmlInput final {
 public:
-    static constexpr std::size_t kMaxDepth = 256;
-
     // The parsed document, or the reason it was refused.
     static std::optional<std::string> Parse(std::string_view text, pugi::xml_document& document,
                                             pugi::xml_encoding encoding = pugi::encoding_auto);

@@ -3,8 +3,13 @@
 // and restarted without losing or doubling what it answered as done.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "child_server.h"
@@ -214,6 +220,66 @@ void Mover(Load& load, std::int64_t source, std::int64_t target, int moves) {
     std::lock_guard lock(load.mutex);
     --load.workersLeft;
     load.changed.notify_all();
+}
+
+// CPU time the process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 0; i <= 12 && fields >> field; ++i) {
+        if (i >= 11) {
+            ticks += std::stol(field);
+        }
+    }
+    return ticks;
+}
+
+// With every descriptor taken, accepting failed at once, again and again: the
+// server spun on a core and new clients waited for nothing.
+TEST(Process, OutOfFileDescriptorsItPausesAcceptingAndCarriesOnWhenTheyAreFree) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer's type checks need a free descriptor of their "
+                    "own and report every check as a fault without one";
+#endif
+    TempFolder folder;
+    ChildServer child({"--db", (folder.path() / "w.db").string(), "--listen", "127.0.0.1:0",
+                       "--demo", "--threads", "2", "--max-connections-per-client", "1000"},
+                      folder.path() / "server.log", 40);
+    std::vector<std::unique_ptr<HttpClient>> held;
+    for (int i = 0; i < 60; ++i) {
+        held.push_back(std::make_unique<HttpClient>(child.port()));
+    }
+    const std::string envelope =
+        Envelope(ServiceHeader("HARVOSETTINGS", Device{}), SettingsBody("DEMO", "HH01"));
+    const std::string request =
+        "POST /zevgenericwebservice/ZEVGenericWebService HTTP/1.0\r\nContent-Length: " +
+        std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
+    const int waiting = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(child.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(write(waiting, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+
+    // No descriptor is free, so no answer can come; meanwhile the server idles.
+    const long before = CpuTicks(child.pid());
+    pollfd answer{waiting, POLLIN, 0};
+    EXPECT_EQ(poll(&answer, 1, 500), 0);
+    const long used = CpuTicks(child.pid()) - before;
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 10) << "ticks in half a second";
+
+    held.clear();
+    ASSERT_EQ(poll(&answer, 1, 10000), 1);
+    char head[16] = {};
+    EXPECT_GT(read(waiting, head, sizeof head - 1), 0);
+    EXPECT_EQ(std::string(head).substr(0, 12), "HTTP/1.0 200");
+    close(waiting);
+    HttpClient client(child.port());
+    EXPECT_TRUE(client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01")).ok());
 }
 
 TEST(Process, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) {

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -23,12 +25,14 @@ std::filesystem::path ChildServer::Executable() {
 }
 
 ChildServer::ChildServer(const std::vector<std::string>& arguments,
-                         const std::filesystem::path& logFile)
-    : ChildServer(Executable(), arguments, logFile) {}
+                         const std::filesystem::path& logFile,
+                         std::optional<unsigned> maxOpenFiles)
+    : ChildServer(Executable(), arguments, logFile, maxOpenFiles) {}
 
 ChildServer::ChildServer(const std::filesystem::path& executable,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& logFile) {
+                         const std::filesystem::path& logFile,
+                         std::optional<unsigned> maxOpenFiles) {
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe failed");
@@ -47,8 +51,19 @@ ChildServer::ChildServer(const std::filesystem::path& executable,
     posix_spawn_file_actions_addclose(&actions, out[1]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
+    // The child inherits the limit; this process has its own back at once.
+    rlimit ownFiles{};
+    getrlimit(RLIMIT_NOFILE, &ownFiles);
+    if (maxOpenFiles) {
+        rlimit lowered = ownFiles;
+        lowered.rlim_cur = std::min<rlim_t>(*maxOpenFiles, ownFiles.rlim_cur);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
     const int spawned =
         posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    if (maxOpenFiles) {
+        setrlimit(RLIMIT_NOFILE, &ownFiles);
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,13 @@ namespace harvo::server::testing {
 // error goes to `logFile`.
 class ChildServer final {
 public:
-    ChildServer(const std::vector<std::string>& arguments, const std::filesystem::path& logFile);
+    // `maxOpenFiles`, when given, is the child's limit of file descriptors.
+    ChildServer(const std::vector<std::string>& arguments, const std::filesystem::path& logFile,
+                std::optional<unsigned> maxOpenFiles = std::nullopt);
     // The same with another executable, an installed one for instance.
     ChildServer(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                const std::filesystem::path& logFile);
+                const std::filesystem::path& logFile,
+                std::optional<unsigned> maxOpenFiles = std::nullopt);
     ChildServer(const ChildServer&) = delete;
     ChildServer& operator=(const ChildServer&) = delete;
     // Kills the child if it still runs.
@@ -27,6 +31,7 @@ public:
 
     std::uint16_t port() const { return m_port; }
     const std::string& firstLine() const { return m_firstLine; }
+    pid_t pid() const { return m_pid; }
 
     // Sends the signal and waits for the child to end; its wait status.
     int Signal(int signal);
