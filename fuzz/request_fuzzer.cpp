@@ -1,0 +1,329 @@
+// libFuzzer target for the whole request path of harvo-server: the bytes of
+// one connection go through the session's request reader with the default
+// limits, each complete request through the endpoint and the operations into
+// the store, over the test warehouse (the demo plant and a second plant) held
+// in memory and reset for every input.
+//
+// Input: byte 0 picks a store call that fails as an unexpected error (0: none),
+// byte 1 the size of the pieces the bytes arrive in (0: all at once); the rest
+// is what the client sends.
+//
+// Oracles besides the sanitizers: the reader never holds more unused bytes than
+// its bound; every answer is well-formed (a SOAP answer whose returnValue is an
+// XML document, a SOAP fault, or a plain HTTP refusal); a refused request
+// leaves the database byte for byte as it was; "Error" comes only from an
+// injected failure; and after each input the ledger invariants hold.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/beast/http/write.hpp>
+#include <pugixml.hpp>
+
+#include "server/request_log.h"
+#include "server/request_reader.h"
+#include "server/service_endpoint.h"
+#include "server/service_operations.h"
+#include "server/sqlite_connection.h"
+#include "server/sqlite_store.h"
+#include "server/warehouse_store.h"
+#include "server/xml_input.h"
+#include "test_server.h"
+#include "warehouse_checks.h"
+#include "wire/service_constants.h"
+
+namespace harvo::server {
+namespace {
+
+[[noreturn]] void Finding(std::string_view what, std::string_view detail = {}) {
+    std::fprintf(stderr, "FINDING: %.*s\n%.*s\n", static_cast<int>(what.size()), what.data(),
+                 static_cast<int>(std::min<std::size_t>(detail.size(), 4000)), detail.data());
+    std::abort();
+}
+
+// The store with one call, chosen by the input, failing before it reaches the
+// database: the way to the "Error" answer.
+class FaultyStore final : public WarehouseStore {
+public:
+    explicit FaultyStore(WarehouseStore& store) : m_store(store) {}
+
+    void Arm(unsigned failingCall) {
+        m_failingCall = failingCall;
+        m_calls = 0;
+        m_failed = false;
+    }
+    // Whether the failure came since the last question.
+    bool TakeFailed() { return std::exchange(m_failed, false); }
+
+    SettingsAnswer Settings(const DeviceCredentials& d) override {
+        Tick();
+        return m_store.Settings(d);
+    }
+    PickListAnswer TakePickList(const DeviceCredentials& d, const PickListRequest& r) override {
+        Tick();
+        return m_store.TakePickList(d, r);
+    }
+    PickLineAnswer PickLine(const DeviceCredentials& d, const PickLineRequest& r) override {
+        Tick();
+        return m_store.PickLine(d, r);
+    }
+    UniqueItemAnswer FindUniqueItem(const DeviceCredentials& d,
+                                    const UniqueItemRequest& r) override {
+        Tick();
+        return m_store.FindUniqueItem(d, r);
+    }
+    LocationAnswer FindLocation(const DeviceCredentials& d, const LocationRequest& r) override {
+        Tick();
+        return m_store.FindLocation(d, r);
+    }
+    std::optional<CountLineRecord> NextCountLine(const DeviceCredentials& d,
+                                                 std::int64_t location) override {
+        Tick();
+        return m_store.NextCountLine(d, location);
+    }
+    void StockCount(const DeviceCredentials& d, const StockCountRequest& r) override {
+        Tick();
+        m_store.StockCount(d, r);
+    }
+    void StockCorrection(const DeviceCredentials& d, const CorrectionRequest& r) override {
+        Tick();
+        m_store.StockCorrection(d, r);
+    }
+    StockedItemsAnswer StockedItems(const DeviceCredentials& d, std::int64_t location) override {
+        Tick();
+        return m_store.StockedItems(d, location);
+    }
+    void MoveStock(const DeviceCredentials& d, const MoveRequest& r) override {
+        Tick();
+        m_store.MoveStock(d, r);
+    }
+
+private:
+    void Tick() {
+        if (++m_calls == m_failingCall) {
+            m_failed = true;
+            throw std::runtime_error("injected failure");
+        }
+    }
+
+    WarehouseStore& m_store;
+    unsigned m_failingCall = 0;
+    unsigned m_calls = 0;
+    bool m_failed = false;
+};
+
+// The database's whole content, to see that a refused request left it alone.
+std::string Image(sqlite3* db) {
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0);
+    if (bytes == nullptr) {
+        Finding("the database cannot be serialised");
+    }
+    std::string image(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    sqlite3_free(bytes);
+    return image;
+}
+
+// What one answer says about the store: whether it may have changed it.
+enum class Effect { Unchanged, MayChange };
+
+Effect CheckAnswer(const HttpResponse& response, bool injected) {
+    const int status = response.result_int();
+    const std::string& body = response.body();
+    if (status != 200 && status != 500) {
+        if (status < 400 || status >= 600) {
+            Finding("an answer status other than 200, 500 or a refusal", body);
+        }
+        return Effect::Unchanged;
+    }
+    pugi::xml_document envelope;
+    if (!envelope.load_buffer(body.data(), body.size())) {
+        Finding("an answer that is not XML", body);
+    }
+    const pugi::xml_node root = envelope.document_element();
+    if (XmlInput::LocalName(root) == "definitions") {
+        return Effect::Unchanged;
+    }
+    if (XmlInput::LocalName(root) != "Envelope" ||
+        XmlInput::NamespaceUri(root) != wire::kSoapEnvelopeNamespace) {
+        Finding("an answer that is not a SOAP envelope", body);
+    }
+    const pugi::xml_node soapBody = XmlInput::Child(root, "Body");
+    if (status == 500) {
+        const pugi::xml_node fault = XmlInput::Child(soapBody, "Fault");
+        if (!fault || !XmlInput::Child(fault, "faultcode") ||
+            !XmlInput::Child(fault, "faultstring")) {
+            Finding("HTTP 500 without a SOAP fault", body);
+        }
+        return Effect::Unchanged;
+    }
+    const pugi::xml_node call = XmlInput::Child(soapBody, "processRequestResponse");
+    const pugi::xml_node value = XmlInput::Child(call, "returnValue");
+    if (!value) {
+        Finding("a SOAP answer without returnValue", body);
+    }
+    const std::string document = XmlInput::Text(value);
+    pugi::xml_document answer;
+    if (!document.starts_with("<?xml") ||
+        !answer.load_buffer(document.data(), document.size(), pugi::parse_default,
+                            pugi::encoding_utf8)) {
+        Finding("a returnValue that is not an XML document", document);
+    }
+    const pugi::xml_node answerRoot = answer.document_element();
+    if (!std::string_view(answerRoot.name()).ends_with("Response")) {
+        Finding("an answer document of another root", document);
+    }
+    const pugi::xml_node code = XmlInput::Child(answerRoot, wire::kCodeElement);
+    if (!code) {
+        return Effect::MayChange;
+    }
+    if (!XmlInput::Child(answerRoot, wire::kMessageElement)) {
+        Finding("a refusal without a message", document);
+    }
+    const std::string codeText = XmlInput::Text(code);
+    if (codeText == wire::kErrorCode && !injected) {
+        Finding("an unexpected failure", document);
+    }
+    // The last count line asked for closes the count session and answers
+    // HRVO028; every other refusal changes nothing.
+    return codeText == "HRVO028" ? Effect::MayChange : Effect::Unchanged;
+}
+
+class Harness final {
+public:
+    Harness()
+        : m_pristine(":memory:"), m_store(":memory:"), m_faulty(m_store), m_log(m_logText),
+          m_operations(m_faulty, std::string(wire::kDefaultNamespaceBase)),
+          m_endpoint(m_operations, m_log) {
+        testing::FillTestWarehouse(m_pristine);
+        m_endpoint.setDefaultAddress("127.0.0.1:8080");
+    }
+
+    void Run(const std::uint8_t* data, std::size_t size) {
+        if (size < 2) {
+            return;
+        }
+        Reset();
+        m_faulty.Arm(data[0] % 16);
+        const std::size_t piece = data[1] == 0 ? size : data[1];
+        const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+        Serve(bytes, piece);
+        m_logText.str({});
+        const auto violations = testing::InvariantViolations(m_store);
+        if (!violations.empty()) {
+            Finding("the ledger does not add up", violations.front());
+        }
+    }
+
+private:
+    sqlite3* Database() {
+        auto lease = m_store.Acquire();
+        return lease->handle();
+    }
+
+    void Reset() {
+        auto from = m_pristine.Acquire();
+        auto to = m_store.Acquire();
+        sqlite3_backup* backup = sqlite3_backup_init(to->handle(), "main", from->handle(), "main");
+        if (backup == nullptr || sqlite3_backup_step(backup, -1) != SQLITE_DONE) {
+            Finding("the warehouse cannot be reset");
+        }
+        sqlite3_backup_finish(backup);
+    }
+
+    // Answers the requests in `bytes` as one connection does: until a refusal,
+    // an answer that closes, or the end of the bytes.
+    void Serve(std::string_view bytes, std::size_t piece) {
+        RequestReader reader(m_limits);
+        reader.Begin();
+        std::string pending;
+        std::size_t at = 0;
+        for (;;) {
+            const bool last = at >= bytes.size();
+            RequestReader::Progress progress;
+            if (last) {
+                progress = reader.End();
+            } else {
+                pending.append(bytes.substr(at, piece));
+                at += piece;
+                progress = reader.Feed(pending);
+            }
+            for (;;) {
+                pending.erase(0, progress.used);
+                if (pending.size() > reader.maxPendingBytes() + piece) {
+                    Finding("the reader holds more unused bytes than its bound");
+                }
+                if (progress.step == RequestReader::Step::HeadDone) {
+                    progress = reader.Feed(pending);
+                    continue;
+                }
+                if (progress.step == RequestReader::Step::Complete) {
+                    if (!Answer(reader.Release())) {
+                        return;
+                    }
+                    reader.Begin();
+                    progress = reader.Feed(pending);
+                    continue;
+                }
+                break;
+            }
+            if (progress.step == RequestReader::Step::Refused) {
+                if (static_cast<int>(progress.status) < 400) {
+                    Finding("a refusal without an error status");
+                }
+                return;
+            }
+            if (progress.step == RequestReader::Step::Closed || last) {
+                return;
+            }
+        }
+    }
+
+    // Answers one request; false when the connection ends with it.
+    bool Answer(const HttpRequest& request) {
+        const std::string before = Image(Database());
+        HttpResponse response = m_endpoint.Handle(request, "127.0.0.1");
+        const bool injected = m_faulty.TakeFailed();
+        if (CheckAnswer(response, injected) == Effect::Unchanged &&
+            Image(Database()) != before) {
+            Finding("a refused request changed the warehouse", response.body());
+        }
+        // The answer must go out as HTTP.
+        std::ostringstream wire;
+        wire << response;
+        if (m_trace) {
+            std::fprintf(stderr, "%s\n\n", wire.str().c_str());
+        }
+        return response.keep_alive();
+    }
+
+    // HARVO_FUZZ_TRACE=1 writes every answer to standard error, to see what
+    // an input does.
+    const bool m_trace = std::getenv("HARVO_FUZZ_TRACE") != nullptr;
+    RequestLimits m_limits;
+    SqliteStore m_pristine;
+    SqliteStore m_store;
+    FaultyStore m_faulty;
+    std::ostringstream m_logText;
+    RequestLog m_log;
+    ServiceOperations m_operations;
+    ServiceEndpoint m_endpoint;
+};
+
+} // namespace
+} // namespace harvo::server
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static harvo::server::Harness harness;
+    harness.Run(data, size);
+    return 0;
+}
