@@ -1,11 +1,12 @@
-# harvo_add_test(NAME SOURCES src... LIBS lib... [GUI] [LABELS label...])
+# harvo_add_test(NAME SOURCES src... LIBS lib... [GUI] [LABELS label...]
+#                [PROPERTIES name value...])
 #
 # One GoogleTest program; each TEST becomes its own CTest case. GUI tests run on
 # Qt's offscreen platform so they never need a display. A slow layer (real
 # display, interop, fuzz) is added only when HARVO_SLOW_TESTS is on and carries
 # the label "slow", so `ctest -LE slow` leaves it out too.
 function(harvo_add_test name)
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_GUI)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
@@ -25,5 +26,5 @@ function(harvo_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()

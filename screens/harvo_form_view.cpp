@@ -1,7 +1,9 @@
 #include "screens/harvo_form_view.h"
 
 #include <exception>
+#include <optional>
 
+#include <QLabel>
 #include <QMenu>
 
 #include "controls/icon_button.h"
@@ -11,9 +13,11 @@
 #include "shell/document/app_constants.h"
 #include "shell/document/busy_scope.h"
 #include "shell/document/harvo_doc.h"
+#include "shell/document/load_device_language.h"
 #include "shell/document/load_device_settings.h"
 #include "shell/document/navigation_command.h"
 #include "storage/activity_log.h"
+#include "storage/conversions.h"
 #include "storage/translation_table.h"
 
 namespace harvo {
@@ -71,13 +75,13 @@ void CHarvoFormView::OnActivateView() {
     Control(1086)->setGeometry(1, Frame().TitleHeight(), Frame().ScreenWidth() - 2, 46);
     IconButton(kSettingsButton)->LoadIcons(191, 192, 193);
     IconButton(kStartButton)->LoadIcons(194, 195, 196);
-    LayoutBottomBar({kSettingsButton, kStartButton, 0, 0, 0, 0}, 1056);
+    LayoutBottomBar({kSettingsButton, kStartButton, 0, 0, 0, 0}, kStatusStrip);
 
     ShowPlantDetails();
 
     // The settings come first: the translation file's name takes their language.
     LoadDeviceSettings(doc);
-    LoadTranslationFile(doc.language, TranslationFilePath(doc.languageName));
+    const std::optional<LanguageGap> gap = LoadDeviceLanguage(doc);
     Frame().LabelMenuBar();
 
     m_title = Translate(doc.language, "lblTitleStartScreen");
@@ -87,6 +91,9 @@ void CHarvoFormView::OnActivateView() {
     UpdateData(DataDirection::ToControls);
 
     ApplyTitleStyle(*StyledControl(1007));
+    if (gap) {
+        ShowLanguageNote(*gap);
+    }
     Frame().SetInputPanel(InputPanelRequest::Lower);
 
     // The start screen reaches the settings through its own button only, so its
@@ -95,6 +102,23 @@ void CHarvoFormView::OnActivateView() {
     if (actions != nullptr && actions->actions().size() > 1) {
         actions->removeAction(actions->actions().at(1));
     }
+}
+
+void CHarvoFormView::ShowLanguageNote(const LanguageGap& gap) {
+    auto* status = qobject_cast<QLabel*>(Control(kStatusStrip));
+    if (status == nullptr) {
+        return;
+    }
+    // The strip is the ground of the bottom bar; the note stands right of the
+    // two buttons, in small type so a long file name fits in two lines.
+    status->setText(QString::fromStdString(
+        Translate(Document().language, "msgLanguageFileMissing") + " " + gap.fileName));
+    status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status->setWordWrap(true);
+    status->setContentsMargins(2 * 40 + 2, 2, 2, 0);
+    QFont font = status->font();
+    font.setPixelSize(10);
+    status->setFont(font);
 }
 
 void CHarvoFormView::ShowPlantDetails() {
@@ -111,7 +135,8 @@ void CHarvoFormView::ShowPlantDetails() {
         UpdateData(DataDirection::ToControls);
     } catch (const std::exception& error) {
         WriteActivityLog(doc.storageLocation,
-                         std::string("HarvoFormView.Error loading Plant Details") + error.what());
+                         std::string("HarvoFormView.Error loading Plant Details") +
+                             NarrowText(error.what()));
     }
 }
 

@@ -6,6 +6,8 @@
 
 namespace harvo {
 
+struct LanguageGap;
+
 // The start screen (screen 0): the program version, the plant the device works
 // for, and the two ways on, Settings and Start. Every activation also loads the
 // device settings and the translation table, so a language saved on the
@@ -16,6 +18,7 @@ class CHarvoFormView final : public CFormView {
 public:
     static constexpr int kSettingsButton = 1002;
     static constexpr int kStartButton = 1001;
+    static constexpr int kStatusStrip = 1056;
 
     explicit CHarvoFormView(IScreenFrame& frame, QWidget* parent = nullptr);
 
@@ -30,6 +33,8 @@ protected:
 
 private:
     void ShowPlantDetails();
+    // Says in the status strip which translation file lacked texts.
+    void ShowLanguageNote(const LanguageGap& gap);
 
     std::string m_title;
     std::string m_versionCaption;

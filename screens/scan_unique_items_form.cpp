@@ -400,7 +400,7 @@ std::string CScanUniqueItemsForm::LookUpScannedCode() {
         WriteActivityLog(doc.storageLocation,
                          std::string("Scan unique items on Scan Unique Screen.Error "
                                      "CallUniqueStockItemWebService") +
-                             error.what());
+                             NarrowText(error.what()));
     }
     return status;
 }
@@ -414,7 +414,7 @@ bool CScanUniqueItemsForm::SendStockCountAgain() {
     } catch (const std::exception& error) {
         WriteActivityLog(doc.storageLocation, std::string("Stock count on Scan Unique Screen.Error "
                                                           "CallStockCountWebService") +
-                                                  error.what());
+                                                  NarrowText(error.what()));
     }
     return false;
 }

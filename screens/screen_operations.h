@@ -10,7 +10,8 @@ namespace harvo {
 class ISettingsSaver {
 public:
     virtual ~ISettingsSaver() = default;
-    virtual void SaveSettings() = 0;
+    // False when nothing was saved; the operator has been told why.
+    virtual bool SaveSettings() = 0;
 };
 
 class IStockAreaSelection {

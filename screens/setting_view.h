@@ -44,8 +44,10 @@ public:
     bool PreTranslateKey(QKeyEvent& event) override;
     void OnKeyboardChanged() override;
 
-    // Writes the values on the screen to the document and the settings file.
-    void SaveSettings() override;
+    // Writes the values on the screen to the settings file and the document.
+    // When the file cannot be written the operator is told why, and the
+    // document, the file and the data folder stay as they were.
+    bool SaveSettings() override;
 
     // Sends the settings message with the values on the screen; saves nothing.
     void TestConnection();

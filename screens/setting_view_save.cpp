@@ -1,10 +1,15 @@
 #include "screens/setting_view.h"
 
+#include <cerrno>
+#include <string>
+#include <system_error>
+
 #include <QComboBox>
 
 #include "controls/icon_button.h"
 #include "screens/screen_frame.h"
 #include "shell/document/busy_scope.h"
+#include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
 #include "storage/conversions.h"
@@ -34,6 +39,23 @@ private:
     CHarvoDoc& m_doc;
 };
 
+// "The settings were not saved." and the reason, in the operator's language.
+std::string SaveFailureText(const TranslationTable& language, const std::error_code& error) {
+    std::string reason;
+    if (error == std::errc::no_space_on_device || error.value() == EDQUOT) {
+        reason = Translate(language, "msgErrDiskFull");
+    } else if (error == std::errc::read_only_file_system) {
+        reason = Translate(language, "msgErrReadOnly");
+    } else if (error == std::errc::permission_denied ||
+               error == std::errc::operation_not_permitted) {
+        reason = Translate(language, "msgErrNoAccess");
+    } else {
+        // Anything rarer names the system's own words for it.
+        reason = Translate(language, "msgErrWriteFailed") + " " + error.message();
+    }
+    return Translate(language, "msgSettingsNotSaved") + "\n" + reason;
+}
+
 } // namespace
 
 void CSettingView::TestConnection() {
@@ -52,7 +74,7 @@ void CSettingView::TestConnection() {
     Frame().SwitchScreen(NavigationCommand::kSettingsTest);
 }
 
-void CSettingView::SaveSettings() {
+bool CSettingView::SaveSettings() {
     UpdateData(DataDirection::FromControls);
     CHarvoDoc& doc = Document();
 
@@ -63,24 +85,41 @@ void CSettingView::SaveSettings() {
         storage == Translate(doc.language, "lblMainMemory") || StorageCardMissing(storage)) {
         storage.clear();
     }
-    if (storage != doc.storageLocation) {
-        BusyScope busy(Frame().DialogHost());
-        MoveDataFolder(doc.storageLocation, storage);
-    }
-    doc.storageLocation = storage;
-    doc.showScreenKeyboard = std::string(1, m_keyboard ? 'Y' : 'N');
-    doc.languageChanged = m_languageText != doc.languageName;
     if (m_customPath.empty()) {
         m_customPath = std::string(wire::kDefaultWebPath);
     }
-    doc.warPath = m_customPath;
-    doc.languageName = m_languageText;
-    doc.plantCode = m_plantCode;
-    doc.pdaCode = m_pdaCode;
-    doc.hostIP = m_host;
-    doc.portNumber = FormatInteger(m_port);
-    WriteSettingsFile(doc.storageLocation, doc.languageName, doc.showScreenKeyboard, doc.plantCode,
-                      doc.pdaCode, doc.hostIP, doc.portNumber, doc.warPath);
+    const DeviceSettings saved{storage,
+                               m_languageText,
+                               std::string(1, m_keyboard ? 'Y' : 'N'),
+                               m_plantCode,
+                               m_pdaCode,
+                               m_host,
+                               FormatInteger(m_port),
+                               m_customPath};
+    // The file comes first: when it cannot be written nothing else changes,
+    // so the data folder and the document still agree with the file on disk.
+    if (const std::error_code error = WriteSettingsFile(
+            saved.storageLocation, saved.languageName, saved.showScreenKeyboard, saved.plantCode,
+            saved.pdaCode, saved.hostIP, saved.portNumber, saved.warPath)) {
+        Frame().DialogHost().ShowMessageBox(SaveFailureText(doc.language, error),
+                                            Translate(doc.language, "msgErrorTitle"),
+                                            MessageIcon::Error);
+        return false;
+    }
+    if (saved.storageLocation != doc.storageLocation) {
+        BusyScope busy(Frame().DialogHost());
+        MoveDataFolder(doc.storageLocation, saved.storageLocation);
+    }
+    doc.languageChanged = saved.languageName != doc.languageName;
+    doc.storageLocation = saved.storageLocation;
+    doc.showScreenKeyboard = saved.showScreenKeyboard;
+    doc.warPath = saved.warPath;
+    doc.languageName = saved.languageName;
+    doc.plantCode = saved.plantCode;
+    doc.pdaCode = saved.pdaCode;
+    doc.hostIP = saved.hostIP;
+    doc.portNumber = saved.portNumber;
+    return true;
 }
 
 } // namespace harvo

@@ -14,6 +14,7 @@
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
 #include "storage/activity_log.h"
+#include "storage/conversions.h"
 #include "storage/translation_table.h"
 
 namespace harvo {
@@ -129,7 +130,7 @@ void CStockAreaView::FillStockroomList() {
     } catch (const std::exception& error) {
         WriteActivityLog(doc.storageLocation,
                          std::string("StockRoomSelection.Error Filling Stockroom Combo") +
-                             error.what());
+                             NarrowText(error.what()));
     }
 }
 

@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
             std::cout << ServerOptions::Usage();
             return 0;
         }
+        if (*problem == "version") {
+            std::cout << "harvo-server " HARVO_VERSION "\n";
+            return 0;
+        }
         std::cerr << "harvo-server: " << *problem << "\n" << ServerOptions::Usage();
         return 2;
     }

@@ -40,6 +40,26 @@ bool ParseListen(std::string_view text, ServerOptions& options) {
     return true;
 }
 
+bool TakesValue(std::string_view argument) {
+    constexpr std::string_view kWithValue[] = {
+        "--db",
+        "--listen",
+        "--threads",
+        "--max-body",
+        "--request-timeout",
+        "--max-connections",
+        "--max-connections-per-client",
+        "--sheet",
+        "--namespace-base",
+    };
+    for (const std::string_view option : kWithValue) {
+        if (argument == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string ServerOptions::Usage() {
@@ -48,6 +68,7 @@ std::string ServerOptions::Usage() {
            "                    [--max-connections N] [--max-connections-per-client N]\n"
            "                    [--namespace-base URI]\n"
            "       harvo-server --db FILE [--demo] --sheet OUT.html\n"
+           "       harvo-server --help | --version\n"
            "\n"
            "  --db FILE        the warehouse database (SQLite); created when missing\n"
            "  --listen H:P     address to serve on (default 127.0.0.1:8080); port 0 picks a\n"
@@ -60,7 +81,9 @@ std::string ServerOptions::Usage() {
            "  --max-connections N  open connections in all (default 512)\n"
            "  --max-connections-per-client N  per client address (default 64)\n"
            "  --namespace-base URI  namespace base of the answer documents\n"
-           "  --sheet OUT.html write the printable barcode sheet of the warehouse, then exit\n";
+           "  --sheet OUT.html write the printable barcode sheet of the warehouse, then exit\n"
+           "  --help           show this text and exit\n"
+           "  --version        show the version and exit\n";
 }
 
 std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& arguments,
@@ -71,9 +94,15 @@ std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& 
         if (argument == "--help" || argument == "-h") {
             return std::string("help");
         }
+        if (argument == "--version") {
+            return std::string("version");
+        }
         if (argument == "--demo") {
             options.demo = true;
             continue;
+        }
+        if (!TakesValue(argument)) {
+            return "unknown option " + argument;
         }
         if (i + 1 >= arguments.size()) {
             return "missing value after " + argument;

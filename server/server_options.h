@@ -32,7 +32,8 @@ struct ServerOptions {
     // When set: write the sheet of codes to scan to this file and exit.
     std::string sheetPath;
 
-    // Parses the command line; an error text on failure, "help" for --help.
+    // Parses the command line; an error text on failure, "help" for --help,
+    // "version" for --version.
     static std::optional<std::string> Parse(const std::vector<std::string>& arguments,
                                             ServerOptions& options);
     static std::string Usage();

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/qt_dialog_host.h"
 #include "shell/frame/window_pump.h"
+#include "shell/switch/settings_password_check.h"
 #include "storage/device_folder.h"
 #include "storage/settings_password.h"
 #include "storage/settings_password_command.h"
@@ -32,8 +34,8 @@ std::filesystem::path ParseDeviceOption(int argc, char* argv[], bool& setSetting
                           static_cast<qsizetype>(harvo::AppConstants::strVersion.size())));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Harvo, the warehouse handheld client."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption deviceOption(
         QStringLiteral("device"),
         QStringLiteral("The folder that stands for the handheld's root folder (default %1).")
@@ -45,7 +47,25 @@ std::filesystem::path ParseDeviceOption(int argc, char* argv[], bool& setSetting
         QStringLiteral("Sets the password of the settings screen, read twice from the terminal "
                        "without echo (or as two lines of standard input), and exits."));
     parser.addOption(passwordOption);
-    parser.process(options);
+    // An unknown option or one without its value gets the usage with the
+    // message, not a window that ignores what was asked.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::cerr << "harvo: " << parser.errorText().toStdString() << "\n\n"
+                  << parser.helpText().toStdString();
+        std::exit(2);
+    }
+    if (parser.isSet(helpOption)) {
+        parser.showHelp(0);
+    }
+    if (parser.isSet(versionOption)) {
+        parser.showVersion();
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::cerr << "harvo: unexpected argument "
+                  << parser.positionalArguments().first().toStdString() << "\n\n"
+                  << parser.helpText().toStdString();
+        std::exit(2);
+    }
     setSettingsPassword = parser.isSet(passwordOption);
     return std::filesystem::absolute(parser.value(deviceOption).toStdString());
 }
@@ -67,7 +87,7 @@ int main(int argc, char* argv[]) {
     std::error_code ignored;
     std::filesystem::create_directories(device, ignored);
     harvo::SetDeviceRoot(device);
-    harvo::InstallTranslationFiles(harvo::InstalledTranslationsDir(
+    harvo::PrepareDeviceFolder(harvo::InstalledTranslationsDir(
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())));
 
     harvo::CHarvoDoc doc;
@@ -77,11 +97,8 @@ int main(int argc, char* argv[]) {
     // dialog host drops the input that arrives meanwhile.
     service.whileWaiting = [] { harvo::PumpWindowEvents(); };
     harvo::ServiceMessageRunner messages(doc, dialogs, service);
-    // The password file is read at every attempt, so a password set meanwhile
-    // applies at once.
-    harvo::CMainFrame frame(
-        doc, messages, dialogs, harvo::CreateHarvoScreen,
-        [](std::string_view typed) { return harvo::SettingsPassword().Accepts(typed); });
+    harvo::CMainFrame frame(doc, messages, dialogs, harvo::CreateHarvoScreen,
+                            harvo::CheckSettingsPassword);
     dialogs.SetWindow(&frame);
     dialogs.SetLowerKeyboard([&frame] { frame.SetInputPanel(harvo::InputPanelRequest::Lower); });
     if (!frame.Start()) {

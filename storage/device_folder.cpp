@@ -57,16 +57,6 @@ bool IsTranslationFileName(std::string_view name) {
            name.starts_with(kTranslationPrefix) && name.ends_with(kTranslationSuffix);
 }
 
-bool HoldsTranslationFile(const fs::path& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (IsTranslationFileName(it->path().filename().string()) && it->is_regular_file(ec)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::optional<std::string> ReadHostFile(const fs::path& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -162,11 +152,8 @@ std::string ProgramFolderOf(std::string_view programFilePath) {
 
 void InstallTranslationFiles(const fs::path& installedDir) {
     const auto folder = HostPath(ProgramFolder());
-    if (!folder || HoldsTranslationFile(*folder)) {
-        return;
-    }
     std::error_code ec;
-    if (installedDir.empty() || !fs::is_directory(installedDir, ec)) {
+    if (!folder || installedDir.empty() || !fs::is_directory(installedDir, ec)) {
         return;
     }
     fs::create_directories(*folder, ec);
@@ -176,12 +163,26 @@ void InstallTranslationFiles(const fs::path& installedDir) {
         if (!IsTranslationFileName(name) || !it->is_regular_file(typeError)) {
             continue;
         }
-        // Written whole or not at all: a half-copied file would count as an
-        // installed translation on the next start and never be copied again.
-        if (const auto bytes = ReadHostFile(it->path())) {
-            ReplaceFileAtomically(*folder / name, *bytes);
+        const auto installed = ReadHostFile(it->path());
+        if (!installed) {
+            continue;
         }
+        // The installed files are the program's own: after an upgrade they
+        // replace the old ones, so new keys are translated. Written whole or
+        // not at all; an unchanged file is not written again.
+        const fs::path target = *folder / name;
+        if (fs::is_regular_file(fs::symlink_status(target, typeError))) {
+            if (const auto present = ReadHostFile(target); present && *present == *installed) {
+                continue;
+            }
+        }
+        ReplaceFileAtomically(target, *installed);
     }
+}
+
+void PrepareDeviceFolder(const fs::path& installedTranslationsDir) {
+    RemoveStaleTemporaryFilesOnDevice();
+    InstallTranslationFiles(installedTranslationsDir);
 }
 
 fs::path InstalledTranslationsDir(const fs::path& executableDir) {

@@ -36,10 +36,16 @@ std::string ProgramFilePath();
 std::string ProgramFolder();
 std::string ProgramFolderOf(std::string_view programFilePath);
 
-// When the program folder holds no translation file ("ZEVHO_*.txt"), copies
-// the installed ones there, creating the folder, so a device can be given
-// another language by adding a file to its program folder.
+// Brings every installed translation file ("ZEVHO_*.txt") into the program
+// folder when the folder's copy is missing or differs, creating the folder, so
+// an upgrade refreshes them. A file only the program folder holds (a language
+// added to the device) stays as it is.
 void InstallTranslationFiles(const std::filesystem::path& installedDir);
+
+// What the program does to the device folder at start, before anything is
+// written: it removes what interrupted saves left (RemoveStaleTemporaryFiles-
+// OnDevice) and brings the installed translation files in.
+void PrepareDeviceFolder(const std::filesystem::path& installedTranslationsDir);
 
 // The first existing of executableDir/"translations" (build tree) and
 // executableDir/"../share/harvo/translations" (installed); empty when neither

@@ -4,9 +4,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -25,6 +28,12 @@ constexpr std::string_view kStorageCardMarker = ".storage-card";
 // stays within the file system's name limit.
 constexpr std::size_t kTemporaryNameStem = 200;
 
+std::error_code LastError() {
+    // Some failures leave errno at 0 (a short write that reports nothing);
+    // they still are failures.
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
 std::string TemporaryName(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};
@@ -32,6 +41,41 @@ std::string TemporaryName(const fs::path& target) {
     std::snprintf(suffix.data(), suffix.size(), ".tmp-%d-%u-%08x", static_cast<int>(getpid()),
                   counter.fetch_add(1), static_cast<unsigned>(random()));
     return "." + target.filename().string().substr(0, kTemporaryNameStem) + suffix.data();
+}
+
+bool IsDigits(std::string_view text, bool hex) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [hex](char c) {
+        return (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+    });
+}
+
+// The process id in a temporary file name of TemporaryName's pattern, or
+// nothing for any other name.
+std::optional<pid_t> TemporaryFileProcess(std::string_view name) {
+    constexpr std::string_view marker = ".tmp-";
+    const std::size_t at = name.rfind(marker);
+    if (name.size() < 2 || name.front() != '.' || at == std::string_view::npos || at < 2) {
+        return std::nullopt;
+    }
+    const std::string_view numbers = name.substr(at + marker.size());
+    const std::size_t first = numbers.find('-');
+    const std::size_t second = numbers.find('-', first == std::string_view::npos ? 0 : first + 1);
+    if (first == std::string_view::npos || second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view pid = numbers.substr(0, first);
+    const std::string_view counter = numbers.substr(first + 1, second - first - 1);
+    const std::string_view random = numbers.substr(second + 1);
+    if (!IsDigits(pid, false) || !IsDigits(counter, false) || random.size() != 8 ||
+        !IsDigits(random, true)) {
+        return std::nullopt;
+    }
+    pid_t process = 0;
+    const auto parsed = std::from_chars(pid.data(), pid.data() + pid.size(), process);
+    if (parsed.ec != std::errc() || process <= 0) {
+        return std::nullopt;
+    }
+    return process;
 }
 
 // Creates a new temporary file beside the target; the mode 0666 lets the umask
@@ -141,6 +185,40 @@ std::vector<fs::path> Entries(const fs::path& folder) {
 
 } // namespace
 
+bool IsTemporaryFileName(std::string_view name) {
+    return TemporaryFileProcess(name).has_value();
+}
+
+void RemoveStaleTemporaryFiles(const fs::path& hostFolder) {
+    const pid_t self = ::getpid();
+    for (const auto& entry : Entries(hostFolder)) {
+        const auto process = TemporaryFileProcess(entry.filename().string());
+        if (!process) {
+            continue;
+        }
+        // kill(pid, 0) only asks whether the process exists; EPERM means it
+        // does, under another user.
+        if (*process != self && (::kill(*process, 0) == 0 || errno == EPERM)) {
+            continue;
+        }
+        std::error_code ec;
+        fs::remove_all(entry, ec);
+    }
+}
+
+void RemoveStaleTemporaryFilesOnDevice() {
+    std::vector<std::string> folders = {ProgramFolder(), "\\Harvo_XML", "\\Harvo_XML\\Log"};
+    for (const std::string& card : StorageCardNames()) {
+        folders.push_back(card + "\\Harvo_XML");
+        folders.push_back(card + "\\Harvo_XML\\Log");
+    }
+    for (const std::string& folder : folders) {
+        if (const auto path = HostPath(folder)) {
+            RemoveStaleTemporaryFiles(*path);
+        }
+    }
+}
+
 std::string ReadWholeFile(std::string_view devicePath) {
     const auto path = HostPath(devicePath);
     if (!path) {
@@ -180,22 +258,33 @@ bool FileExists(std::string_view devicePath) {
     return path && fs::is_regular_file(*path, ec) && ::access(path->c_str(), R_OK) == 0;
 }
 
-void WriteTextFile(std::string_view devicePath, std::string_view utf8Text) {
+std::error_code WriteTextFile(std::string_view devicePath, std::string_view utf8Text) {
     const auto path = HostPath(devicePath);
     if (!path) {
-        return;
+        return std::make_error_code(std::errc::permission_denied);
     }
     // The file ends at the text's first NUL, as a C string would.
-    ReplaceFileAtomically(*path, Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0'))));
+    std::error_code error;
+    ReplaceFileAtomically(*path, Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0'))), error);
+    return error;
 }
 
 bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes) {
+    std::error_code ignored;
+    return ReplaceFileAtomically(hostPath, bytes, ignored);
+}
+
+bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes,
+                           std::error_code& error) {
+    error.clear();
     if (hostPath.filename().empty()) {
+        error = std::make_error_code(std::errc::is_a_directory);
         return false;
     }
     fs::path temporary;
     UniqueFd fd = CreateTemporaryFile(hostPath, temporary);
     if (!fd.valid()) {
+        error = LastError();
         return false;
     }
     // A replaced file keeps the permissions it had.
@@ -203,8 +292,18 @@ bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes) {
     if (::stat(hostPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd.get(), old.st_mode & 07777);
     }
-    const bool written = fd.writeAll(bytes) && ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written || ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+    // The first failure is the one that tells why: a full disk shows in the
+    // write, or only in the flush or the close on some file systems.
+    if (!fd.writeAll(bytes) || ::fsync(fd.get()) != 0) {
+        error = LastError();
+    }
+    if (!fd.close() && !error) {
+        error = LastError();
+    }
+    if (!error && ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+        error = LastError();
+    }
+    if (error) {
         ::unlink(temporary.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace harvo {
@@ -23,14 +24,34 @@ bool FileExists(std::string_view devicePath);
 
 // Replaces the file with the text in Windows-1252 (a character the code page
 // cannot hold becomes '?'), up to the text's first NUL character. The old file
-// stays whole when the new one cannot be written.
-void WriteTextFile(std::string_view devicePath, std::string_view utf8Text);
+// stays whole when the new one cannot be written. Gives why it could not be
+// written (a path outside the device folder is permission_denied), or no
+// error; callers that have no one to tell may ignore it.
+std::error_code WriteTextFile(std::string_view devicePath, std::string_view utf8Text);
 
 // Writes the bytes to a temporary file in the same folder, flushes it to disk
 // and renames it over hostPath, so a crash or a full disk leaves either the
 // old file or the new one whole, never a truncated one. False when the file
-// could not be replaced; the old file is then untouched.
+// could not be replaced; the old file is then untouched and `error` (when
+// given) tells why.
 bool ReplaceFileAtomically(const std::filesystem::path& hostPath, std::string_view bytes);
+bool ReplaceFileAtomically(const std::filesystem::path& hostPath, std::string_view bytes,
+                           std::error_code& error);
+
+// True for the name of a temporary file that ReplaceFileAtomically or a move
+// between file systems makes: ".<name>.tmp-<pid>-<counter>-<8 hex digits>".
+bool IsTemporaryFileName(std::string_view name);
+
+// Removes the temporary files and folders of that pattern in the folder (a
+// host path) that an interrupted replace or move left: those of processes
+// that no longer run and those that carry this process's own id. Those of
+// another running process stay, as it may still be writing them.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& hostFolder);
+
+// RemoveStaleTemporaryFiles in every folder the program replaces files in:
+// the program folder, main memory's data and log folders and those of every
+// storage card present. Run at start, before anything is written.
+void RemoveStaleTemporaryFilesOnDevice();
 
 // Deletes one file; a missing file is no error.
 void DeleteDeviceFile(std::string_view devicePath);

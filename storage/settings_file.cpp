@@ -68,10 +68,10 @@ std::string SettingsFilePathFor(std::string_view programFilePath) {
     return result;
 }
 
-void WriteSettingsFile(std::string_view storageLocation, std::string_view language,
-                       std::string_view keyboard, std::string_view plantCode,
-                       std::string_view pdaCode, std::string_view hostIP,
-                       std::string_view portNumber, std::string_view warPath) {
+std::error_code WriteSettingsFile(std::string_view storageLocation, std::string_view language,
+                                  std::string_view keyboard, std::string_view plantCode,
+                                  std::string_view pdaCode, std::string_view hostIP,
+                                  std::string_view portNumber, std::string_view warPath) {
     const std::pair<std::string_view, std::string_view> lines[] = {
         {"Storagelocation=", storageLocation},
         {"Language=", language},
@@ -92,8 +92,11 @@ void WriteSettingsFile(std::string_view storageLocation, std::string_view langua
     if (const auto host = HostPath(path)) {
         std::error_code ec;
         fs::create_directories(host->parent_path(), ec);
+        if (ec) {
+            return ec;
+        }
     }
-    WriteTextFile(path, text);
+    return WriteTextFile(path, text);
 }
 
 std::string SettingsValue(std::string_view text, std::string_view key) {
@@ -101,8 +104,17 @@ std::string SettingsValue(std::string_view text, std::string_view key) {
     if (found == std::string_view::npos) {
         return {};
     }
-    const std::string_view rest = text.substr(found + key.size());
-    return std::string(rest.substr(0, rest.find('\n')));
+    std::string_view value = text.substr(found + key.size());
+    // A NUL ends a value as a line feed does: the file is written up to its
+    // first NUL, so no value ever holds one. A file written with CR LF line
+    // ends (an editor on another system) must not give every value a
+    // carriage return: that made host names invalid and language files
+    // unfindable.
+    value = value.substr(0, value.find_first_of(std::string_view("\n\0", 2)));
+    if (value.ends_with('\r')) {
+        value.remove_suffix(1);
+    }
+    return std::string(value);
 }
 
 DeviceSettings ParseDeviceSettings(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace harvo {
 
@@ -13,16 +14,18 @@ std::string SettingsFilePath();
 std::string SettingsFilePathFor(std::string_view programFilePath);
 
 // Replaces the whole settings file with the eight values in the file's order.
-// Values are written unchanged; nothing is reported when the file cannot be
-// written, and the old file then stays whole.
-void WriteSettingsFile(std::string_view storageLocation, std::string_view language,
-                       std::string_view keyboard, std::string_view plantCode,
-                       std::string_view pdaCode, std::string_view hostIP,
-                       std::string_view portNumber, std::string_view warPath);
+// Values are written unchanged. When the file cannot be written the old file
+// stays whole and the error tells why (a full disk, a read-only folder);
+// callers with an operator to tell show it.
+std::error_code WriteSettingsFile(std::string_view storageLocation, std::string_view language,
+                                  std::string_view keyboard, std::string_view plantCode,
+                                  std::string_view pdaCode, std::string_view hostIP,
+                                  std::string_view portNumber, std::string_view warPath);
 
 // The value of the first occurrence of key (passed with its "=", "Language=")
-// anywhere in the text, up to the next line feed or the end; empty when the key
-// does not occur. Nothing is trimmed: a carriage return stays in the value.
+// anywhere in the text, up to the next line feed, NUL or the end; empty when
+// the key does not occur. A carriage return before the line end is dropped, so
+// a file with CR LF line ends reads like one with LF; nothing else is trimmed.
 std::string SettingsValue(std::string_view text, std::string_view key);
 
 // The eight settings values as the program uses them.

@@ -33,6 +33,14 @@ bool HasControlCharacter(std::string_view text) {
     return false;
 }
 
+// True for a hash string that libsodium recognises: an Argon2 or scrypt
+// string whose parameters it can read. crypto_pwhash_str_needs_rehash gives -1
+// exactly for strings it cannot parse.
+bool IsUsableHash(const std::string& hash) {
+    return crypto_pwhash_str_needs_rehash(hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
+}
+
 enum class HashFile { Missing, Unusable, Read };
 
 HashFile ReadHash(const std::string& devicePath, std::string& hash) {
@@ -79,21 +87,33 @@ SettingsPassword::SettingsPassword() : SettingsPassword(FilePath()) {}
 SettingsPassword::SettingsPassword(std::string devicePath) : m_devicePath(std::move(devicePath)) {}
 
 bool SettingsPassword::Accepts(std::string_view typed) const {
+    return Check(typed) == Verdict::Accepted;
+}
+
+SettingsPassword::Verdict SettingsPassword::Check(std::string_view typed) const {
     std::string hash;
     switch (ReadHash(m_devicePath, hash)) {
     case HashFile::Missing:
-        return typed == kDefault;
+        return typed == kDefault ? Verdict::Accepted : Verdict::Refused;
     case HashFile::Unusable:
-        return false;
+        return Verdict::FileDamaged;
     case HashFile::Read:
         break;
     }
     // The verification needs a terminated string and refuses anything that is
     // not a hash it knows, a password written in the clear included.
-    if (hash.empty() || hash.find('\0') != std::string::npos || !SodiumReady()) {
-        return false;
+    if (hash.empty() || hash.find('\0') != std::string::npos) {
+        return Verdict::FileDamaged;
     }
-    return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0;
+    if (!SodiumReady()) {
+        return Verdict::Refused;
+    }
+    if (crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0) {
+        return Verdict::Accepted;
+    }
+    // A wrong password and a damaged hash both fail the verification; only a
+    // hash that libsodium can parse tells them apart.
+    return IsUsableHash(hash) ? Verdict::Refused : Verdict::FileDamaged;
 }
 
 SettingsPassword::StoreResult SettingsPassword::Store(std::string_view password) const {

@@ -38,6 +38,15 @@ public:
     // never opens the settings; setting the password again repairs it.
     bool Accepts(std::string_view typed) const;
 
+    enum class Verdict {
+        Accepted,
+        Refused,
+        // The file exists but holds no usable hash: nothing is accepted until
+        // the password is set again (harvo --set-settings-password).
+        FileDamaged,
+    };
+    Verdict Check(std::string_view typed) const;
+
     // Hashes the password and replaces the file with the hash, so a crash
     // leaves the old file or the new one whole.
     StoreResult Store(std::string_view password) const;

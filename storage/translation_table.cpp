@@ -48,14 +48,19 @@ void TranslationTable::append(CLanguage entry) {
 void TranslationTable::clear() {
     m_entries.clear();
     m_firstByKey.clear();
+    m_fallback.reset();
+}
+
+void TranslationTable::setFallback(std::shared_ptr<const TranslationTable> fallback) {
+    m_fallback = std::move(fallback);
 }
 
 const std::string* TranslationTable::find(std::string_view key) const {
     const auto hit = m_firstByKey.find(key);
-    if (hit == m_firstByKey.end()) {
-        return nullptr;
+    if (hit != m_firstByKey.end()) {
+        return &m_entries[hit->second].text;
     }
-    return &m_entries[hit->second].text;
+    return m_fallback ? m_fallback->find(key) : nullptr;
 }
 
 std::string TranslationFilePath(std::string_view languageName) {
@@ -71,7 +76,7 @@ std::string TranslationFilePath(std::string_view languageName) {
 }
 
 bool LoadTranslationFile(TranslationTable& table, std::string_view path) {
-    if (!table.isEmpty()) {
+    if (table.holdsTexts()) {
         return true;
     }
     const std::string text = path.empty() ? std::string() : ReadWholeFile(path);
@@ -101,12 +106,43 @@ bool LoadTranslationFile(TranslationTable& table, std::string_view path) {
     return true;
 }
 
-std::string Translate(const TranslationTable& table, std::string_view key) {
-    if (table.isEmpty()) {
-        return {};
+std::optional<LanguageGap> LoadLanguage(TranslationTable& table, std::string_view languageName) {
+    if (table.holdsTexts()) {
+        return std::nullopt;
     }
+    std::string fileName(kFilePrefix);
+    fileName += languageName;
+    fileName += kFileSuffix;
+    LoadTranslationFile(table, TranslationFilePath(languageName));
+    const bool unusable = table.isEmpty();
+    if (languageName == kFallbackLanguage) {
+        if (!unusable) {
+            return std::nullopt;
+        }
+        return LanguageGap{std::move(fileName), true, 0};
+    }
+    auto english = std::make_shared<TranslationTable>();
+    LoadTranslationFile(*english, TranslationFilePath(kFallbackLanguage));
+    std::size_t missing = 0;
+    for (const CLanguage& entry : english->entries()) {
+        // A key written twice counts once: only its first entry is ever shown.
+        if (english->find(entry.key) == &entry.text && table.find(entry.key) == nullptr) {
+            ++missing;
+        }
+    }
+    if (!unusable && missing == 0) {
+        return std::nullopt;
+    }
+    table.setFallback(std::move(english));
+    return LanguageGap{std::move(fileName), unusable, missing};
+}
+
+std::string Translate(const TranslationTable& table, std::string_view key) {
     if (const std::string* text = table.find(key)) {
         return *text;
+    }
+    if (!table.holdsTexts()) {
+        return {};
     }
     std::string marked(key);
     marked += kNotTranslated;

@@ -388,10 +388,11 @@ void CMainFrame::SetInputPanel(InputPanelRequest request) {
     m_inputPanel->SetShown(request == InputPanelRequest::Raise);
 }
 
-void CMainFrame::SaveSettings() {
+bool CMainFrame::SaveSettings() {
     if (auto* screen = dynamic_cast<ISettingsSaver*>(m_screen)) {
-        screen->SaveSettings();
+        return screen->SaveSettings();
     }
+    return true;
 }
 
 void CMainFrame::StoreStockAreaSelection() {

@@ -86,7 +86,7 @@ public:
 
     // IScreenHost
     int CurrentSoftKeySet() const override { return m_currentSoftKeySet; }
-    void SaveSettings() override;
+    bool SaveSettings() override;
     void StoreStockAreaSelection() override;
     void StorePickedQuantity() override;
     bool IsPickListFinished() override;

@@ -17,7 +17,9 @@ public:
     virtual int CurrentSoftKeySet() const = 0;
 
     // Settings screen: write the edited values to the document and the file.
-    virtual void SaveSettings() = 0;
+    // False when the file could not be written: the screen has told the
+    // operator, and the document and the file stay as they were.
+    virtual bool SaveSettings() = 0;
 
     // Stockroom and area selection: put the chosen stockroom and area into
     // the document.

@@ -75,7 +75,11 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         return ScreenNumber::Start;
 
     case Cmd::kSettingsOk:
-        m_screens.SaveSettings();
+        // A save that failed keeps the operator on the settings screen with
+        // the values as typed, so nothing is lost.
+        if (!m_screens.SaveSettings()) {
+            return std::nullopt;
+        }
         return ScreenNumber::Start;
 
     case Cmd::kSettingsTest:
@@ -321,9 +325,19 @@ bool ScreenSwitch::AskSettingsPassword() {
     prompt.wrongPasswordText =
         Translate(language, "msgErrPass") + " \n" + Translate(language, "msgTryAgain");
     prompt.wrongPasswordCaption = Translate(language, "lblPassword");
-    // Without a way to check the password nothing opens the settings.
-    prompt.accepts = [this](std::string_view typed) {
-        return m_passwordCheck && m_passwordCheck(typed);
+    // Without a way to check the password nothing opens the settings. A
+    // damaged password file refuses every password; the operator is told how
+    // to set it again rather than to try again.
+    const std::string wrongPassword = prompt.wrongPasswordText;
+    prompt.accepts = [this, &prompt, wrongPassword](std::string_view typed) {
+        if (!m_passwordCheck) {
+            return false;
+        }
+        const PasswordVerdict verdict = m_passwordCheck(typed);
+        prompt.wrongPasswordText = verdict.kind() == PasswordVerdict::Kind::FileDamaged
+                                       ? Translate(m_doc.language, "msgPasswordFileDamaged")
+                                       : wrongPassword;
+        return verdict.kind() == PasswordVerdict::Kind::Accepted;
     };
     return m_dialogs.AskPassword(prompt);
 }

@@ -13,8 +13,26 @@ class IDialogHost;
 class IMessageRunner;
 class IScreenHost;
 
+// What the check of a typed settings password found. A plain bool converts
+// to it (true: accepted), so a check that knows no password file is a
+// predicate.
+class PasswordVerdict final {
+public:
+    enum class Kind { Refused, Accepted, FileDamaged };
+
+    // Implicit on purpose: see above.
+    constexpr PasswordVerdict(bool accepted) // NOLINT(google-explicit-constructor)
+        : m_kind(accepted ? Kind::Accepted : Kind::Refused) {}
+    constexpr PasswordVerdict(Kind kind) : m_kind(kind) {} // NOLINT(google-explicit-constructor)
+
+    constexpr Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
 // Whether a typed text is the installation's settings password.
-using PasswordCheck = std::function<bool(std::string_view typed)>;
+using PasswordCheck = std::function<PasswordVerdict(std::string_view typed)>;
 
 // The state machine of the operator's work. Every screen ends its part of a
 // job by handing a navigation command to SwitchScreen, which runs the service

@@ -27,6 +27,7 @@
 #include "storage/translation_table.h"
 #include "support/fake_message_runner.h"
 #include "support/scripted_dialog_host.h"
+#include "support/small_file_system.h"
 #include "support/temp_device_folder.h"
 
 namespace harvo {
@@ -56,8 +57,16 @@ std::string SettingsText(const StoredSettings& s) {
            "\nHostIP=" + s.host + "\nPortNumber=" + s.port + "\nWarPath=" + s.warPath + "\n";
 }
 
+enum class DiskFault { Full, ReadOnly };
+
 class SettingsScreenTest : public ::testing::Test {
 protected:
+    // Saves a new host and a move to a storage card onto a program folder
+    // that cannot take the file: the operator is told why and stays with the
+    // typed values; the file, the document and the data folder stay as they
+    // were. Once the disk can take it again the same values save.
+    void SaveFailsAndSucceedsLater(DiskFault fault, const std::string& reason);
+
     void SetUp() override {
         InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
                                 "translations");
@@ -421,6 +430,14 @@ TEST_F(SettingsScreenTest, SavingTheSameLanguageLeavesLanguageChangedClear) {
     EXPECT_EQ(m_device.readFile(kSettingsFile), SettingsText({.storage = "", .pda = "HH02"}));
 }
 
+TEST_F(SettingsScreenTest, ASaveOnAFullDiskSaysSoAndLosesNothing) {
+    SaveFailsAndSucceedsLater(DiskFault::Full, "The disk is full.");
+}
+
+TEST_F(SettingsScreenTest, ASaveOnAReadOnlyDiskSaysSoAndLosesNothing) {
+    SaveFailsAndSucceedsLater(DiskFault::ReadOnly, "The storage is read-only.");
+}
+
 TEST_F(SettingsScreenTest, TheCrossLeavesWithoutSaving) {
     Open();
     ShowPage(1);
@@ -574,6 +591,50 @@ TEST_F(SettingsScreenTest, TheStoredPasswordGuardsTheSettings) {
     m_dialogs.EnterPasswords({"Lager 7"});
     m_frame->SendCommand(Cmd::kOpenSettings);
     EXPECT_EQ(m_frame->CurrentSoftKeySet(), kSettingsScreen);
+}
+
+void SettingsScreenTest::SaveFailsAndSucceedsLater(DiskFault fault, const std::string& reason) {
+    test::SmallFileSystem disk(m_device.hostPath("\\Program Files\\Harvo"), 256);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.problem();
+    }
+    InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
+                            "translations");
+    m_device.addStorageCard("SD Card");
+    m_device.writeFile("\\Harvo_XML\\ErrDownload.xml", "fault");
+    Open();
+    ShowPage(1);
+    Retype(CSettingView::kHost, "10.0.0.2");
+    Ctl<QComboBox>(CSettingView::kStorageList)->setCurrentIndex(1);
+    if (fault == DiskFault::Full) {
+        disk.Fill();
+    } else {
+        ASSERT_TRUE(disk.SetReadOnly(true));
+    }
+    m_dialogs.AllowUnscriptedNotices();
+    Tap(CSettingView::kOkButton);
+
+    ASSERT_EQ(m_frame->CurrentSoftKeySet(), kSettingsScreen);
+    const auto boxes = m_dialogs.CallsOf(Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The settings were not saved.\n" + reason);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(m_device.readFile(kSettingsFile), m_fileAtOpening);
+    EXPECT_EQ(m_doc.hostIP, "127.0.0.1");
+    EXPECT_EQ(m_doc.storageLocation, "");
+    EXPECT_EQ(m_device.readFile("\\Harvo_XML\\ErrDownload.xml"), "fault");
+    EXPECT_EQ(Field(CSettingView::kHost)->text(), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(Ctl<QComboBox>(CSettingView::kStorageList)->currentText(), QStringLiteral("SD Card"));
+    EXPECT_TRUE(SaveOffered());
+
+    disk.SetReadOnly(false);
+    disk.Free();
+    Tap(CSettingView::kOkButton);
+    EXPECT_EQ(m_frame->CurrentSoftKeySet(), kStartScreen);
+    EXPECT_EQ(Saved("HostIP="), "10.0.0.2");
+    EXPECT_EQ(Saved("Storagelocation="), "SD Card");
+    EXPECT_EQ(m_device.readFile("SD Card\\Harvo_XML\\ErrDownload.xml"), "fault");
+    EXPECT_EQ(m_dialogs.CallsOf(Kind::MessageBox).size(), 1u);
 }
 
 } // namespace

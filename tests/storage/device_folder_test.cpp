@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -123,24 +125,38 @@ TEST(DeviceFolder, DefaultRootFollowsTheDataHomeAndIgnoresARelativeOne) {
     }
 }
 
-TEST(DeviceFolder, TranslationFilesAreInstalledOnlyIntoAFolderWithoutAny) {
+TEST(DeviceFolder, EveryStartBringsTheInstalledTranslationsAndKeepsAnAddedLanguage) {
     test::TempDeviceFolder device;
     device.writeFile("\\installed\\ZEVHO_English.txt", "lblA=A\n");
-    device.writeFile("\\installed\\ZEVHO_Deutsch.txt", "lblA=\xC4\n");
+    device.writeFile("\\installed\\ZEVHO_Nederlands.txt", "lblA=\xC4\n");
     device.writeFile("\\installed\\README", "not a translation");
     const fs::path installed = device.hostPath("\\installed");
+    const std::string folder = "\\Program Files\\Harvo\\";
 
     InstallTranslationFiles(installed);
-    EXPECT_EQ(device.readFile("\\Program Files\\Harvo\\ZEVHO_English.txt"), "lblA=A\n");
-    EXPECT_EQ(device.readFile("\\Program Files\\Harvo\\ZEVHO_Deutsch.txt"), "lblA=\xC4\n");
-    EXPECT_FALSE(device.exists("\\Program Files\\Harvo\\README"));
+    EXPECT_EQ(device.readFile(folder + "ZEVHO_English.txt"), "lblA=A\n");
+    EXPECT_EQ(device.readFile(folder + "ZEVHO_Nederlands.txt"), "lblA=\xC4\n");
+    EXPECT_FALSE(device.exists(folder + "README"));
 
-    // A device given its own language keeps it, and gets no other file.
-    fs::remove(device.hostPath("\\Program Files\\Harvo\\ZEVHO_English.txt"));
-    device.writeFile("\\Program Files\\Harvo\\ZEVHO_Deutsch.txt", "own");
+    // An upgrade: the installed files changed, a key was added. The device
+    // had been given a language of its own, lost its English file, and holds
+    // an old Dutch one.
+    device.writeFile("\\installed\\ZEVHO_English.txt", "lblA=A\nlblTitleStartScreen=Start\n");
+    device.writeFile(folder + "ZEVHO_Nederlands.txt", "lblA=old\n");
+    device.writeFile(folder + "ZEVHO_Deutsch.txt", "lblA=own\r\n");
+    fs::remove(device.hostPath(folder + "ZEVHO_English.txt"));
     InstallTranslationFiles(installed);
-    EXPECT_EQ(device.readFile("\\Program Files\\Harvo\\ZEVHO_Deutsch.txt"), "own");
-    EXPECT_FALSE(device.exists("\\Program Files\\Harvo\\ZEVHO_English.txt"));
+    EXPECT_EQ(device.readFile(folder + "ZEVHO_English.txt"), "lblA=A\nlblTitleStartScreen=Start\n");
+    EXPECT_EQ(device.readFile(folder + "ZEVHO_Nederlands.txt"), "lblA=\xC4\n");
+    EXPECT_EQ(device.readFile(folder + "ZEVHO_Deutsch.txt"), "lblA=own\r\n");
+
+    // An unchanged file is not written again.
+    const auto written = fs::last_write_time(device.hostPath(folder + "ZEVHO_English.txt"));
+    fs::last_write_time(device.hostPath(folder + "ZEVHO_English.txt"),
+                        written - std::chrono::hours(1));
+    InstallTranslationFiles(installed);
+    EXPECT_EQ(fs::last_write_time(device.hostPath(folder + "ZEVHO_English.txt")),
+              written - std::chrono::hours(1));
 }
 
 TEST(DeviceFolder, InstalledTranslationsAreFoundInTheBuildTreeFirst) {

@@ -4,10 +4,16 @@
 
 #include <algorithm>
 
+#include <csignal>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
 
 #include "storage/device_folder.h"
+#include "support/small_file_system.h"
 #include "support/temp_device_folder.h"
 
 namespace harvo {
@@ -279,6 +285,124 @@ TEST(FileHelpers, DeleteDeviceFileRemovesOnlyFiles) {
     DeleteDeviceFile("\\Harvo_XML\\Log");
     EXPECT_FALSE(device.exists("\\Harvo_XML\\Log\\ErrDownload.xml"));
     EXPECT_TRUE(device.exists("\\Harvo_XML\\Log"));
+}
+
+// The id of a process that has ended: a child that exited and was reaped.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(FileHelpers, StaleTemporaryFilesOfTheProgramsPatternGoAndAllElseStays) {
+    test::TempDeviceFolder device;
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string self = std::to_string(::getpid());
+    // Process 1 always runs: its files may still be written.
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".Harvo.properties.tmp-" + ended + "-3-0a1b2c3d", true},
+        {".Harvo.properties.tmp-" + self + "-0-ffffffff", true}, // a crash before this start
+        {".Log.tmp-" + ended + "-1-00000000", true},             // a folder copied to a card
+        {".Harvo.properties.tmp-1-3-0a1b2c3d", false},
+        {"Harvo.properties.tmp-" + ended + "-3-0a1b2c3d", false},  // no leading dot
+        {".Harvo.properties.tmp-" + ended + "-3-0a1b2c3", false},  // seven hex digits
+        {".Harvo.properties.tmp-" + ended + "-3-0A1B2C3D", false}, // not our hex
+        {".Harvo.properties.tmp-" + ended + "-x-0a1b2c3d", false},
+        {".tmp-" + ended + "-3-0a1b2c3d", false},
+        {".Harvo.properties", false},
+        {"Harvo.properties", false},
+    };
+    for (const auto& c : cases) {
+        device.writeFile("\\Program Files\\Harvo\\" + c.name, "x");
+        device.writeFile("\\Harvo_XML\\Log\\" + c.name, "x");
+    }
+    device.writeFile("\\Harvo_XML\\Log\\.Log.tmp-" + ended + "-2-00000000\\inner.xml", "x");
+    device.addStorageCard("SD Card");
+    device.writeFile("SD Card\\Harvo_XML\\.a.xml.tmp-" + ended + "-0-12345678", "x");
+
+    RemoveStaleTemporaryFilesOnDevice();
+
+    for (const auto& c : cases) {
+        EXPECT_EQ(device.exists("\\Program Files\\Harvo\\" + c.name), !c.removed) << c.name;
+        EXPECT_EQ(device.exists("\\Harvo_XML\\Log\\" + c.name), !c.removed) << c.name;
+        EXPECT_EQ(IsTemporaryFileName(c.name),
+                  c.name.starts_with(".Harvo.properties.tmp-1-") || c.removed)
+            << c.name;
+    }
+    EXPECT_FALSE(device.exists("\\Harvo_XML\\Log\\.Log.tmp-" + ended + "-2-00000000"));
+    EXPECT_FALSE(device.exists("SD Card\\Harvo_XML\\.a.xml.tmp-" + ended + "-0-12345678"));
+}
+
+TEST(FileHelpers, WhatAnInterruptedSaveLeftGoesAtTheNextStart) {
+    test::TempDeviceFolder device;
+    device.writeFile("\\Program Files\\Harvo\\Harvo.properties", "Language=English\n");
+    // A child killed in the middle of writing the new file, as a power cut or
+    // a kill -9 would stop it: the file size limit stops its write half-way.
+    for (int run = 0; run < 3; ++run) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit size{1024, 1024};
+            const rlimit core{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            ::setrlimit(RLIMIT_CORE, &core);
+            ::signal(SIGXFSZ, SIG_DFL);
+            WriteTextFile("\\Program Files\\Harvo\\Harvo.properties", std::string(8192, 'n'));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not interrupted";
+    }
+    const auto names = Names(device.hostPath("\\Program Files\\Harvo"));
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& name) { return IsTemporaryFileName(name); }),
+              3);
+
+    RemoveStaleTemporaryFilesOnDevice();
+    EXPECT_EQ(Names(device.hostPath("\\Program Files\\Harvo")),
+              std::vector<std::string>{"Harvo.properties"});
+    EXPECT_EQ(device.readFile("\\Program Files\\Harvo\\Harvo.properties"), "Language=English\n");
+}
+
+TEST(FileHelpers, AReplaceOnAFullOrReadOnlyDiskTellsWhyAndKeepsTheOldFile) {
+    enum class Fault { Full, ReadOnly };
+    const struct {
+        Fault fault;
+        std::errc expected;
+    } cases[] = {{Fault::Full, std::errc::no_space_on_device},
+                 {Fault::ReadOnly, std::errc::read_only_file_system}};
+    for (const auto& c : cases) {
+        test::TempDeviceFolder device;
+        test::SmallFileSystem disk(device.root() / "disk", 64);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << disk.problem();
+        }
+        device.writeFile("\\disk\\file.txt", "old");
+        if (c.fault == Fault::Full) {
+            disk.Fill();
+        } else {
+            ASSERT_TRUE(disk.SetReadOnly(true));
+        }
+        std::error_code error;
+        EXPECT_FALSE(ReplaceFileAtomically(device.hostPath("\\disk\\file.txt"),
+                                           std::string(16384, 'n'), error));
+        EXPECT_EQ(error, c.expected) << error.message();
+        EXPECT_EQ(WriteTextFile("\\disk\\file.txt", std::string(16384, 'n')), c.expected);
+        EXPECT_EQ(device.readFile("\\disk\\file.txt"), "old");
+        disk.SetReadOnly(false);
+        disk.Free();
+        EXPECT_EQ(Names(device.root() / "disk"), std::vector<std::string>{"file.txt"})
+            << "no temporary file stays behind";
+        EXPECT_FALSE(WriteTextFile("\\disk\\file.txt", "new"));
+        EXPECT_EQ(device.readFile("\\disk\\file.txt"), "new");
+    }
 }
 
 } // namespace

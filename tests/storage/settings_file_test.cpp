@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <system_error>
 
 #include "storage/file_helpers.h"
+#include "support/small_file_system.h"
 #include "support/temp_device_folder.h"
 
 namespace harvo {
@@ -42,10 +44,15 @@ TEST(SettingsFile, KeyIsFoundAnywhereNotOnlyAtLineStart) {
         {"Language=\nPDA=7\n", "Language=", ""},      // empty value
         {"PDA=7\n", "Language=", ""},                 // missing key
         {"", "PDA=", ""},
-        {"HostIP=a=b=c\n", "HostIP=", "a=b=c"},                      // further equals signs kept
-        {"Language=Deutsch\r\nPDA=7\r\n", "Language=", "Deutsch\r"}, // CR stays
-        {"PlantCode=xPDA=9\nPDA=7\n", "PDA=", "9"},                  // first occurrence wins
-        {"language=x\nLanguage=y\n", "Language=", "y"},              // case-sensitive
+        {"HostIP=a=b=c\n", "HostIP=", "a=b=c"},                    // further equals signs kept
+        {"Language=Deutsch\r\nPDA=7\r\n", "Language=", "Deutsch"}, // CR LF reads as LF
+        {"Language=Deutsch\r", "Language=", "Deutsch"},            // CR at the end too
+        {"Language=De\rutsch\n", "Language=", "De\rutsch"},        // only a line end's CR
+        {"Language=Deutsch\r\r\n", "Language=", "Deutsch\r"},      // and only one
+        {std::string("Language=English\0PDA=7\0", 23), "Language=", "English"}, // NUL ends
+        {std::string("Language=English\0PDA=7\0", 23), "PDA=", "7"},
+        {"PlantCode=xPDA=9\nPDA=7\n", "PDA=", "9"},     // first occurrence wins
+        {"language=x\nLanguage=y\n", "Language=", "y"}, // case-sensitive
         {"PDA=1\nPDA=2\n", "PDA=", "1"},
         {"WarPath= spaced \n", "WarPath=", " spaced "}, // nothing trimmed
     };
@@ -68,7 +75,9 @@ TEST(SettingsFile, ReadingCorrectsTheStorageLanguageAndKeyboard) {
         {"Storagelocation=SD Card\n", "SD Card", "English", "Y", ""},
         {"Storagelocation=\\\\\n", "\\\\", "English", "Y", ""}, // only a single backslash
         {"", "", "English", "Y", ""},
-        {"Storagelocation=\\\r\nLanguage=English\r\n", "\\\r", "English\r", "Y", ""},
+        {"Storagelocation=\\\r\nLanguage=English\r\n", "", "English", "Y", ""},
+        {"Storagelocation=\r\nLanguage=\r\nShowScreenKeyboard=\r\nPortNumber=80\r\n", "", "English",
+         "Y", "80"},
     };
     for (const auto& c : cases) {
         const DeviceSettings settings = ParseDeviceSettings(c.text);
@@ -154,6 +163,40 @@ TEST(SettingsFile, DataIsLookedForInMainMemoryFirstThenOnTheCards) {
             device.writeFile(file, "<x/>");
         }
         EXPECT_EQ(FindDataStorageCard(), c.expected) << c.what;
+    }
+}
+
+TEST(SettingsFile, WritingOnAFullOrReadOnlyFolderTellsWhyAndKeepsTheFile) {
+    enum class Fault { Full, ReadOnly, NoFolder };
+    const struct {
+        Fault fault;
+        std::errc expected;
+    } cases[] = {{Fault::Full, std::errc::no_space_on_device},
+                 {Fault::ReadOnly, std::errc::read_only_file_system},
+                 {Fault::NoFolder, std::errc::not_a_directory}};
+    for (const auto& c : cases) {
+        test::TempDeviceFolder device;
+        if (c.fault == Fault::NoFolder) {
+            // A file where the program folder's parent should be.
+            device.writeFile("\\Program Files", "in the way");
+            EXPECT_EQ(WriteSettingsFile("", "English", "Y", "P", "D", "h", "1", "w"), c.expected);
+            continue;
+        }
+        test::SmallFileSystem disk(device.hostPath("\\Program Files\\Harvo"), 64);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << disk.problem();
+        }
+        WriteSettingsFile("", "English", "Y", "P", "D", "h", "1", "w");
+        const std::string before = device.readFile(kSettingsFile);
+        ASSERT_FALSE(before.empty());
+        if (c.fault == Fault::Full) {
+            disk.Fill();
+        } else {
+            ASSERT_TRUE(disk.SetReadOnly(true));
+        }
+        EXPECT_EQ(WriteSettingsFile("", "Nederlands", "N", "P2", "D2", "h2", "2", "w2"),
+                  c.expected);
+        EXPECT_EQ(device.readFile(kSettingsFile), before);
     }
 }
 

@@ -88,11 +88,24 @@ TEST(SettingsPassword, ADamagedFileAcceptsNothingNotEvenTheDefault) {
         device.writeFile(kPasswordFile, c.content);
         EXPECT_FALSE(SettingsPassword().Accepts(c.tried)) << c.name;
         EXPECT_FALSE(SettingsPassword().Accepts(c.content)) << c.name;
+        // Told apart from a wrong password, so the operator learns how to
+        // set it again.
+        EXPECT_EQ(SettingsPassword().Check(c.tried), SettingsPassword::Verdict::FileDamaged)
+            << c.name;
     }
 
     test::TempDeviceFolder device;
     std::filesystem::create_directories(device.hostPath(kPasswordFile));
     EXPECT_FALSE(SettingsPassword().Accepts("386")) << "a folder in its place";
+    EXPECT_EQ(SettingsPassword().Check("386"), SettingsPassword::Verdict::FileDamaged);
+}
+
+TEST(SettingsPassword, AWrongPasswordIsRefusedNotTakenForADamagedFile) {
+    test::TempDeviceFolder device;
+    EXPECT_EQ(SettingsPassword().Check("38"), SettingsPassword::Verdict::Refused);
+    ASSERT_EQ(SettingsPassword().Store("Lager 7"), SettingsPassword::StoreResult::Stored);
+    EXPECT_EQ(SettingsPassword().Check("386"), SettingsPassword::Verdict::Refused);
+    EXPECT_EQ(SettingsPassword().Check("Lager 7"), SettingsPassword::Verdict::Accepted);
 }
 
 // The command reading from a pipe, as when the input is not a terminal.

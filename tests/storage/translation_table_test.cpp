@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +177,63 @@ TEST_F(TranslationTables, AListedLanguageLoadsUnderItsName) {
     TranslationTable table;
     EXPECT_TRUE(LoadTranslationFile(table, TranslationFilePath(languages.front())));
     EXPECT_EQ(Translate(table, "lblOK"), "D'accord");
+}
+
+TEST_F(TranslationTables, AMissingEmptyOrIncompleteLanguageFallsBackToEnglishAndSaysSo) {
+    const std::string english = "lblOK=OK\nlblNo=No\nlblTitleStartScreen=Start Screen\n";
+    const struct {
+        const char* name;
+        std::string language;
+        std::optional<std::string> file; // nothing: no file
+        std::string ok;
+        std::string title;
+        std::optional<LanguageGap> gap;
+    } cases[] = {
+        {"whole file", "Nederlands", "lblOK=Goed\nlblNo=Nee\nlblTitleStartScreen=Start\n", "Goed",
+         "Start", std::nullopt},
+        {"a key added in a new version", "Nederlands", "lblOK=Goed\nlblNo=Nee\n", "Goed",
+         "Start Screen", LanguageGap{"ZEVHO_Nederlands.txt", false, 1}},
+        {"unknown language", "Klingon", std::nullopt, "OK", "Start Screen",
+         LanguageGap{"ZEVHO_Klingon.txt", true, 3}},
+        {"empty file", "Nederlands", "", "OK", "Start Screen",
+         LanguageGap{"ZEVHO_Nederlands.txt", true, 3}},
+        {"NUL-separated file", "Nederlands", std::string("lblOK=Goed\0lblNo=Nee\0", 21), "OK",
+         "Start Screen", LanguageGap{"ZEVHO_Nederlands.txt", true, 3}},
+        {"English whole", "English", std::nullopt, "OK", "Start Screen", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDeviceFolder device;
+        fs::create_directories(device.hostPath("\\Program Files\\Harvo"));
+        device.writeFile("\\Program Files\\Harvo\\ZEVHO_English.txt", english);
+        if (c.file) {
+            device.writeFile("\\Program Files\\Harvo\\ZEVHO_" + c.language + ".txt", *c.file);
+        }
+        TranslationTable table;
+        const std::optional<LanguageGap> gap = LoadLanguage(table, c.language);
+        ASSERT_EQ(gap.has_value(), c.gap.has_value());
+        if (gap) {
+            EXPECT_EQ(gap->fileName, c.gap->fileName);
+            EXPECT_EQ(gap->fileUnusable, c.gap->fileUnusable);
+            EXPECT_EQ(gap->missingKeys, c.gap->missingKeys);
+        }
+        EXPECT_EQ(Translate(table, "lblOK"), c.ok);
+        EXPECT_EQ(Translate(table, "lblTitleStartScreen"), c.title);
+        EXPECT_EQ(Translate(table, "lblNone"), "lblNone Not Translated !");
+
+        // Once per run: the next load changes nothing and says nothing.
+        EXPECT_FALSE(LoadLanguage(table, "English").has_value());
+        EXPECT_EQ(Translate(table, "lblOK"), c.ok);
+    }
+}
+
+TEST_F(TranslationTables, WithoutAnyFileTheGapIsToldAndTextsStayBlank) {
+    TranslationTable table;
+    const std::optional<LanguageGap> gap = LoadLanguage(table, "English");
+    ASSERT_TRUE(gap.has_value());
+    EXPECT_EQ(gap->fileName, "ZEVHO_English.txt");
+    EXPECT_TRUE(gap->fileUnusable);
+    EXPECT_EQ(Translate(table, "lblOK"), "");
 }
 
 } // namespace

@@ -13,8 +13,9 @@ std::string FakeScreenHost::Joined() const {
     return joined;
 }
 
-void FakeScreenHost::SaveSettings() {
+bool FakeScreenHost::SaveSettings() {
     m_events.emplace_back("save settings");
+    return m_saveSucceeds;
 }
 
 void FakeScreenHost::StoreStockAreaSelection() {

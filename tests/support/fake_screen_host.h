@@ -17,13 +17,14 @@ public:
     void setCurrentSoftKeySet(int set) { m_currentSet = set; }
     void setCreateSucceeds(bool succeeds) { m_createSucceeds = succeeds; }
     void setPickListFinished(bool finished) { m_pickListFinished = finished; }
+    void setSaveSucceeds(bool succeeds) { m_saveSucceeds = succeeds; }
 
     const std::vector<std::string>& events() const { return m_events; }
     // The events joined by "; ", for comparing a whole flow in one line.
     std::string Joined() const;
 
     int CurrentSoftKeySet() const override { return m_currentSet; }
-    void SaveSettings() override;
+    bool SaveSettings() override;
     void StoreStockAreaSelection() override;
     void StorePickedQuantity() override;
     bool IsPickListFinished() override;
@@ -39,6 +40,7 @@ private:
     int m_currentSet = -1;
     bool m_createSucceeds = true;
     bool m_pickListFinished = false;
+    bool m_saveSucceeds = true;
     std::vector<std::string> m_events;
 };
 

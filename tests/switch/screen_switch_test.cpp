@@ -105,6 +105,7 @@ struct SwitchCase {
     Arrange arrange = nullptr;
     std::vector<bool> results{}; // answers of the service messages, in order
     bool pickListFinished = false;
+    bool saveFails = false; // the settings file cannot be written
     Script script = nullptr;
     std::string runs{};   // messages sent, "<kind> <web path>"
     std::string events{}; // screen operations and the screen change, in order
@@ -166,6 +167,16 @@ const std::vector<SwitchCase>& Cases() {
          .command = C::kSettingsOk,
          .screen = 1,
          .events = Then("save settings", To(0))},
+        {.name = "Settings OK whose save failed stays on the settings",
+         .command = C::kSettingsOk,
+         .screen = 1,
+         .saveFails = true,
+         .events = "save settings"},
+        {.name = "Back on settings whose save failed stays too",
+         .command = C::kBack,
+         .screen = 1,
+         .saveFails = true,
+         .events = "save settings"},
         {.name = "Connection test succeeds with the path under test",
          .command = C::kSettingsTest,
          .screen = 1,
@@ -757,6 +768,7 @@ TEST(ScreenSwitch, EveryCommandRunsItsMessagesSetsTheDocumentAndShowsTheNextScre
 
         FakeScreenHost screens(c.screen);
         screens.setPickListFinished(c.pickListFinished);
+        screens.setSaveSucceeds(!c.saveFails);
         FakeMessageRunner messages(c.results);
         ScriptedDialogHost dialogs;
         if (c.script) {
@@ -851,6 +863,26 @@ TEST_F(SettingsPassword, RefusedAttemptsShowTheRetryMessageUntilTheExactPassword
         EXPECT_EQ(calls[i].text, "Wrong password. \nTry again.");
         EXPECT_EQ(calls[i].caption, "Password");
     }
+    EXPECT_EQ(screens.Joined(), "create 1; keys 1; show; destroy old");
+}
+
+TEST_F(SettingsPassword, ADamagedPasswordFileSaysHowToSetThePasswordAgain) {
+    doc.language.append({"msgPasswordFileDamaged", "Damaged; set it again."});
+    // The file is repaired between the first and the second attempt.
+    int attempts = 0;
+    ScreenSwitch screenSwitch(doc, screens, messages, dialogs,
+                              [&attempts](std::string_view typed) -> PasswordVerdict {
+                                  if (attempts++ == 0) {
+                                      return PasswordVerdict::Kind::FileDamaged;
+                                  }
+                                  return typed == "386";
+                              });
+    dialogs.EnterPasswords({"386", "38", "386"});
+
+    screenSwitch.SwitchScreen(NavigationCommand::kOpenSettings);
+
+    EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"Password", "Damaged; set it again.",
+                                                         "Wrong password. \nTry again."}));
     EXPECT_EQ(screens.Joined(), "create 1; keys 1; show; destroy old");
 }
 

@@ -26,12 +26,18 @@ std::filesystem::path ChildServer::Executable() {
 
 ChildServer::ChildServer(const std::vector<std::string>& arguments,
                          const std::filesystem::path& logFile,
+                         std::optional<unsigned> maxOpenFiles)
+    : ChildServer(Executable(), arguments, logFile, maxOpenFiles) {}
+
+ChildServer::ChildServer(const std::filesystem::path& executable,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& logFile,
                          std::optional<unsigned> maxOpenFiles) {
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    const std::string program = Executable().string();
+    const std::string program = executable.string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) {

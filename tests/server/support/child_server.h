@@ -20,6 +20,10 @@ public:
     // `maxOpenFiles`, when given, is the child's limit of file descriptors.
     ChildServer(const std::vector<std::string>& arguments, const std::filesystem::path& logFile,
                 std::optional<unsigned> maxOpenFiles = std::nullopt);
+    // The same with another executable, an installed one for instance.
+    ChildServer(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                const std::filesystem::path& logFile,
+                std::optional<unsigned> maxOpenFiles = std::nullopt);
     ChildServer(const ChildServer&) = delete;
     ChildServer& operator=(const ChildServer&) = delete;
     // Kills the child if it still runs.
