@@ -81,6 +81,15 @@ std::int64_t SqliteConnection::LastInsertId() const {
     return sqlite3_last_insert_rowid(m_db);
 }
 
+std::vector<std::string> SqliteConnection::PreparedStatements() const {
+    std::vector<std::string> texts;
+    texts.reserve(m_statements.size());
+    for (const auto& [sql, statement] : m_statements) {
+        texts.push_back(sql);
+    }
+    return texts;
+}
+
 SqliteTransaction::SqliteTransaction(SqliteConnection& connection, TransactionKind kind)
     : m_connection(connection) {
     m_connection.Execute(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");

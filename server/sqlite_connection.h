@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "server/sqlite_statement.h"
 
@@ -29,6 +30,8 @@ public:
     // Runs one or more statements without results (schema, pragmas).
     void Execute(const char* sql);
     std::int64_t LastInsertId() const;
+    // The text of every statement prepared so far, in no particular order.
+    std::vector<std::string> PreparedStatements() const;
 
     sqlite3* handle() const { return m_db; }
 

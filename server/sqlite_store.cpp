@@ -401,6 +401,11 @@ SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {
         transaction.Commit();
         m_created = true;
     }
+    {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        db->Execute(kWarehouseIndexes);
+        transaction.Commit();
+    }
     m_pool.push_back(std::move(db));
 }
 
