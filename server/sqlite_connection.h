@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace harvo::server {
+
+enum class TransactionKind { Read, Write };
 
 // One connection to the warehouse database with its own cache of prepared
 // statements. Used by one thread at a time; the store hands connections out
@@ -35,12 +38,32 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
+    // How long a statement waits for a lock another connection holds.
+    static constexpr std::chrono::milliseconds kBusyTimeout{10000};
+    struct BusyWait {
+        std::chrono::milliseconds limit = kBusyTimeout;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    // The transaction statements, prepared once with the connection; used
+    // through SqliteTransaction.
+    void Begin(TransactionKind kind);
+    void Commit();
+    // Ends an open transaction; does nothing when none is open.
+    void Rollback() noexcept;
+
 private:
+    void RunFixed(sqlite3_stmt* statement);
+    void Close();
+
     sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_beginImmediate = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+    sqlite3_stmt* m_rollback = nullptr;
+    BusyWait m_busy;
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
-
-enum class TransactionKind { Read, Write };
 
 // One transaction; rolled back when it ends without Commit. Writers take the
 // write lock at the start (BEGIN IMMEDIATE), so a request never fails half-way
