@@ -48,8 +48,8 @@ TEST(IdleConnections, ANinthClientIsServedWhileEightHoldAllIdleConnections) {
     std::vector<std::unique_ptr<HttpClient>> held;
     for (int client = 1; client <= kClients; ++client) {
         for (int i = 0; i < kPerClient; ++i) {
-            held.push_back(std::make_unique<HttpClient>(server.port(),
-                                                        "127.0.0." + std::to_string(client)));
+            held.push_back(
+                std::make_unique<HttpClient>(server.port(), "127.0.0." + std::to_string(client)));
             ASSERT_EQ(SettingsStatus(*held.back()), 200);
         }
     }

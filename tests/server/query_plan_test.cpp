@@ -75,8 +75,8 @@ TEST(QueryPlan, NoStatementOfTheStoreScansATableThatGrows) {
         const PickLineAnswer first = store.PickLine(device, {});
         if (first.line) {
             Serve([&] {
-                store.PickLine(device, {first.pickListId,
-                                        PickedLine{first.line->PS, first.line->SLID, 1}});
+                store.PickLine(device,
+                               {first.pickListId, PickedLine{first.line->PS, first.line->SLID, 1}});
             });
         }
         // Stock line 1 lies at A-01-01, location 1, and so in every copy.
