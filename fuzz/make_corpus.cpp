@@ -93,19 +93,28 @@ void Write(Corpus& corpus) {
     corpus.Add("settings-dripped", {settings}, 0, 3);
     // List 5001 whole, then 5002 with its modifications and emblem.
     corpus.Add("pick-5001-then-5002",
-               {takeList, firstLine, PickLineCall(list1, 10, 1, 4), PickLineCall(list1, 20, 2, 2),
-                PickLineCall(list1, 30, 3, 5), PickLineCall(list1, 40, 4, 10), takeList,
+               {takeList,
+                firstLine,
+                PickLineCall(list1, 10, 1, 4),
+                PickLineCall(list1, 20, 2, 2),
+                PickLineCall(list1, 30, 3, 5),
+                PickLineCall(list1, 40, 4, 10),
+                takeList,
                 {"HARVOPICKLINEANDQUANTITY", PickLineBody(5087, &list2, nullptr)},
-                PickLineCall(list2, 10, 1, 2), PickLineCall(list2, 20, 9, 3),
+                PickLineCall(list2, 10, 1, 2),
+                PickLineCall(list2, 20, 9, 3),
                 PickLineCall(list2, 30, 7, 1)});
     // The stock of A-01-02 moved away first: the pick there falls short.
-    corpus.Add("pick-shortfall",
-               {{"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 10, {}, 13)}, takeList, firstLine,
-                PickLineCall(list1, 10, 1, 4), PickLineCall(list1, 20, 2, 2)});
+    corpus.Add("pick-shortfall", {{"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 10, {}, 13)},
+                                  takeList,
+                                  firstLine,
+                                  PickLineCall(list1, 10, 1, 4),
+                                  PickLineCall(list1, 20, 2, 2)});
     corpus.Add("pick-repeated-and-out-of-range",
                {takeList, firstLine, PickLineCall(list1, 10, 1, 5), PickLineCall(list1, 10, 1, 4),
                 PickLineCall(list1, 10, 1, 4), PickLineCall(list1, 20, 3, 1)});
-    corpus.Add("pick-spare", {{"HARVOPICKLIST", PickListBody(5089, 2, "-1"), Device{"DEMO", "HH03", 5089}}});
+    corpus.Add("pick-spare",
+               {{"HARVOPICKLIST", PickListBody(5089, 2, "-1"), Device{"DEMO", "HH03", 5089}}});
     corpus.Add("location-and-items",
                {{"HARVOSTOCKROOMLOCATION", LocationBody(5087, 1, "A", "A-01-01", -1)},
                 {"HARVOSTOCKROOMLOCATION", LocationBody(5087, -1, "-1", "Z-99", -1)},
@@ -121,23 +130,21 @@ void Write(Corpus& corpus) {
                 {"HARVOSTOCKCOUNT", StockCountBody(5087, 1, 1, 26)},
                 {"HARVOSTOCKCORRECTION", CorrectionBody(5087, 1, 1, {1, 2, 4})},
                 {"HARVOCOUNTLINE", CountLineBody(5087, 1)}});
-    corpus.Add("count-out-of-range",
-               {{"HARVOSTOCKCOUNT", StockCountBody(5087, 1, 1, -1)},
-                {"HARVOSTOCKCOUNT", StockCountBody(5087, 1, 1, 999999999)},
-                {"HARVOSTOCKCOUNT", StockCountBody(5087, 1, 1, 1000000000)},
-                {"HARVOCOUNTLINE", CountLineBody(5087, 1)},
-                {"HARVOSTOCKCOUNT", StockCountBodyWithoutLine(5087, 1)}});
-    corpus.Add("moves",
-               {{"HARVOSTOCKEDITEMS", StockedItemsBody(5087, 2)},
-                {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 4, {}, 13)},
-                {"HARVOMOVESTOCK", MoveBody(5087, 5, 7, 0, {12, 12}, 14)},
-                {"HARVOMOVESTOCK", MoveBody(5087, 7, 8, 2, {5, 6}, 13)},
-                {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 1, {}, 2)},
-                {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, -1, {}, 13)},
-                {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 0, {}, 13)},
-                {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 11, {}, 13)},
-                {"HARVOMOVESTOCK", MoveBody(5087, 2, 1, 1, {}, 13)},
-                {"HARVOSTOCKEDITEMS", StockedItemsBody(5087, 13)}});
+    corpus.Add("count-out-of-range", {{"HARVOSTOCKCOUNT", StockCountBody(5087, 1, 1, -1)},
+                                      {"HARVOSTOCKCOUNT", StockCountBody(5087, 1, 1, 999999999)},
+                                      {"HARVOSTOCKCOUNT", StockCountBody(5087, 1, 1, 1000000000)},
+                                      {"HARVOCOUNTLINE", CountLineBody(5087, 1)},
+                                      {"HARVOSTOCKCOUNT", StockCountBodyWithoutLine(5087, 1)}});
+    corpus.Add("moves", {{"HARVOSTOCKEDITEMS", StockedItemsBody(5087, 2)},
+                         {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 4, {}, 13)},
+                         {"HARVOMOVESTOCK", MoveBody(5087, 5, 7, 0, {12, 12}, 14)},
+                         {"HARVOMOVESTOCK", MoveBody(5087, 7, 8, 2, {5, 6}, 13)},
+                         {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 1, {}, 2)},
+                         {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, -1, {}, 13)},
+                         {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 0, {}, 13)},
+                         {"HARVOMOVESTOCK", MoveBody(5087, 2, 3, 11, {}, 13)},
+                         {"HARVOMOVESTOCK", MoveBody(5087, 2, 1, 1, {}, 13)},
+                         {"HARVOSTOCKEDITEMS", StockedItemsBody(5087, 13)}});
     corpus.Add("chunked-continue-trailer",
                Chunked(settings, ";name=\"value\"", "X-Checksum: 1\r\n"));
     corpus.Add("wsdl", "GET /zevgenericwebservice/ZEVGenericWebService?WSDL HTTP/1.0\r\nHost: "

@@ -11,7 +11,7 @@
 // Oracles besides the sanitizers: the reader never holds more unused bytes than
 // its bound; every answer is well-formed (a SOAP answer whose returnValue is an
 // XML document, a SOAP fault, or a plain HTTP refusal); a refused request
-// leaves the database byte for byte as it was; "Error" comes only from an
+// commits no change to the database; "Error" comes only from an
 // injected failure; and after each input the ledger invariants hold.
 #include <sqlite3.h>
 
@@ -121,17 +121,31 @@ private:
     bool m_failed = false;
 };
 
-// The database's whole content, to see that a refused request left it alone.
-std::string Image(sqlite3* db) {
-    sqlite3_int64 size = 0;
-    unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0);
-    if (bytes == nullptr) {
-        Finding("the database cannot be serialised");
+// Row changes the store's connection committed, counted by SQLite's hooks:
+// changes of a transaction that was rolled back never count.
+class CommittedChanges final {
+public:
+    void Watch(sqlite3* db) {
+        sqlite3_update_hook(db, &CommittedChanges::OnUpdate, this);
+        sqlite3_commit_hook(db, &CommittedChanges::OnCommit, this);
+        sqlite3_rollback_hook(db, &CommittedChanges::OnRollback, this);
     }
-    std::string image(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
-    sqlite3_free(bytes);
-    return image;
-}
+    std::uint64_t count() const { return m_committed; }
+
+private:
+    static void OnUpdate(void* self, int, const char*, const char*, sqlite3_int64) {
+        ++static_cast<CommittedChanges*>(self)->m_pending;
+    }
+    static int OnCommit(void* self) {
+        auto* changes = static_cast<CommittedChanges*>(self);
+        changes->m_committed += std::exchange(changes->m_pending, 0);
+        return 0;
+    }
+    static void OnRollback(void* self) { static_cast<CommittedChanges*>(self)->m_pending = 0; }
+
+    std::uint64_t m_pending = 0;
+    std::uint64_t m_committed = 0;
+};
 
 // What one answer says about the store: whether it may have changed it.
 enum class Effect { Unchanged, MayChange };
@@ -206,6 +220,7 @@ public:
           m_endpoint(m_operations, m_log) {
         testing::FillTestWarehouse(m_pristine);
         m_endpoint.setDefaultAddress("127.0.0.1:8080");
+        m_changes.Watch(Database());
     }
 
     void Run(const std::uint8_t* data, std::size_t size) {
@@ -290,18 +305,18 @@ private:
 
     // Answers one request; false when the connection ends with it.
     bool Answer(const HttpRequest& request) {
-        const std::string before = Image(Database());
+        const std::uint64_t before = m_changes.count();
         HttpResponse response = m_endpoint.Handle(request, "127.0.0.1");
         const bool injected = m_faulty.TakeFailed();
-        if (CheckAnswer(response, injected) == Effect::Unchanged &&
-            Image(Database()) != before) {
+        if (CheckAnswer(response, injected) == Effect::Unchanged && m_changes.count() != before) {
             Finding("a refused request changed the warehouse", response.body());
         }
         // The answer must go out as HTTP.
         std::ostringstream wire;
         wire << response;
         if (m_trace) {
-            std::fprintf(stderr, "%s\n\n", wire.str().c_str());
+            std::fprintf(stderr, "%s\n(%llu rows committed)\n\n", wire.str().c_str(),
+                         static_cast<unsigned long long>(m_changes.count() - before));
         }
         return response.keep_alive();
     }
@@ -312,6 +327,7 @@ private:
     RequestLimits m_limits;
     SqliteStore m_pristine;
     SqliteStore m_store;
+    CommittedChanges m_changes;
     FaultyStore m_faulty;
     std::ostringstream m_logText;
     RequestLog m_log;

@@ -339,6 +339,20 @@ TEST_F(MalformedInput, ChunkedRequestsWithinTheLimitsAreServed) {
     }
 }
 
+TEST_F(MalformedInput, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
+    const std::string settings =
+        Envelope(ServiceHeader("HARVOSETTINGS", Device{}), SettingsBody("DEMO", "HH01"));
+    HttpClient client(server.port());
+    const HttpAnswer proceed = client.Raw(
+        "POST /x/ZEVGenericWebService HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+        "Connection: close\r\nContent-Length: " +
+        std::to_string(settings.size()) + "\r\n\r\n");
+    EXPECT_EQ(proceed.status, 100);
+    const HttpAnswer answer = client.Raw(settings);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(ClientAnswer::Read(answer.body, "HarvoSettingsResponse").ok());
+}
+
 // Quantities beyond the limit, up to 2^63-1, once passed a count and then
 // overflowed in the answers and in a move.
 TEST_F(MalformedInput, QuantitiesOutsideTheirRangeAreRefusedAndNothingOverflows) {
@@ -408,6 +422,23 @@ TEST_F(MalformedInput, RequestValuesCannotForgeLogFields) {
     const std::regex line(R"(\S+ 127\.0\.0\.1 device="DEMO code=OK/HH01\\"\\x0a2026-[^"\\]*" )"
                           R"(function=HARVOSETTINGS code=1 ms=[0-9]+\n)");
     EXPECT_TRUE(std::regex_match(server.log(), line)) << server.log();
+}
+
+// Within the default body limit a document nests 100,000 deep; the parser's
+// tree is walked without recursion, so the depth is found whatever hides it.
+TEST(MalformedInputAtDefaultLimits, AMoveNested100000DeepBehindAProcessingInstructionIsRefused) {
+    TestServer server;
+    const std::string move =
+        MoveBody(5087, server.LocationId("A-01-02"), 3, 1, {}, server.LocationId("A-03-01"));
+    const std::string envelope = Envelope(ServiceHeader("HARVOMOVESTOCK", Device{}), move);
+    const std::string hidden =
+        "<?pi > <!-- ?>" + Replaced(envelope.substr(envelope.find("<soap:Envelope")),
+                                    "</soap:Body>", Nested(100000) + "</soap:Body>");
+    const std::int64_t ledger = server.Scalar("SELECT count(*) FROM ledger");
+    const HttpAnswer answer = RawExchange(server.port(), Post(hidden));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_NE(answer.body.find("nests too deeply"), std::string::npos) << answer.body;
+    EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger"), ledger);
 }
 
 } // namespace
