@@ -101,6 +101,9 @@ SqliteConnection::SqliteConnection(const std::string& path) {
         m_beginImmediate = PrepareFixed(m_db, "BEGIN IMMEDIATE");
         m_commit = PrepareFixed(m_db, "COMMIT");
         m_rollback = PrepareFixed(m_db, "ROLLBACK");
+        m_savepoint = PrepareFixed(m_db, "SAVEPOINT request");
+        m_release = PrepareFixed(m_db, "RELEASE request");
+        m_rollbackTo = PrepareFixed(m_db, "ROLLBACK TO request");
     } catch (...) {
         Close();
         throw;
@@ -108,7 +111,8 @@ SqliteConnection::SqliteConnection(const std::string& path) {
 }
 
 void SqliteConnection::Close() {
-    for (sqlite3_stmt* statement : {m_begin, m_beginImmediate, m_commit, m_rollback}) {
+    for (sqlite3_stmt* statement :
+         {m_begin, m_beginImmediate, m_commit, m_rollback, m_savepoint, m_release, m_rollbackTo}) {
         sqlite3_finalize(statement);
     }
     for (auto& [sql, statement] : m_statements) {
@@ -120,14 +124,42 @@ void SqliteConnection::Close() {
 }
 
 void SqliteConnection::Begin(TransactionKind kind) {
+    if (m_inGroup) {
+        return RunFixed(m_savepoint);
+    }
     RunFixed(kind == TransactionKind::Write ? m_beginImmediate : m_begin);
 }
 
 void SqliteConnection::Commit() {
-    RunFixed(m_commit);
+    RunFixed(m_inGroup ? m_release : m_commit);
 }
 
 void SqliteConnection::Rollback() noexcept {
+    if (m_inGroup) {
+        // Undoes this request's changes and leaves the group's transaction
+        // open for the others.
+        for (sqlite3_stmt* statement : {m_rollbackTo, m_release}) {
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+        }
+        return;
+    }
+    sqlite3_step(m_rollback);
+    sqlite3_reset(m_rollback);
+}
+
+void SqliteConnection::BeginGroup() {
+    RunFixed(m_beginImmediate);
+    m_inGroup = true;
+}
+
+void SqliteConnection::CommitGroup() {
+    m_inGroup = false;
+    RunFixed(m_commit);
+}
+
+void SqliteConnection::RollbackGroup() noexcept {
+    m_inGroup = false;
     sqlite3_step(m_rollback);
     sqlite3_reset(m_rollback);
 }

@@ -46,11 +46,19 @@ public:
     };
 
     // The transaction statements, prepared once with the connection; used
-    // through SqliteTransaction.
+    // through SqliteTransaction. Inside a group they take, release and roll
+    // back a savepoint instead.
     void Begin(TransactionKind kind);
     void Commit();
     // Ends an open transaction; does nothing when none is open.
     void Rollback() noexcept;
+
+    // A group of requests in one write transaction (GroupWriter).
+    void BeginGroup();
+    void CommitGroup();
+    void RollbackGroup() noexcept;
+    // Leaves group mode after SQLite rolled the transaction back itself.
+    void EndGroup() { m_inGroup = false; }
 
 private:
     void RunFixed(sqlite3_stmt* statement);
@@ -61,6 +69,10 @@ private:
     sqlite3_stmt* m_beginImmediate = nullptr;
     sqlite3_stmt* m_commit = nullptr;
     sqlite3_stmt* m_rollback = nullptr;
+    sqlite3_stmt* m_savepoint = nullptr;
+    sqlite3_stmt* m_release = nullptr;
+    sqlite3_stmt* m_rollbackTo = nullptr;
+    bool m_inGroup = false;
     BusyWait m_busy;
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };

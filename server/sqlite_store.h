@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "server/group_writer.h"
 #include "server/sqlite_connection.h"
 #include "server/warehouse_store.h"
 
 namespace harvo::server {
 
-// The warehouse in one SQLite file (WAL, synchronous=FULL). Connections come
-// from a pool, one per concurrent request; writers serialise on BEGIN
-// IMMEDIATE. Every change of stock is written to the ledger in the same
-// transaction as the change itself.
+// The warehouse in one SQLite file (WAL, synchronous=FULL). Reads take
+// connections from a pool, one per concurrent request; every request that
+// writes is queued to the one GroupWriter, which commits them in groups. Every change of stock is
+// written to the ledger in the same transaction as the change itself.
 class SqliteStore final : public WarehouseStore {
 public:
     // Opens the file, creating it and its schema when new. Throws SqliteError
@@ -41,6 +42,8 @@ public:
         std::unique_ptr<SqliteConnection> m_connection;
     };
     Lease Acquire();
+    // The text of every statement the store's connections have prepared.
+    std::vector<std::string> PreparedStatements();
 
     SettingsAnswer Settings(const DeviceCredentials& device) override;
     PickListAnswer TakePickList(const DeviceCredentials& device,
@@ -65,6 +68,8 @@ private:
 
     std::string m_path;
     bool m_created = false;
+    // Every request that changes the warehouse goes through it.
+    std::unique_ptr<GroupWriter> m_writer;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<SqliteConnection>> m_pool;
 };

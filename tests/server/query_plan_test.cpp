@@ -91,8 +91,8 @@ TEST(QueryPlan, NoStatementOfTheStoreScansATableThatGrows) {
         Serve([&] { store.StockedItems(device, from.SLID); });
         Serve([&] { store.MoveStock(device, {from.SLID, stockLine, 1, {}, to.SLID}); });
     }
+    const auto statements = store.PreparedStatements();
     auto db = store.Acquire();
-    const auto statements = db->PreparedStatements();
     ASSERT_FALSE(statements.empty());
     for (const std::string& sql : statements) {
         EXPECT_EQ(TableScans(db->handle(), sql), std::vector<std::string>{}) << sql;
