@@ -407,7 +407,11 @@ SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {
         transaction.Commit();
     }
     m_pool.push_back(std::move(db));
-    m_writer = std::make_unique<GroupWriter>(m_path);
+    // A database in memory belongs to its one connection; a second could
+    // not see it.
+    if (m_path != ":memory:") {
+        m_writer = std::make_unique<GroupWriter>(m_path);
+    }
 }
 
 SqliteStore::~SqliteStore() = default;
@@ -434,9 +438,11 @@ std::vector<std::string> SqliteStore::PreparedStatements() {
             }
         }
     }
-    for (std::string& sql :
-         m_writer->Run([](SqliteConnection* db) { return db->PreparedStatements(); })) {
-        texts.insert(std::move(sql));
+    if (m_writer) {
+        for (std::string& sql :
+             m_writer->Run([](SqliteConnection* db) { return db->PreparedStatements(); })) {
+            texts.insert(std::move(sql));
+        }
     }
     return {texts.begin(), texts.end()};
 }
@@ -492,7 +498,7 @@ SettingsAnswer SqliteStore::Settings(const DeviceCredentials& credentials) {
 
 PickListAnswer SqliteStore::TakePickList(const DeviceCredentials& credentials,
                                          const PickListRequest& request) {
-    return m_writer->Run([&](SqliteConnection* db) {
+    return Write([&](SqliteConnection* db) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
         bool hasAreas = false;
@@ -551,7 +557,7 @@ PickListAnswer SqliteStore::TakePickList(const DeviceCredentials& credentials,
 
 PickLineAnswer SqliteStore::PickLine(const DeviceCredentials& credentials,
                                      const PickLineRequest& request) {
-    return m_writer->Run([&](SqliteConnection* db) {
+    return Write([&](SqliteConnection* db) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
         std::int64_t listId = 0;
@@ -706,7 +712,7 @@ LocationAnswer SqliteStore::FindLocation(const DeviceCredentials& credentials,
 
 std::optional<CountLineRecord> SqliteStore::NextCountLine(const DeviceCredentials& credentials,
                                                           std::int64_t locationId) {
-    return m_writer->Run([&](SqliteConnection* db) -> std::optional<CountLineRecord> {
+    return Write([&](SqliteConnection* db) -> std::optional<CountLineRecord> {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
         RequireLocation(*db, device, locationId);
@@ -757,7 +763,7 @@ std::optional<CountLineRecord> SqliteStore::NextCountLine(const DeviceCredential
 
 void SqliteStore::StockCount(const DeviceCredentials& credentials,
                              const StockCountRequest& request) {
-    return m_writer->Run([&](SqliteConnection* db) {
+    return Write([&](SqliteConnection* db) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
         RequireLocation(*db, device, request.locationId);
@@ -796,7 +802,7 @@ void SqliteStore::StockCount(const DeviceCredentials& credentials,
 
 void SqliteStore::StockCorrection(const DeviceCredentials& credentials,
                                   const CorrectionRequest& request) {
-    return m_writer->Run([&](SqliteConnection* db) {
+    return Write([&](SqliteConnection* db) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
         RequireLocation(*db, device, request.locationId);
@@ -911,7 +917,7 @@ StockedItemsAnswer SqliteStore::StockedItems(const DeviceCredentials& credential
 }
 
 void SqliteStore::MoveStock(const DeviceCredentials& credentials, const MoveRequest& request) {
-    return m_writer->Run([&](SqliteConnection* db) {
+    return Write([&](SqliteConnection* db) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
         RequireLocation(*db, device, request.sourceLocationId);

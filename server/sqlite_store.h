@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "server/group_writer.h"
@@ -66,9 +67,21 @@ public:
 private:
     void Release(std::unique_ptr<SqliteConnection> connection);
 
+    // Runs a request that writes: through the writer, or on a connection of
+    // the pool for a database in memory.
+    template <typename Work>
+    auto Write(Work&& work) -> std::invoke_result_t<Work&, SqliteConnection*> {
+        if (m_writer) {
+            return m_writer->Run(work);
+        }
+        auto db = Acquire();
+        return work(&*db);
+    }
+
     std::string m_path;
     bool m_created = false;
-    // Every request that changes the warehouse goes through it.
+    // Every request that changes the warehouse goes through it; none for a
+    // database in memory.
     std::unique_ptr<GroupWriter> m_writer;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<SqliteConnection>> m_pool;
