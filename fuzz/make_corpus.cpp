@@ -29,12 +29,13 @@ std::string Post(const Call& call, bool keepAlive) {
            "Content-Length: " + std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
 }
 
-std::string Chunked(const Call& call, std::string_view extension, std::string_view trailer) {
+std::string Chunked(const Call& call, std::string_view extension, std::string_view trailer,
+                    std::size_t chunk = 700) {
     const std::string envelope = Envelope(ServiceHeader(call.function, call.device), call.body);
     std::string text = "POST /x/ZEVGenericWebService HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
                        "Expect: 100-continue\r\nConnection: close\r\n\r\n";
-    for (std::size_t at = 0; at < envelope.size(); at += 700) {
-        const std::string part = envelope.substr(at, 700);
+    for (std::size_t at = 0; at < envelope.size(); at += chunk) {
+        const std::string part = envelope.substr(at, chunk);
         char size[16];
         std::snprintf(size, sizeof size, "%zx", part.size());
         text += size + std::string(extension) + "\r\n" + part + "\r\n";
@@ -147,6 +148,23 @@ void Write(Corpus& corpus) {
                          {"HARVOSTOCKEDITEMS", StockedItemsBody(5087, 13)}});
     corpus.Add("chunked-continue-trailer",
                Chunked(settings, ";name=\"value\"", "X-Checksum: 1\r\n"));
+    std::string fields;
+    for (int i = 0; i < 17; ++i) {
+        fields += "X-T" + std::to_string(i) + ": v\r\n";
+    }
+    corpus.Add("chunked-17-trailer-fields", Chunked(settings, "", fields));
+    corpus.Add("chunked-trailer-at-its-limit",
+               Chunked(settings, "", "X-T: " + std::string(4084, 'v') + "\r\n"));
+    corpus.Add("chunked-extensions-over-the-limit",
+               Chunked(settings, ";e=" + std::string(60, 'x'), "", 64));
+    std::string coded = Chunked(settings, "", "");
+    coded.replace(coded.find("chunked"), 7, "gzip, chunked");
+    corpus.Add("chunked-gzip", coded);
+    std::string twice = Post(settings, false);
+    const std::size_t length = twice.find("Content-Length: ") + 16;
+    const std::size_t end = twice.find("\r\n", length);
+    twice.insert(end, ", " + twice.substr(length, end - length));
+    corpus.Add("content-length-twice", twice);
     corpus.Add("wsdl", "GET /zevgenericwebservice/ZEVGenericWebService?WSDL HTTP/1.0\r\nHost: "
                        "127.0.0.1:8080\r\n\r\n");
     corpus.Add("probe", "POST /zevgenericwebservice/ZEVGenericWebService HTTP/1.0\r\n"
