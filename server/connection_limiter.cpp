@@ -1,5 +1,7 @@
 #include "server/connection_limiter.h"
 
+#include <utility>
+
 namespace harvo::server {
 
 ConnectionLimiter::ConnectionLimiter(std::size_t maxTotal, std::size_t maxPerClient)
@@ -9,21 +11,54 @@ ConnectionLimiter::Ticket::Ticket(std::shared_ptr<ConnectionLimiter> limiter, st
     : m_limiter(std::move(limiter)), m_address(std::move(address)) {}
 
 ConnectionLimiter::Ticket::~Ticket() {
-    m_limiter->Release(m_address);
+    std::lock_guard lock(m_limiter->m_mutex);
+    m_limiter->LeaveIdleLocked(*this);
+    if (!m_released) {
+        m_limiter->ReleaseLocked(*this);
+    }
+}
+
+void ConnectionLimiter::Ticket::MarkIdle(std::function<void()> giveWay) {
+    std::lock_guard lock(m_limiter->m_mutex);
+    if (m_released || m_idle) {
+        return;
+    }
+    m_giveWay = std::move(giveWay);
+    m_idleEntry = m_limiter->m_idle.insert(m_limiter->m_idle.end(), this);
+    m_idle = true;
+}
+
+bool ConnectionLimiter::Ticket::MarkBusy() {
+    std::lock_guard lock(m_limiter->m_mutex);
+    m_limiter->LeaveIdleLocked(*this);
+    return !m_released;
 }
 
 std::unique_ptr<ConnectionLimiter::Ticket> ConnectionLimiter::TryAdmit(const std::string& address) {
+    std::function<void()> giveWay;
     {
         std::lock_guard lock(m_mutex);
-        std::size_t& mine = m_perClient[address];
-        if (m_total >= m_maxTotal || mine >= m_maxPerClient) {
-            if (mine == 0) {
-                m_perClient.erase(address);
-            }
+        const auto found = m_perClient.find(address);
+        const std::size_t mine = found == m_perClient.end() ? 0 : found->second;
+        if (mine >= m_maxPerClient) {
             return nullptr;
         }
-        ++mine;
+        if (m_total >= m_maxTotal) {
+            if (m_idle.empty()) {
+                return nullptr;
+            }
+            // The connection idle longest gives up its place at once; it is
+            // closed outside the lock.
+            Ticket& oldest = *m_idle.front();
+            giveWay = std::move(oldest.m_giveWay);
+            LeaveIdleLocked(oldest);
+            ReleaseLocked(oldest);
+        }
+        ++m_perClient[address];
         ++m_total;
+    }
+    if (giveWay) {
+        giveWay();
     }
     return std::make_unique<Ticket>(shared_from_this(), address);
 }
@@ -33,12 +68,20 @@ std::size_t ConnectionLimiter::open() const {
     return m_total;
 }
 
-void ConnectionLimiter::Release(const std::string& address) {
-    std::lock_guard lock(m_mutex);
+void ConnectionLimiter::ReleaseLocked(Ticket& ticket) {
+    ticket.m_released = true;
     --m_total;
-    const auto found = m_perClient.find(address);
+    const auto found = m_perClient.find(ticket.m_address);
     if (found != m_perClient.end() && --found->second == 0) {
         m_perClient.erase(found);
+    }
+}
+
+void ConnectionLimiter::LeaveIdleLocked(Ticket& ticket) {
+    if (ticket.m_idle) {
+        m_idle.erase(ticket.m_idleEntry);
+        ticket.m_idle = false;
+        ticket.m_giveWay = nullptr;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "server/http_listener.h"
 
 #include <cerrno>
+#include <string_view>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/strand.hpp>
@@ -24,6 +25,28 @@ bool OutOfResources(const boost::system::error_code& error) {
     }
     const int value = error.value();
     return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
+}
+
+// The answer to a connection over the limits, written whole in one go.
+constexpr std::string_view kBusyAnswer = "HTTP/1.1 503 Service Unavailable\r\n"
+                                         "Server: harvo-server\r\n"
+                                         "Retry-After: 1\r\n"
+                                         "Content-Type: text/plain\r\n"
+                                         "Content-Length: 20\r\n"
+                                         "Connection: close\r\n"
+                                         "\r\n"
+                                         "Service Unavailable\n";
+
+// Tells a refused client to come back, where its socket takes the answer at
+// once; the accept loop never waits for a refused client.
+void RefuseBusy(tcp::socket& socket) {
+    boost::system::error_code ignored;
+    socket.non_blocking(true, ignored);
+    if (!ignored) {
+        socket.write_some(asio::buffer(kBusyAnswer.data(), kBusyAnswer.size()), ignored);
+    }
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
 }
 
 } // namespace
@@ -91,7 +114,7 @@ void HttpListener::OnAccepted(boost::system::error_code error, tcp::socket socke
                                           std::move(ticket))
                 ->Start();
         } else {
-            socket.close(ignored);
+            RefuseBusy(socket);
         }
     }
     Accept();

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/field.hpp>
@@ -37,11 +38,30 @@ void HttpSession::Start() {
 
 void HttpSession::ReadRequest() {
     m_reader.Begin();
+    if (m_buffer.size() == 0) {
+        // Waiting for a request: the connection is idle, gives way to a new
+        // client when all places are taken, and ends after the idle time.
+        m_idle = true;
+        m_stream.expires_after(m_options.idleTimeout);
+        m_ticket->MarkIdle([weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                boost::asio::post(self->m_stream.get_executor(), [self] {
+                    beast::error_code ignored;
+                    self->m_stream.socket().cancel(ignored);
+                });
+            }
+        });
+        return ReadMore();
+    }
+    // A client may have sent its next request behind the last one.
+    StartDeadline();
+    Parse();
+}
+
+void HttpSession::StartDeadline() {
     // One deadline for the whole request, not per read: dripping a byte now
     // and then does not keep the connection.
     m_stream.expires_after(m_options.requestTimeout);
-    // A client may have sent its next request behind the last one.
-    Parse();
 }
 
 void HttpSession::Parse() {
@@ -96,6 +116,16 @@ void HttpSession::ReadMore() {
 
 void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
     m_buffer.commit(bytes);
+    if (m_idle) {
+        m_idle = false;
+        // Its place went to another client: close without reading on.
+        if (!m_ticket->MarkBusy()) {
+            return Close();
+        }
+        if (!error) {
+            StartDeadline();
+        }
+    }
     if (error == boost::asio::error::eof) {
         const auto data = m_buffer.cdata();
         if (data.size() > 0) {

@@ -20,7 +20,8 @@ namespace harvo::server {
 // ServerOptions, and writes the endpoint's answers. A request that breaks a
 // limit is answered with 4xx (501 for a transfer coding the service does not
 // implement) and the connection closed; one that misses its deadline is cut off
-// unanswered. The bytes held for one connection stay bounded by the limits.
+// unanswered, and so is a connection idle beyond the idle time-out or asked
+// to give way to a new one. The bytes held for one connection stay bounded by the limits.
 class HttpSession final : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(boost::asio::ip::tcp::socket socket, const ServerOptions& options,
@@ -30,6 +31,7 @@ public:
 
 private:
     void ReadRequest();
+    void StartDeadline();
     void Parse();
     void ReadMore();
     void OnRead(boost::beast::error_code error, std::size_t bytes);
@@ -48,6 +50,8 @@ private:
     RequestReader m_reader;
     boost::beast::flat_buffer m_buffer;
     std::shared_ptr<HttpResponse> m_response;
+    // Waiting for the first byte of a request.
+    bool m_idle = false;
 };
 
 } // namespace harvo::server

@@ -21,10 +21,13 @@ struct ServerOptions {
     unsigned threads = 4;
     // Sizes and counts a request must keep to.
     RequestLimits limits;
-    // Time for a whole request, from its first byte (or the end of the
-    // previous answer on a kept-alive connection) to its last: a slow sender
-    // cannot hold a connection by dripping bytes.
+    // Time for a whole request, from its first byte to its last: a slow
+    // sender cannot hold a connection by dripping bytes.
     std::chrono::milliseconds requestTimeout{30000};
+    // Time a connection may wait for the first byte of a request, the next
+    // one on a kept-alive connection too. While it waits, the connection also
+    // gives way to a new one when all connections are taken.
+    std::chrono::milliseconds idleTimeout{5000};
     std::chrono::milliseconds writeTimeout{30000};
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerClient = 64;

@@ -406,7 +406,17 @@ SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {
         db->Execute("PRAGMA user_version = 2");
         transaction.Commit();
     }
+    {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        db->Execute(kWarehouseIndexes);
+        transaction.Commit();
+    }
     m_pool.push_back(std::move(db));
+    // A database in memory belongs to its one connection; a second could
+    // not see it.
+    if (m_path != ":memory:") {
+        m_writer = std::make_unique<GroupWriter>(m_path);
+    }
 }
 
 SqliteStore::~SqliteStore() = default;
@@ -421,6 +431,25 @@ SqliteStore::Lease SqliteStore::Acquire() {
         }
     }
     return Lease(*this, std::make_unique<SqliteConnection>(m_path));
+}
+
+std::vector<std::string> SqliteStore::PreparedStatements() {
+    std::set<std::string> texts;
+    {
+        std::lock_guard lock(m_poolMutex);
+        for (const auto& connection : m_pool) {
+            for (std::string& sql : connection->PreparedStatements()) {
+                texts.insert(std::move(sql));
+            }
+        }
+    }
+    if (m_writer) {
+        for (std::string& sql :
+             m_writer->Run([](SqliteConnection* db) { return db->PreparedStatements(); })) {
+            texts.insert(std::move(sql));
+        }
+    }
+    return {texts.begin(), texts.end()};
 }
 
 void SqliteStore::Release(std::unique_ptr<SqliteConnection> connection) {
@@ -474,139 +503,148 @@ SettingsAnswer SqliteStore::Settings(const DeviceCredentials& credentials) {
 
 PickListAnswer SqliteStore::TakePickList(const DeviceCredentials& credentials,
                                          const PickListRequest& request) {
-    auto db = Acquire();
-    SqliteTransaction transaction(*db, TransactionKind::Write);
-    const Device device = Authenticate(*db, credentials);
-    bool hasAreas = false;
-    {
-        auto stockroom =
-            db->Prepare("SELECT has_areas FROM stockrooms WHERE id = ?1 AND plant_id = ?2");
-        stockroom.Bind(1, request.stockroomId).Bind(2, device.plantId);
-        if (!stockroom.Step()) {
+    return Write([&](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        bool hasAreas = false;
+        {
+            auto stockroom =
+                db->Prepare("SELECT has_areas FROM stockrooms WHERE id = ?1 AND plant_id = ?2");
+            stockroom.Bind(1, request.stockroomId).Bind(2, device.plantId);
+            if (!stockroom.Step()) {
+                throw ServiceError::Refusal(refusal::kNoPickList);
+            }
+            hasAreas = stockroom.Int(0) != 0;
+        }
+        std::optional<std::int64_t> areaId;
+        if (request.areaCode && !RequestLimits::IsCode(*request.areaCode)) {
             throw ServiceError::Refusal(refusal::kNoPickList);
         }
-        hasAreas = stockroom.Int(0) != 0;
-    }
-    std::optional<std::int64_t> areaId;
-    if (request.areaCode && !RequestLimits::IsCode(*request.areaCode)) {
-        throw ServiceError::Refusal(refusal::kNoPickList);
-    }
-    if (request.areaCode && hasAreas) {
-        auto area = db->Prepare("SELECT id FROM areas WHERE stockroom_id = ?1 AND code = ?2");
-        area.Bind(1, request.stockroomId).Bind(2, *request.areaCode);
-        if (!area.Step()) {
-            throw ServiceError::Refusal(refusal::kNoPickList);
+        if (request.areaCode && hasAreas) {
+            auto area = db->Prepare("SELECT id FROM areas WHERE stockroom_id = ?1 AND code = ?2");
+            area.Bind(1, request.stockroomId).Bind(2, *request.areaCode);
+            if (!area.Step()) {
+                throw ServiceError::Refusal(refusal::kNoPickList);
+            }
+            areaId = area.Int(0);
         }
-        areaId = area.Int(0);
-    }
-    std::optional<std::int64_t> listId;
-    {
-        auto inProgress = db->Prepare(
-            "SELECT id FROM pick_lists WHERE stockroom_id = ?1 AND (?2 IS NULL OR area_id = ?2) "
-            "AND status = 20 AND device_id = ?3 ORDER BY number, id LIMIT 1");
-        inProgress.Bind(1, request.stockroomId).Bind(2, areaId).Bind(3, device.id);
-        if (inProgress.Step()) {
-            listId = inProgress.Int(0);
+        std::optional<std::int64_t> listId;
+        {
+            auto inProgress =
+                db->Prepare("SELECT id FROM pick_lists WHERE stockroom_id = ?1 AND (?2 IS NULL OR "
+                            "area_id = ?2) "
+                            "AND status = 20 AND device_id = ?3 ORDER BY number, id LIMIT 1");
+            inProgress.Bind(1, request.stockroomId).Bind(2, areaId).Bind(3, device.id);
+            if (inProgress.Step()) {
+                listId = inProgress.Int(0);
+            }
         }
-    }
-    if (!listId) {
-        auto open = db->Prepare("SELECT id FROM pick_lists WHERE stockroom_id = ?1 AND (?2 IS "
-                                "NULL OR area_id = ?2) AND status = 10 AND (device_id IS NULL OR "
-                                "device_id = ?3) ORDER BY number, id LIMIT 1");
-        open.Bind(1, request.stockroomId).Bind(2, areaId).Bind(3, device.id);
-        if (!open.Step()) {
-            throw ServiceError::Refusal(refusal::kNoPickList);
+        if (!listId) {
+            auto open =
+                db->Prepare("SELECT id FROM pick_lists WHERE stockroom_id = ?1 AND (?2 IS "
+                            "NULL OR area_id = ?2) AND status = 10 AND (device_id IS NULL OR "
+                            "device_id = ?3) ORDER BY number, id LIMIT 1");
+            open.Bind(1, request.stockroomId).Bind(2, areaId).Bind(3, device.id);
+            if (!open.Step()) {
+                throw ServiceError::Refusal(refusal::kNoPickList);
+            }
+            listId = open.Int(0);
+            db->Prepare("UPDATE pick_lists SET status = 20, device_id = ?2 WHERE id = ?1")
+                .Bind(1, *listId)
+                .Bind(2, device.id)
+                .Run();
         }
-        listId = open.Int(0);
-        db->Prepare("UPDATE pick_lists SET status = 20, device_id = ?2 WHERE id = ?1")
-            .Bind(1, *listId)
-            .Bind(2, device.id)
-            .Run();
-    }
-    PickListAnswer answer = PickListCounts(*db, *listId);
-    transaction.Commit();
-    return answer;
+        PickListAnswer answer = PickListCounts(*db, *listId);
+        transaction.Commit();
+        return answer;
+    });
 }
 
 PickLineAnswer SqliteStore::PickLine(const DeviceCredentials& credentials,
                                      const PickLineRequest& request) {
-    auto db = Acquire();
-    SqliteTransaction transaction(*db, TransactionKind::Write);
-    const Device device = Authenticate(*db, credentials);
-    std::int64_t listId = 0;
-    std::int64_t status = 0;
-    {
-        auto list = request.pickListId
-                        ? db->Prepare("SELECT pl.id, pl.status, pl.device_id FROM pick_lists pl "
-                                      "JOIN stockrooms s ON s.id = pl.stockroom_id WHERE pl.id = "
-                                      "?1 AND s.plant_id = ?2")
-                        : db->Prepare("SELECT pl.id, pl.status, pl.device_id FROM pick_lists pl "
-                                      "WHERE pl.device_id = ?3 AND pl.status = 20 ORDER BY "
-                                      "pl.number, pl.id LIMIT 1");
-        if (request.pickListId) {
-            list.Bind(1, *request.pickListId).Bind(2, device.plantId);
-        } else {
-            list.Bind(3, device.id);
-        }
-        if (!list.Step() || list.OptionalInt(2) != device.id || list.Int(1) == 10) {
-            throw ServiceError::Refusal(refusal::kPickListNotAssigned);
-        }
-        listId = list.Int(0);
-        status = list.Int(1);
-    }
-    if (request.picked) {
-        const PickedLine& picked = *request.picked;
-        auto line = db->Prepare("SELECT id, location_id, quantity_to_pick, done FROM pick_lines "
-                                "WHERE pick_list_id = ?1 AND sequence = ?2");
-        line.Bind(1, listId).Bind(2, picked.pickingSequence);
-        if (!line.Step() || line.Int(1) != picked.locationId) {
-            throw ServiceError::Refusal(refusal::kPickLineNotOnList);
-        }
-        const std::int64_t lineId = line.Int(0);
-        const std::int64_t toPick = line.Int(2);
-        const bool done = line.Int(3) != 0;
-        // A confirmation repeated after a lost answer finds its line done and
-        // changes nothing; the device just receives the next line again.
-        if (!done) {
-            if (!RequestLimits::IsQuantity(picked.quantity) || picked.quantity > toPick) {
-                throw ServiceError::Refusal(refusal::kPickedQuantityOutOfRange);
+    return Write([&](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        std::int64_t listId = 0;
+        std::int64_t status = 0;
+        {
+            auto list =
+                request.pickListId
+                    ? db->Prepare("SELECT pl.id, pl.status, pl.device_id FROM pick_lists pl "
+                                  "JOIN stockrooms s ON s.id = pl.stockroom_id WHERE pl.id = "
+                                  "?1 AND s.plant_id = ?2")
+                    : db->Prepare("SELECT pl.id, pl.status, pl.device_id FROM pick_lists pl "
+                                  "WHERE pl.device_id = ?3 AND pl.status = 20 ORDER BY "
+                                  "pl.number, pl.id LIMIT 1");
+            if (request.pickListId) {
+                list.Bind(1, *request.pickListId).Bind(2, device.plantId);
+            } else {
+                list.Bind(3, device.id);
             }
-            db->Prepare("UPDATE pick_lines SET quantity_picked = ?2, done = 1 WHERE id = ?1")
-                .Bind(1, lineId)
-                .Bind(2, picked.quantity)
-                .Run();
-            TakePicked(*db, device, lineId, picked.quantity);
+            if (!list.Step() || list.OptionalInt(2) != device.id || list.Int(1) == 10) {
+                throw ServiceError::Refusal(refusal::kPickListNotAssigned);
+            }
+            listId = list.Int(0);
+            status = list.Int(1);
         }
-    }
-    PickLineAnswer answer;
-    answer.pickListId = listId;
-    std::optional<std::int64_t> nextLineId;
-    {
-        auto next = db->Prepare("SELECT id, handed_out_seq FROM pick_lines WHERE pick_list_id = "
-                                "?1 AND done = 0 ORDER BY sequence LIMIT 1");
-        next.Bind(1, listId);
-        if (next.Step()) {
-            nextLineId = next.Int(0);
-            if (next.IsNull(1)) {
-                const std::int64_t seq = NextSeq(*db);
-                db->Prepare("UPDATE pick_lines SET handed_out_seq = ?2 WHERE id = ?1")
-                    .Bind(1, *nextLineId)
-                    .Bind(2, seq)
+        if (request.picked) {
+            const PickedLine& picked = *request.picked;
+            auto line =
+                db->Prepare("SELECT id, location_id, quantity_to_pick, done FROM pick_lines "
+                            "WHERE pick_list_id = ?1 AND sequence = ?2");
+            line.Bind(1, listId).Bind(2, picked.pickingSequence);
+            if (!line.Step() || line.Int(1) != picked.locationId) {
+                throw ServiceError::Refusal(refusal::kPickLineNotOnList);
+            }
+            const std::int64_t lineId = line.Int(0);
+            const std::int64_t toPick = line.Int(2);
+            const bool done = line.Int(3) != 0;
+            // A confirmation repeated after a lost answer finds its line done and
+            // changes nothing; the device just receives the next line again.
+            if (!done) {
+                if (!RequestLimits::IsQuantity(picked.quantity) || picked.quantity > toPick) {
+                    throw ServiceError::Refusal(refusal::kPickedQuantityOutOfRange);
+                }
+                db->Prepare("UPDATE pick_lines SET quantity_picked = ?2, done = 1 WHERE id = ?1")
+                    .Bind(1, lineId)
+                    .Bind(2, picked.quantity)
+                    .Run();
+                TakePicked(*db, device, lineId, picked.quantity);
+            }
+        }
+        PickLineAnswer answer;
+        answer.pickListId = listId;
+        std::optional<std::int64_t> nextLineId;
+        {
+            auto next =
+                db->Prepare("SELECT id, handed_out_seq FROM pick_lines WHERE pick_list_id = "
+                            "?1 AND done = 0 ORDER BY sequence LIMIT 1");
+            next.Bind(1, listId);
+            if (next.Step()) {
+                nextLineId = next.Int(0);
+                if (next.IsNull(1)) {
+                    const std::int64_t seq = NextSeq(*db);
+                    db->Prepare("UPDATE pick_lines SET handed_out_seq = ?2 WHERE id = ?1")
+                        .Bind(1, *nextLineId)
+                        .Bind(2, seq)
+                        .Run();
+                }
+            }
+        }
+        if (nextLineId) {
+            answer.line = ReadPickLine(*db, device, *nextLineId);
+            answer.statusCode = 20;
+        } else {
+            if (status != 30) {
+                db->Prepare("UPDATE pick_lists SET status = 30 WHERE id = ?1")
+                    .Bind(1, listId)
                     .Run();
             }
+            answer.statusCode = 30;
         }
-    }
-    if (nextLineId) {
-        answer.line = ReadPickLine(*db, device, *nextLineId);
-        answer.statusCode = 20;
-    } else {
-        if (status != 30) {
-            db->Prepare("UPDATE pick_lists SET status = 30 WHERE id = ?1").Bind(1, listId).Run();
-        }
-        answer.statusCode = 30;
-    }
-    transaction.Commit();
-    return answer;
+        transaction.Commit();
+        return answer;
+    });
 }
 
 UniqueItemAnswer SqliteStore::FindUniqueItem(const DeviceCredentials& credentials,
@@ -679,152 +717,157 @@ LocationAnswer SqliteStore::FindLocation(const DeviceCredentials& credentials,
 
 std::optional<CountLineRecord> SqliteStore::NextCountLine(const DeviceCredentials& credentials,
                                                           std::int64_t locationId) {
-    auto db = Acquire();
-    SqliteTransaction transaction(*db, TransactionKind::Write);
-    const Device device = Authenticate(*db, credentials);
-    RequireLocation(*db, device, locationId);
-    const std::int64_t session = CountSession(*db, device, locationId);
-    auto query = db->Prepare(
-        "SELECT sl.id, l.scan_code, coalesce(a.code, ''), l.row_code, l.location_code, p.code, "
-        "p.description, z.code, z.description, g.code, g.description, coalesce(c.number, 0), "
-        "coalesce(c.name, ''), sl.quantity, coalesce(sl.last_counted, 0) FROM stock_lines sl "
-        "JOIN locations l ON l.id = sl.location_id LEFT JOIN areas a ON a.id = l.area_id JOIN "
-        "products p ON p.id = sl.product_id JOIN sizes z ON z.id = sl.size_id JOIN grades g ON "
-        "g.id = sl.grade_id LEFT JOIN customers c ON c.id = sl.customer_id WHERE sl.location_id "
-        "= ?1 AND sl.id NOT IN (SELECT stock_line_id FROM count_session_lines WHERE session_id = "
-        "?2) ORDER BY p.code, z.code, g.code, coalesce(c.number, 0), sl.id LIMIT 1");
-    query.Bind(1, locationId).Bind(2, session);
-    if (!query.Step()) {
-        // Every line is counted: the session ends, and the location counts as
-        // counted by this device.
-        db->Prepare("UPDATE count_sessions SET open = 0 WHERE id = ?1").Bind(1, session).Run();
-        NoteCountAt(*db, device, locationId);
+    return Write([&](SqliteConnection* db) -> std::optional<CountLineRecord> {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        RequireLocation(*db, device, locationId);
+        const std::int64_t session = CountSession(*db, device, locationId);
+        auto query = db->Prepare(
+            "SELECT sl.id, l.scan_code, coalesce(a.code, ''), l.row_code, l.location_code, p.code, "
+            "p.description, z.code, z.description, g.code, g.description, coalesce(c.number, 0), "
+            "coalesce(c.name, ''), sl.quantity, coalesce(sl.last_counted, 0) FROM stock_lines sl "
+            "JOIN locations l ON l.id = sl.location_id LEFT JOIN areas a ON a.id = l.area_id JOIN "
+            "products p ON p.id = sl.product_id JOIN sizes z ON z.id = sl.size_id JOIN grades g ON "
+            "g.id = sl.grade_id LEFT JOIN customers c ON c.id = sl.customer_id WHERE "
+            "sl.location_id "
+            "= ?1 AND sl.id NOT IN (SELECT stock_line_id FROM count_session_lines WHERE session_id "
+            "= "
+            "?2) ORDER BY p.code, z.code, g.code, coalesce(c.number, 0), sl.id LIMIT 1");
+        query.Bind(1, locationId).Bind(2, session);
+        if (!query.Step()) {
+            // Every line is counted: the session ends, and the location counts as
+            // counted by this device.
+            db->Prepare("UPDATE count_sessions SET open = 0 WHERE id = ?1").Bind(1, session).Run();
+            NoteCountAt(*db, device, locationId);
+            transaction.Commit();
+            return std::nullopt;
+        }
+        CountLineRecord line;
+        line.SRG = query.Int(0);
+        line.SLUI = query.Text(1);
+        line.AC = query.Text(2);
+        line.RC = query.Text(3);
+        line.LC = query.Text(4);
+        line.PC = query.Text(5);
+        line.PCD = query.Text(6);
+        line.SC = query.Text(7);
+        line.SCD = query.Text(8);
+        line.GC = query.Text(9);
+        line.GD = query.Text(10);
+        line.CNO = query.Int(11);
+        line.CAN = query.Text(12);
+        line.QNU = query.Int(13);
+        line.QTC = query.Int(14);
+        line.QUN = PresentItems(*db, line.SRG);
+        line.QUM = MissingItems(*db, line.SRG);
+        line.QTE = CheckedSum(line.QNU, line.QUN);
         transaction.Commit();
-        return std::nullopt;
-    }
-    CountLineRecord line;
-    line.SRG = query.Int(0);
-    line.SLUI = query.Text(1);
-    line.AC = query.Text(2);
-    line.RC = query.Text(3);
-    line.LC = query.Text(4);
-    line.PC = query.Text(5);
-    line.PCD = query.Text(6);
-    line.SC = query.Text(7);
-    line.SCD = query.Text(8);
-    line.GC = query.Text(9);
-    line.GD = query.Text(10);
-    line.CNO = query.Int(11);
-    line.CAN = query.Text(12);
-    line.QNU = query.Int(13);
-    line.QTC = query.Int(14);
-    line.QUN = PresentItems(*db, line.SRG);
-    line.QUM = MissingItems(*db, line.SRG);
-    line.QTE = CheckedSum(line.QNU, line.QUN);
-    transaction.Commit();
-    return line;
+        return line;
+    });
 }
 
 void SqliteStore::StockCount(const DeviceCredentials& credentials,
                              const StockCountRequest& request) {
-    auto db = Acquire();
-    SqliteTransaction transaction(*db, TransactionKind::Write);
-    const Device device = Authenticate(*db, credentials);
-    RequireLocation(*db, device, request.locationId);
-    if (!request.counted) {
+    return Write([&](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        RequireLocation(*db, device, request.locationId);
+        if (!request.counted) {
+            transaction.Commit();
+            return;
+        }
+        const CountedLine& counted = *request.counted;
+        const auto line = FindStockLine(*db, device, counted.stockLineId);
+        if (!line || line->locationId != request.locationId ||
+            counted.locationId != request.locationId) {
+            throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
+        }
+        if (!RequestLimits::IsQuantity(counted.quantity)) {
+            throw ServiceError::Refusal(refusal::kCountedQuantityOutOfRange);
+        }
+        const std::int64_t session = CountSession(*db, device, request.locationId);
+        db->Prepare("INSERT INTO count_session_lines (session_id, stock_line_id, quantity_counted) "
+                    "VALUES (?1, ?2, ?3) ON CONFLICT (session_id, stock_line_id) DO UPDATE SET "
+                    "quantity_counted = excluded.quantity_counted")
+            .Bind(1, session)
+            .Bind(2, line->id)
+            .Bind(3, counted.quantity)
+            .Run();
+        const std::int64_t present = PresentItems(*db, line->id);
+        AdjustQuantity(*db, device, wire::kFunctionStockCount, "count", *line,
+                       std::max<std::int64_t>(0, counted.quantity - present));
+        db->Prepare("UPDATE stock_lines SET last_counted = ?2 WHERE id = ?1")
+            .Bind(1, line->id)
+            .Bind(2, counted.quantity)
+            .Run();
+        NoteCountAt(*db, device, request.locationId);
         transaction.Commit();
-        return;
-    }
-    const CountedLine& counted = *request.counted;
-    const auto line = FindStockLine(*db, device, counted.stockLineId);
-    if (!line || line->locationId != request.locationId ||
-        counted.locationId != request.locationId) {
-        throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
-    }
-    if (!RequestLimits::IsQuantity(counted.quantity)) {
-        throw ServiceError::Refusal(refusal::kCountedQuantityOutOfRange);
-    }
-    const std::int64_t session = CountSession(*db, device, request.locationId);
-    db->Prepare("INSERT INTO count_session_lines (session_id, stock_line_id, quantity_counted) "
-                "VALUES (?1, ?2, ?3) ON CONFLICT (session_id, stock_line_id) DO UPDATE SET "
-                "quantity_counted = excluded.quantity_counted")
-        .Bind(1, session)
-        .Bind(2, line->id)
-        .Bind(3, counted.quantity)
-        .Run();
-    const std::int64_t present = PresentItems(*db, line->id);
-    AdjustQuantity(*db, device, wire::kFunctionStockCount, "count", *line,
-                   std::max<std::int64_t>(0, counted.quantity - present));
-    db->Prepare("UPDATE stock_lines SET last_counted = ?2 WHERE id = ?1")
-        .Bind(1, line->id)
-        .Bind(2, counted.quantity)
-        .Run();
-    NoteCountAt(*db, device, request.locationId);
-    transaction.Commit();
+    });
 }
 
 void SqliteStore::StockCorrection(const DeviceCredentials& credentials,
                                   const CorrectionRequest& request) {
-    auto db = Acquire();
-    SqliteTransaction transaction(*db, TransactionKind::Write);
-    const Device device = Authenticate(*db, credentials);
-    RequireLocation(*db, device, request.locationId);
-    const auto line = FindStockLine(*db, device, request.stockLineId);
-    if (!line || line->locationId != request.locationId) {
-        throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
-    }
-    const std::vector<std::int64_t> scanned = Distinct(request.uniqueItemIds);
-    std::vector<UniqueItem> items;
-    for (const std::int64_t id : scanned) {
-        auto item = FindItemById(*db, device, id);
-        if (!item) {
-            throw ServiceError::Refusal(refusal::kUnknownUniqueItem);
+    return Write([&](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        RequireLocation(*db, device, request.locationId);
+        const auto line = FindStockLine(*db, device, request.stockLineId);
+        if (!line || line->locationId != request.locationId) {
+            throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
         }
-        if (item->line.productId != line->productId || item->line.sizeId != line->sizeId ||
-            item->line.gradeId != line->gradeId) {
-            throw ServiceError::Refusal(refusal::kItemOfAnotherProduct);
+        const std::vector<std::int64_t> scanned = Distinct(request.uniqueItemIds);
+        std::vector<UniqueItem> items;
+        for (const std::int64_t id : scanned) {
+            auto item = FindItemById(*db, device, id);
+            if (!item) {
+                throw ServiceError::Refusal(refusal::kUnknownUniqueItem);
+            }
+            if (item->line.productId != line->productId || item->line.sizeId != line->sizeId ||
+                item->line.gradeId != line->gradeId) {
+                throw ServiceError::Refusal(refusal::kItemOfAnotherProduct);
+            }
+            items.push_back(*item);
         }
-        items.push_back(*item);
-    }
-    constexpr std::string_view operation = wire::kFunctionStockCorrection;
-    // Items of the line that were not scanned are no longer there.
-    {
-        std::vector<std::int64_t> gone;
-        auto present = db->Prepare("SELECT id FROM unique_items WHERE stock_line_id = ?1 AND "
-                                   "present = 1");
-        present.Bind(1, line->id);
-        while (present.Step()) {
-            const std::int64_t id = present.Int(0);
-            if (std::find(scanned.begin(), scanned.end(), id) == scanned.end()) {
-                gone.push_back(id);
+        constexpr std::string_view operation = wire::kFunctionStockCorrection;
+        // Items of the line that were not scanned are no longer there.
+        {
+            std::vector<std::int64_t> gone;
+            auto present = db->Prepare("SELECT id FROM unique_items WHERE stock_line_id = ?1 AND "
+                                       "present = 1");
+            present.Bind(1, line->id);
+            while (present.Step()) {
+                const std::int64_t id = present.Int(0);
+                if (std::find(scanned.begin(), scanned.end(), id) == scanned.end()) {
+                    gone.push_back(id);
+                }
+            }
+            for (const std::int64_t id : gone) {
+                PlaceItem(*db, id, line->id, false);
+                WriteLedger(*db, device, operation, "missing", line->id, -1, id);
             }
         }
-        for (const std::int64_t id : gone) {
-            PlaceItem(*db, id, line->id, false);
-            WriteLedger(*db, device, operation, "missing", line->id, -1, id);
+        // Scanned items lie here now, whatever the store believed before.
+        for (const UniqueItem& item : items) {
+            const StockLine target = item.line.customerId == line->customerId
+                                         ? *line
+                                         : MatchingLineAt(*db, item.line, request.locationId);
+            if (item.line.id == target.id && item.present) {
+                continue;
+            }
+            if (item.present) {
+                WriteLedger(*db, device, operation, "item-out", item.line.id, -1, item.id);
+            }
+            PlaceItem(*db, item.id, target.id, true);
+            WriteLedger(*db, device, operation, item.present ? "item-in" : "found", target.id, 1,
+                        item.id);
         }
-    }
-    // Scanned items lie here now, whatever the store believed before.
-    for (const UniqueItem& item : items) {
-        const StockLine target = item.line.customerId == line->customerId
-                                     ? *line
-                                     : MatchingLineAt(*db, item.line, request.locationId);
-        if (item.line.id == target.id && item.present) {
-            continue;
+        if (line->lastCounted) {
+            const std::int64_t present = PresentItems(*db, line->id);
+            AdjustQuantity(*db, device, operation, "correction", *line,
+                           std::max<std::int64_t>(0, *line->lastCounted - present));
         }
-        if (item.present) {
-            WriteLedger(*db, device, operation, "item-out", item.line.id, -1, item.id);
-        }
-        PlaceItem(*db, item.id, target.id, true);
-        WriteLedger(*db, device, operation, item.present ? "item-in" : "found", target.id, 1,
-                    item.id);
-    }
-    if (line->lastCounted) {
-        const std::int64_t present = PresentItems(*db, line->id);
-        AdjustQuantity(*db, device, operation, "correction", *line,
-                       std::max<std::int64_t>(0, *line->lastCounted - present));
-    }
-    transaction.Commit();
+        transaction.Commit();
+    });
 }
 
 StockedItemsAnswer SqliteStore::StockedItems(const DeviceCredentials& credentials,
@@ -879,51 +922,52 @@ StockedItemsAnswer SqliteStore::StockedItems(const DeviceCredentials& credential
 }
 
 void SqliteStore::MoveStock(const DeviceCredentials& credentials, const MoveRequest& request) {
-    auto db = Acquire();
-    SqliteTransaction transaction(*db, TransactionKind::Write);
-    const Device device = Authenticate(*db, credentials);
-    RequireLocation(*db, device, request.sourceLocationId);
-    RequireLocation(*db, device, request.targetLocationId);
-    if (request.sourceLocationId == request.targetLocationId) {
-        throw ServiceError::Refusal(refusal::kSameLocation);
-    }
-    const auto source = FindStockLine(*db, device, request.stockLineId);
-    if (!source || source->locationId != request.sourceLocationId) {
-        throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
-    }
-    if (request.quantity < 0) {
-        throw ServiceError::Refusal(refusal::kMovedQuantityNegative);
-    }
-    const std::vector<std::int64_t> itemIds = Distinct(request.uniqueItemIds);
-    if (request.quantity == 0 && itemIds.empty()) {
-        throw ServiceError::Refusal(refusal::kNothingToMove);
-    }
-    if (request.quantity > source->quantity || request.quantity > RequestLimits::kMaxQuantity) {
-        throw ServiceError::Refusal(refusal::kQuantityLargerThanStock);
-    }
-    for (const std::int64_t id : itemIds) {
-        const auto item = FindItemById(*db, device, id);
-        if (!item) {
-            throw ServiceError::Refusal(refusal::kUnknownUniqueItem);
+    return Write([&](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        RequireLocation(*db, device, request.sourceLocationId);
+        RequireLocation(*db, device, request.targetLocationId);
+        if (request.sourceLocationId == request.targetLocationId) {
+            throw ServiceError::Refusal(refusal::kSameLocation);
         }
-        if (item->line.id != source->id || !item->present) {
-            throw ServiceError::Refusal(refusal::kItemNotAtLocation);
+        const auto source = FindStockLine(*db, device, request.stockLineId);
+        if (!source || source->locationId != request.sourceLocationId) {
+            throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
         }
-    }
-    constexpr std::string_view operation = wire::kFunctionMoveStock;
-    const StockLine target = MatchingLineAt(*db, *source, request.targetLocationId);
-    if (request.quantity > 0) {
-        SetQuantity(*db, source->id, source->quantity - request.quantity);
-        SetQuantity(*db, target.id, CheckedSum(target.quantity, request.quantity));
-        WriteLedger(*db, device, operation, "move-out", source->id, -request.quantity);
-        WriteLedger(*db, device, operation, "move-in", target.id, request.quantity);
-    }
-    for (const std::int64_t id : itemIds) {
-        PlaceItem(*db, id, target.id, true);
-        WriteLedger(*db, device, operation, "move-out", source->id, -1, id);
-        WriteLedger(*db, device, operation, "move-in", target.id, 1, id);
-    }
-    transaction.Commit();
+        if (request.quantity < 0) {
+            throw ServiceError::Refusal(refusal::kMovedQuantityNegative);
+        }
+        const std::vector<std::int64_t> itemIds = Distinct(request.uniqueItemIds);
+        if (request.quantity == 0 && itemIds.empty()) {
+            throw ServiceError::Refusal(refusal::kNothingToMove);
+        }
+        if (request.quantity > source->quantity || request.quantity > RequestLimits::kMaxQuantity) {
+            throw ServiceError::Refusal(refusal::kQuantityLargerThanStock);
+        }
+        for (const std::int64_t id : itemIds) {
+            const auto item = FindItemById(*db, device, id);
+            if (!item) {
+                throw ServiceError::Refusal(refusal::kUnknownUniqueItem);
+            }
+            if (item->line.id != source->id || !item->present) {
+                throw ServiceError::Refusal(refusal::kItemNotAtLocation);
+            }
+        }
+        constexpr std::string_view operation = wire::kFunctionMoveStock;
+        const StockLine target = MatchingLineAt(*db, *source, request.targetLocationId);
+        if (request.quantity > 0) {
+            SetQuantity(*db, source->id, source->quantity - request.quantity);
+            SetQuantity(*db, target.id, CheckedSum(target.quantity, request.quantity));
+            WriteLedger(*db, device, operation, "move-out", source->id, -request.quantity);
+            WriteLedger(*db, device, operation, "move-in", target.id, request.quantity);
+        }
+        for (const std::int64_t id : itemIds) {
+            PlaceItem(*db, id, target.id, true);
+            WriteLedger(*db, device, operation, "move-out", source->id, -1, id);
+            WriteLedger(*db, device, operation, "move-in", target.id, 1, id);
+        }
+        transaction.Commit();
+    });
 }
 
 } // namespace harvo::server

@@ -3,17 +3,19 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "server/group_writer.h"
 #include "server/sqlite_connection.h"
 #include "server/warehouse_store.h"
 
 namespace harvo::server {
 
-// The warehouse in one SQLite file (WAL, synchronous=FULL). Connections come
-// from a pool, one per concurrent request; writers serialise on BEGIN
-// IMMEDIATE. Every change of stock is written to the ledger in the same
-// transaction as the change itself.
+// The warehouse in one SQLite file (WAL, synchronous=FULL). Reads take
+// connections from a pool, one per concurrent request; every request that
+// writes is queued to the one GroupWriter, which commits them in groups. Every change of stock is
+// written to the ledger in the same transaction as the change itself.
 class SqliteStore final : public WarehouseStore {
 public:
     // Opens the file, creating it and its schema when new. Throws SqliteError
@@ -41,6 +43,8 @@ public:
         std::unique_ptr<SqliteConnection> m_connection;
     };
     Lease Acquire();
+    // The text of every statement the store's connections have prepared.
+    std::vector<std::string> PreparedStatements();
 
     SettingsAnswer Settings(const DeviceCredentials& device) override;
     PickListAnswer TakePickList(const DeviceCredentials& device,
@@ -63,8 +67,22 @@ public:
 private:
     void Release(std::unique_ptr<SqliteConnection> connection);
 
+    // Runs a request that writes: through the writer, or on a connection of
+    // the pool for a database in memory.
+    template <typename Work>
+    auto Write(Work&& work) -> std::invoke_result_t<Work&, SqliteConnection*> {
+        if (m_writer) {
+            return m_writer->Run(work);
+        }
+        auto db = Acquire();
+        return work(&*db);
+    }
+
     std::string m_path;
     bool m_created = false;
+    // Every request that changes the warehouse goes through it; none for a
+    // database in memory.
+    std::unique_ptr<GroupWriter> m_writer;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<SqliteConnection>> m_pool;
 };

@@ -183,4 +183,18 @@ inline constexpr const char* kWarehouseSchemaUpgrade2 = R"sql(
 ALTER TABLE devices ADD COLUMN last_seen TEXT;
 )sql";
 
+// Indexes for every look-up of the store, so no request reads a whole table
+// that grows with the warehouse. Created on every start, so a file made before
+// one of them existed gains it; the file stays readable by older versions.
+// The open lines of a list are indexed apart, so the next line to pick is
+// found without walking past the lines already picked.
+inline constexpr const char* kWarehouseIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS pick_lists_by_device ON pick_lists(device_id, status, number);
+CREATE INDEX IF NOT EXISTS pick_lists_by_stockroom ON pick_lists(stockroom_id, status, number);
+CREATE INDEX IF NOT EXISTS pick_lines_open ON pick_lines(pick_list_id, sequence) WHERE done = 0;
+CREATE INDEX IF NOT EXISTS pick_line_modifications_by_line
+    ON pick_line_modifications(pick_line_id, sequence);
+CREATE INDEX IF NOT EXISTS pick_line_emblems_by_line ON pick_line_emblems(pick_line_id);
+)sql";
+
 } // namespace harvo::server

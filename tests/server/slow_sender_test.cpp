@@ -119,11 +119,12 @@ TEST(ConnectionLimit, ConnectionsBeyondThePerClientCapAreTurnedAway) {
             std::make_shared<DrippingClient>(context, server.port(), std::chrono::hours(1), 1));
         open.back()->Start();
     }
-    // The server closes the fourth connection without reading it.
+    // The fourth connection is told to come back later and closed unread.
     const HttpAnswer refused =
         RawExchange(server.port(), "GET /x/ZEVGenericWebService?WSDL HTTP/1.0\r\n\r\n");
-    EXPECT_TRUE(refused.closed);
-    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.retryAfter, "1");
+    EXPECT_EQ(refused.connection, "close");
 }
 
 } // namespace

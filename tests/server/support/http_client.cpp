@@ -23,11 +23,16 @@ struct HttpClient::Impl {
     tcp::socket socket{context};
     boost::beast::flat_buffer buffer;
     std::uint16_t port = 0;
+    std::string from;
 
     void Connect() {
         boost::system::error_code ignored;
         socket.close(ignored);
         socket = tcp::socket(context);
+        if (!from.empty()) {
+            socket.open(tcp::v4());
+            socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+        }
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
         timeval timeout{10, 0};
         setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -48,6 +53,7 @@ struct HttpClient::Impl {
         answer.status = static_cast<int>(response.result_int());
         answer.body = response.body();
         answer.connection = std::string(response[http::field::connection]);
+        answer.retryAfter = std::string(response[http::field::retry_after]);
         if (!response.keep_alive()) {
             boost::system::error_code ignored;
             socket.close(ignored);
@@ -56,8 +62,10 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(std::uint16_t port) : m_impl(std::make_unique<Impl>()) {
+HttpClient::HttpClient(std::uint16_t port, std::string_view from)
+    : m_impl(std::make_unique<Impl>()) {
     m_impl->port = port;
+    m_impl->from = std::string(from);
     m_impl->Connect();
 }
 

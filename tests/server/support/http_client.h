@@ -14,15 +14,16 @@ struct HttpAnswer {
     int status = 0;
     std::string body;
     std::string connection;
+    std::string retryAfter;
     bool closed = false;
 };
 
-// A keep-alive HTTP/1.0 connection to 127.0.0.1, posting as the handheld client
-// does. Reads give up after ten seconds, so a broken server fails the test
-// instead of hanging it.
+// A keep-alive HTTP/1.0 connection to 127.0.0.1 (from `from`, any loopback
+// address), posting as the handheld client does. Reads give up after ten seconds, so a broken
+// server fails the test instead of hanging it.
 class HttpClient final {
 public:
-    explicit HttpClient(std::uint16_t port);
+    explicit HttpClient(std::uint16_t port, std::string_view from = {});
     ~HttpClient();
 
     HttpAnswer Post(std::string_view body, std::string_view soapAction = "\"processRequest\"",
