@@ -25,8 +25,7 @@ std::filesystem::path ChildServer::Executable() {
 }
 
 ChildServer::ChildServer(const std::vector<std::string>& arguments,
-                         const std::filesystem::path& logFile,
-                         std::optional<unsigned> maxOpenFiles)
+                         const std::filesystem::path& logFile, std::optional<unsigned> maxOpenFiles)
     : ChildServer(Executable(), arguments, logFile, maxOpenFiles) {}
 
 ChildServer::ChildServer(const std::filesystem::path& executable,
