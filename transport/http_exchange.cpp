@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <curl/curl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "storage/code_page.h"
 #include "transport/answer_charset.h"
@@ -186,29 +192,149 @@ std::string ProxyFor(std::string_view host) {
 }
 
 struct ConnectJob {
-    std::string url;
-    std::string proxy;
+    std::string host;
+    std::uint16_t port = 80;
     long connectTimeoutMs = 0;
-    CURLcode code = CURLE_OK;
+    std::uint32_t error = NetworkError::kNone;
 };
 
-// Reachability check: a TCP connection to the first hop of the call's route,
-// the service's host and port or the proxy, then closed again.
-void CheckReachable(ConnectJob& job) {
-    EasyHandle easy(Curl().easy_init());
-    if (!easy) {
-        job.code = CURLE_FAILED_INIT;
-        return;
+// The host and port of the first hop of a call's route: the service itself,
+// or the proxy when the call goes through one. A proxy named without a port
+// is checked on port 80.
+bool FirstHop(const ParsedAddress& service, const std::string& proxy, ConnectJob& job) {
+    if (proxy.empty()) {
+        job.host = service.host;
+        job.port = service.port;
+        return true;
     }
-    const std::string& firstHop = job.proxy.empty() ? job.url : job.proxy;
-    Curl().easy_setopt(easy.get(), CURLOPT_URL, firstHop.c_str());
-    Curl().easy_setopt(easy.get(), CURLOPT_PROXY, "");
-    Curl().easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
-    Curl().easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
-    Curl().easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
-    Curl().easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
-    Curl().easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, job.connectTimeoutMs);
-    job.code = Curl().easy_perform(easy.get());
+    std::unique_ptr<CURLU, UrlDeleter> url(Curl().url());
+    if (!url ||
+        Curl().url_set(url.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK) {
+        return false;
+    }
+    job.host = UrlPart(url.get(), CURLUPART_HOST);
+    const std::string port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    unsigned value = 0;
+    for (const char c : port) {
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (job.host.empty() || value == 0 || value > 65535) {
+        return false;
+    }
+    job.port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+struct AddressListDeleter {
+    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
+
+// The hosts to try for a host of an address: "localhost" and its subdomains
+// are the loopback addresses without a look-up, as the HTTP client takes them.
+std::vector<std::string> Candidates(std::string host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    std::string lower(host);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == "localhost" || lower.ends_with(".localhost")) {
+        return {"127.0.0.1", "::1"};
+    }
+    return {std::move(host)};
+}
+
+// The addresses of a host: a numeric address as it is, any other name as the
+// resolver gives it.
+AddressList Resolve(const std::string& host, std::uint16_t port, std::uint32_t& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    const std::string service = std::to_string(port);
+    addrinfo* list = nullptr;
+    int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    if (result == EAI_NONAME) {
+        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+        result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    }
+    if (result != 0 || list == nullptr) {
+        error = result == EAI_MEMORY || result == EAI_SYSTEM ? NetworkError::kInternalError
+                                                             : NetworkError::kNameNotResolved;
+        return nullptr;
+    }
+    return AddressList(list);
+}
+
+// Opens a TCP connection to one address within the time left; true when it
+// was accepted. The connection is closed again at once.
+bool ConnectOnce(const addrinfo& address, std::chrono::steady_clock::time_point deadline,
+                 bool& timedOut) {
+    const int socket = ::socket(
+        address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
+    if (socket < 0) {
+        return false;
+    }
+    bool connected = ::connect(socket, address.ai_addr, address.ai_addrlen) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd wait{.fd = socket, .events = POLLOUT, .revents = 0};
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                timedOut = true;
+                break;
+            }
+            const int ready = ::poll(
+                &wait, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1'000'000'000LL)));
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready > 0) {
+                int failure = 0;
+                socklen_t length = sizeof failure;
+                connected = ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 &&
+                            failure == 0;
+            }
+            break;
+        }
+    }
+    ::close(socket);
+    return connected;
+}
+
+// Reachability check: a TCP connection to the first hop of the call's route,
+// then closed again. Every address of the host is tried in turn within the
+// connect time-out.
+void CheckReachable(ConnectJob& job) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(job.connectTimeoutMs);
+    bool resolved = false;
+    bool timedOut = false;
+    for (const std::string& host : Candidates(job.host)) {
+        std::uint32_t error = NetworkError::kNone;
+        const AddressList addresses = Resolve(host, job.port, error);
+        if (!addresses) {
+            job.error = error;
+            continue;
+        }
+        resolved = true;
+        for (const addrinfo* address = addresses.get(); address != nullptr && !timedOut;
+             address = address->ai_next) {
+            if (ConnectOnce(*address, deadline, timedOut)) {
+                job.error = NetworkError::kNone;
+                return;
+            }
+        }
+        if (timedOut) {
+            break;
+        }
+    }
+    if (resolved) {
+        job.error = timedOut ? NetworkError::kTimeout : NetworkError::kCannotConnect;
+    }
 }
 
 } // namespace
@@ -380,9 +506,12 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
         m_lastNetworkError = parsed.error;
         return Status::Fail;
     }
+    std::string proxy = ProxyFor(parsed.host);
     auto job = std::make_shared<ConnectJob>();
-    job->url = parsed.url;
-    job->proxy = ProxyFor(parsed.host);
+    if (!FirstHop(parsed, proxy, *job)) {
+        m_lastNetworkError = NetworkError::kInvalidUrl;
+        return Status::Fail;
+    }
     job->connectTimeoutMs = Milliseconds(m_config.connectTimeout + kWorkerGrace);
     switch (HttpWorker::Run([job] { CheckReachable(*job); }, m_config.connectTimeout,
                             m_config.whileWaiting)) {
@@ -394,8 +523,8 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
         m_lastNetworkError = NetworkError::kConnectTimeout;
         return Status::Fail;
     }
-    if (job->code != CURLE_OK) {
-        m_lastNetworkError = NetworkErrorFromCurl(job->code);
+    if (job->error != NetworkError::kNone) {
+        m_lastNetworkError = job->error;
         return Status::Fail;
     }
     auto connection = std::make_shared<Connection>();
@@ -405,7 +534,7 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
         return Status::Fail;
     }
     connection->url = parsed.url;
-    connection->proxy = std::move(job->proxy);
+    connection->proxy = std::move(proxy);
     if (user) {
         connection->user.emplace(*user);
     }
