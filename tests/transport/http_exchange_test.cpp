@@ -315,5 +315,42 @@ TEST_F(HttpExchangeTest, ProbeAndRequestTakeTheSameRouteThroughAProxy) {
     }
 }
 
+// The reachability check connects to the first hop of the route: the service
+// by name or number, or the proxy however it is written; a hop that is down
+// fails the call before anything is sent.
+TEST_F(HttpExchangeTest, TheReachabilityCheckConnectsToTheFirstHopOfTheRoute) {
+    struct Case {
+        const char* what;
+        std::string proxy;
+        std::string address;
+        std::uint32_t expected;
+    };
+    const std::string port = std::to_string(m_server.port());
+    const std::string closed = std::to_string(ClosedPort());
+    const std::string remote = std::string("http://192.0.2.1:8080") + kPath;
+    const Case cases[] = {
+        {"localhost", "", "http://localhost:" + port + kPath, NetworkError::kNone},
+        {"proxy without scheme", "127.0.0.1:" + port, remote, NetworkError::kNone},
+        {"proxy down", "http://127.0.0.1:" + closed, remote, NetworkError::kCannotConnect},
+        {"localhost down", "", "http://localhost:" + closed + kPath, NetworkError::kCannotConnect},
+    };
+    for (const Case& c : cases) {
+        const ScopedEnvironment httpProxy("http_proxy", c.proxy);
+        const ScopedEnvironment noProxy("no_proxy", "");
+        const std::size_t before = m_server.Requests().size();
+        HttpExchange exchange(m_config);
+        const Status connected = exchange.Connect(c.address);
+        EXPECT_EQ(exchange.lastNetworkError(), c.expected) << c.what;
+        if (c.expected != NetworkError::kNone) {
+            EXPECT_EQ(connected, Status::Fail) << c.what;
+            EXPECT_EQ(m_server.Requests().size(), before) << c.what;
+            continue;
+        }
+        ASSERT_EQ(connected, Status::Ok) << c.what;
+        EXPECT_EQ(exchange.Post(SoapEnvelope()), Status::Ok) << c.what;
+        EXPECT_EQ(m_server.Requests().size(), before + 1) << c.what;
+    }
+}
+
 } // namespace
 } // namespace harvo
