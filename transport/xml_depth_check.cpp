@@ -140,4 +140,25 @@ bool XmlNestingExceeds(std::string_view text, std::size_t limit) {
         });
 }
 
+XmlShapeFault CheckXmlShape(std::string_view text, std::size_t limit) {
+    const std::size_t allowed = std::max(kFreeXmlElements, text.size() / kMinBytesPerXmlElement);
+    std::size_t depth = 0;
+    std::size_t count = 0;
+    const bool tooDeep = WalkTags(
+        text,
+        [&](bool selfClosing) {
+            ++count;
+            return !selfClosing && ++depth > limit;
+        },
+        [&] {
+            if (depth > 0) {
+                --depth;
+            }
+        });
+    if (tooDeep) {
+        return XmlShapeFault::TooDeep;
+    }
+    return count > allowed ? XmlShapeFault::TooDense : XmlShapeFault::None;
+}
+
 } // namespace harvo
