@@ -14,17 +14,15 @@ std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view t
 // Position just after the '>' that closes a tag starting at `from`, quotes
 // respected. Sets `selfClosing` when the tag ends with "/>".
 std::size_t SkipTag(std::string_view text, std::size_t from, bool& selfClosing) {
-    char quote = 0;
     for (std::size_t i = from; i < text.size(); ++i) {
         const char c = text[i];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            }
-            continue;
-        }
         if (c == '"' || c == '\'') {
-            quote = c;
+            // A quoted value is passed in one search for its closing quote.
+            const std::size_t close = text.find(c, i + 1);
+            if (close == std::string_view::npos) {
+                break;
+            }
+            i = close;
             continue;
         }
         if (c == '>') {
