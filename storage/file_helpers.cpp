@@ -312,9 +312,17 @@ std::error_code WriteTextFile(std::string_view devicePath, std::string_view utf8
         return std::make_error_code(std::errc::permission_denied);
     }
     // The file ends at the text's first NUL, as a C string would.
+    const std::string_view text = utf8Text.substr(0, utf8Text.find('\0'));
     std::error_code error;
-    ReplaceFileAtomically(*path, Utf8ToWindows1252(utf8Text.substr(0, utf8Text.find('\0'))), error,
-                          durability);
+    // ASCII reads the same in Windows-1252: a large answer log that is all
+    // markup is written as it is, without a converted copy.
+    const bool ascii = std::none_of(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (ascii) {
+        ReplaceFileAtomically(*path, text, error, durability);
+    } else {
+        ReplaceFileAtomically(*path, Utf8ToWindows1252(text), error, durability);
+    }
     return error;
 }
 

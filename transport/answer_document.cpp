@@ -89,8 +89,12 @@ std::size_t ReferenceLength(std::string_view text) {
 std::size_t FindStrayAmpersand(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t at = text.find_first_of("&<", i);
-        if (at == std::string_view::npos) {
+        // A plain loop: find_first_of searches its set once per character.
+        std::size_t at = i;
+        while (at < text.size() && text[at] != '&' && text[at] != '<') {
+            ++at;
+        }
+        if (at == text.size()) {
             return std::string_view::npos;
         }
         const std::string_view rest = text.substr(at);
@@ -133,11 +137,12 @@ AnswerDocument AnswerDocument::Check(std::string_view text, std::string_view ans
     if (text.empty()) {
         return refuse("the returnValue holds no document");
     }
-    if (XmlNestingExceeds(text)) {
+    const XmlShapeFault shape = CheckXmlShape(text);
+    if (shape == XmlShapeFault::TooDeep) {
         return refuse("the answer document nests deeper than " + std::to_string(kMaxXmlDepth) +
                       " levels");
     }
-    if (XmlTooDense(text)) {
+    if (shape == XmlShapeFault::TooDense) {
         return refuse("the answer document holds more elements than its size allows (" +
                       std::to_string(CountXmlElements(text)) + " in " +
                       std::to_string(text.size()) + " bytes)");

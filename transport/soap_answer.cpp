@@ -32,10 +32,11 @@ SoapAnswer SoapAnswer::Read(std::string_view text) {
     if (text.empty()) {
         return refuse("the answer is empty");
     }
-    if (XmlNestingExceeds(text)) {
+    const XmlShapeFault shape = CheckXmlShape(text);
+    if (shape == XmlShapeFault::TooDeep) {
         return refuse("the answer nests deeper than " + std::to_string(kMaxXmlDepth) + " levels");
     }
-    if (XmlTooDense(text)) {
+    if (shape == XmlShapeFault::TooDense) {
         return refuse("the answer holds more elements than its size allows (" +
                       std::to_string(CountXmlElements(text)) + " in " +
                       std::to_string(text.size()) + " bytes)");

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace harvo {
 namespace {
@@ -53,11 +54,29 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at) {
     return length;
 }
 
+// The first byte at or after `at` that is not ASCII, or the size. Eight
+// bytes are tested at a time: answers are mostly ASCII markup.
+std::size_t SkipAscii(std::string_view bytes, std::size_t at) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    while (at + sizeof(std::uint64_t) <= bytes.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+        at += sizeof word;
+    }
+    while (at < bytes.size() && static_cast<std::uint8_t>(bytes[at]) < 0x80) {
+        ++at;
+    }
+    return at;
+}
+
 } // namespace
 
 void MakeValidUtf8(std::string& bytes) {
     std::size_t i = 0;
-    while (i < bytes.size()) {
+    while ((i = SkipAscii(bytes, i)) < bytes.size()) {
         const std::size_t length = SequenceLength(bytes, i);
         if (length == 0) {
             bytes = ValidUtf8(bytes);

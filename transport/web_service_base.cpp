@@ -276,12 +276,12 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
     if (testMode) {
         ShowInfo(T("msgRequestProcessedSuccessfully"));
     }
+    // The answer as it came is needed no more: a large answer is not held
+    // three times while its payload is built.
+    std::string().swap(answer);
     std::string payload;
     RunWhileWaiting(m_whileWaiting, [&] {
         payload = AnswerDocument::Payload(returnValue);
-        // Neither is needed any more; a large answer is not held three times
-        // while it is read.
-        std::string().swap(answer);
         std::string().swap(returnValue);
         WriteTextFile(responseLogPath, payload, Durability::Diagnostic);
     });

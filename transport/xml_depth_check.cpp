@@ -14,17 +14,15 @@ std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view t
 // Position just after the '>' that closes a tag starting at `from`, quotes
 // respected. Sets `selfClosing` when the tag ends with "/>".
 std::size_t SkipTag(std::string_view text, std::size_t from, bool& selfClosing) {
-    char quote = 0;
     for (std::size_t i = from; i < text.size(); ++i) {
         const char c = text[i];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            }
-            continue;
-        }
         if (c == '"' || c == '\'') {
-            quote = c;
+            // A quoted value is passed in one search for its closing quote.
+            const std::size_t close = text.find(c, i + 1);
+            if (close == std::string_view::npos) {
+                break;
+            }
+            i = close;
             continue;
         }
         if (c == '>') {
@@ -138,6 +136,27 @@ bool XmlNestingExceeds(std::string_view text, std::size_t limit) {
                 --depth;
             }
         });
+}
+
+XmlShapeFault CheckXmlShape(std::string_view text, std::size_t limit) {
+    const std::size_t allowed = std::max(kFreeXmlElements, text.size() / kMinBytesPerXmlElement);
+    std::size_t depth = 0;
+    std::size_t count = 0;
+    const bool tooDeep = WalkTags(
+        text,
+        [&](bool selfClosing) {
+            ++count;
+            return !selfClosing && ++depth > limit;
+        },
+        [&] {
+            if (depth > 0) {
+                --depth;
+            }
+        });
+    if (tooDeep) {
+        return XmlShapeFault::TooDeep;
+    }
+    return count > allowed ? XmlShapeFault::TooDense : XmlShapeFault::None;
 }
 
 } // namespace harvo

@@ -32,4 +32,14 @@ inline constexpr std::size_t kMinBytesPerXmlElement = 64;
 // and fewer than kMinBytesPerXmlElement bytes per element.
 bool XmlTooDense(std::string_view text);
 
+enum class XmlShapeFault {
+    None,
+    TooDeep,  // XmlNestingExceeds(text, limit)
+    TooDense, // XmlTooDense(text)
+};
+
+// Both checks in one scan; a text too deep is reported as such whatever its
+// density.
+XmlShapeFault CheckXmlShape(std::string_view text, std::size_t limit = kMaxXmlDepth);
+
 } // namespace harvo

@@ -98,6 +98,9 @@ std::string UnescapeXmlText(std::string_view text) {
         {"&amp;", "&"},
     }};
     std::string result(text.substr(first, last - first));
+    if (result.find('&') == std::string::npos) {
+        return result;
+    }
     for (const auto& [from, to] : kPasses) {
         if (result.find(from) != std::string::npos) {
             result = ReplaceAll(result, from, to);

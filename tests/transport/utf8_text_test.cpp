@@ -30,6 +30,14 @@ TEST(Utf8Text, MalformedSequencesBecomeReplacementCharacters) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ValidUtf8(c.bytes), c.expected);
+        // In place, with the sequence at every offset within and across the
+        // eight-byte steps that pass over ASCII.
+        for (std::size_t ascii = 0; ascii <= 17; ++ascii) {
+            const std::string before(ascii, 'x');
+            std::string bytes = before + c.bytes + before;
+            MakeValidUtf8(bytes);
+            EXPECT_EQ(bytes, before + c.expected + before) << ascii;
+        }
     }
 }
 

@@ -150,6 +150,7 @@ TEST(XmlDepthCheck, CountsOnlyElementNestingOutsideCommentsCdataAndQuotes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(XmlNestingExceeds(c.text, 1), c.exceedsOne) << c.text;
+        EXPECT_EQ(CheckXmlShape(c.text, 1) == XmlShapeFault::TooDeep, c.exceedsOne) << c.text;
     }
 }
 
@@ -169,6 +170,32 @@ TEST(XmlDensity, ElementsAreCountedOutsideCommentsCdataAndQuotesAndDenseTextsAre
     // Beyond it, elements of kMinBytesPerXmlElement bytes pass.
     const std::string line(kMinBytesPerXmlElement - 5, 'x');
     EXPECT_FALSE(XmlTooDense(list(2 * kFreeXmlElements, "<b>" + line + "</b>")));
+}
+
+TEST(XmlShape, OneScanTellsDepthBeforeDensity) {
+    const auto list = [](std::size_t entries, std::string_view entry, std::string_view tail) {
+        std::string text = "<a>";
+        for (std::size_t i = 0; i < entries; ++i) {
+            text += entry;
+        }
+        return text + std::string(tail) + "</a>";
+    };
+    const std::string line(kMinBytesPerXmlElement - 5, 'x');
+    struct Case {
+        std::string text;
+        XmlShapeFault expected;
+    };
+    const Case cases[] = {
+        {"<a><b/></a>", XmlShapeFault::None},
+        {list(kFreeXmlElements, "<b/>", ""), XmlShapeFault::TooDense},
+        {list(2 * kFreeXmlElements, "<b>" + line + "</b>", ""), XmlShapeFault::None},
+        // The density is passed long before the depth shows at the end.
+        {list(kFreeXmlElements, "<b/>", "<c><d></d></c>"), XmlShapeFault::TooDeep},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckXmlShape(c.text, 2), c.expected);
+        EXPECT_EQ(XmlNestingExceeds(c.text, 2), c.expected == XmlShapeFault::TooDeep);
+    }
 }
 
 } // namespace
