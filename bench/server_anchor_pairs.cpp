@@ -435,8 +435,11 @@ void AnchorPairs() {
     for (const Level& level : kLevels) {
         const int n = level.connections;
         const std::string at = " at " + std::to_string(n) + " connection" + (n > 1 ? "s" : "");
-        const double raw = RawCommitsPerSecond(harvo.folder(), 1500);
+        // The disk's flush rate drifts with the machine's load: the anchor is
+        // the mean of a loop before and one after.
+        const double before = RawCommitsPerSecond(harvo.folder(), 1000);
         const LoadResult own = harvo.Picks(n, level.picksPerConnection);
+        const double raw = (before + RawCommitsPerSecond(harvo.folder(), 1000)) / 2;
         std::printf("picks%s: harvo %.0f/s p50 %.3f p99 %.3f ms (%lld failed); raw SQLite "
                     "%.0f commits/s\n",
                     at.c_str(), own.perSecond, own.p50Ms, own.p99Ms,
