@@ -33,6 +33,15 @@ void PrintPair(const std::string& what, double harvo, double anchor, const std::
     std::fflush(stdout);
 }
 
+void PrintPairAtLeast(const std::string& what, double harvo, double anchor, const std::string& unit,
+                      double goal) {
+    const double ratio = anchor > 0 ? harvo / anchor : 0;
+    std::printf("%-58s harvo %9.3f %-3s anchor %9.3f %-3s ratio %6.2fx  goal >= %.1fx  %s\n",
+                what.c_str(), harvo, unit.c_str(), anchor, unit.c_str(), ratio, goal,
+                ratio >= goal ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
+
 void PrintFigure(const std::string& what, double value, const std::string& unit, double goal) {
     std::printf("%-58s %9.3f %-3s goal <= %.1f %s  %s\n", what.c_str(), value, unit.c_str(), goal,
                 unit.c_str(), value <= goal ? "met" : "NOT MET");

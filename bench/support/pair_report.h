@@ -14,6 +14,10 @@ double Median(std::vector<double> samples);
 // without a goal of its own).
 void PrintPair(const std::string& what, double harvo, double anchor, const std::string& unit,
                double goal);
+// Prints one pair whose ratio meets `goal` when at least that large (a
+// rate against its anchor's).
+void PrintPairAtLeast(const std::string& what, double harvo, double anchor, const std::string& unit,
+                      double goal);
 // Prints a figure with a goal of its own (no anchor): met when at most `goal`.
 void PrintFigure(const std::string& what, double value, const std::string& unit, double goal);
 
