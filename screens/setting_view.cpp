@@ -145,6 +145,7 @@ void CSettingView::ExchangePort(CDataExchange& exchange) {
     }
     // The last accepted port stays; pushing the fields back shows it again.
     const TranslationTable& language = Document().language;
+    Frame().DialogHost().PlayCue(Cue::Refused);
     Frame().DialogHost().ShowMessageBox(Translate(language, "msgPortInvalid"),
                                         Translate(language, "msgErrorTitle"), MessageIcon::Error);
     Control(kPort)->setFocus();

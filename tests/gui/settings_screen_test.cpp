@@ -53,12 +53,15 @@ struct StoredSettings {
     std::string host = "127.0.0.1";
     std::string port = "8080";
     std::string warPath = "zevgenericwebservice";
+    // The cue keys; a file written before they existed has none.
+    bool cueKeys = false;
 };
 
 std::string SettingsText(const StoredSettings& s) {
     return "Storagelocation=" + s.storage + "\nLanguage=" + s.language +
            "\nShowScreenKeyboard=" + s.keyboard + "\nPlantCode=" + s.plant + "\nPDA=" + s.pda +
-           "\nHostIP=" + s.host + "\nPortNumber=" + s.port + "\nWarPath=" + s.warPath + "\n";
+           "\nHostIP=" + s.host + "\nPortNumber=" + s.port + "\nWarPath=" + s.warPath + "\n" +
+           (s.cueKeys ? "AudibleCues=Y\nCueVolume=60\n" : "");
 }
 
 enum class DiskFault { Full, ReadOnly };
@@ -458,7 +461,8 @@ TEST_F(SettingsScreenTest, SavingTheSameLanguageLeavesLanguageChangedClear) {
     Retype(CSettingView::kPdaCode, "HH02");
     Tap(CSettingView::kOkButton);
     EXPECT_FALSE(m_doc.languageChanged);
-    EXPECT_EQ(m_device.readFile(kSettingsFile), SettingsText({.storage = "", .pda = "HH02"}));
+    EXPECT_EQ(m_device.readFile(kSettingsFile),
+              SettingsText({.storage = "", .pda = "HH02", .cueKeys = true}));
 }
 
 TEST_F(SettingsScreenTest, ASaveOnAFullDiskSaysSoAndLosesNothing) {
