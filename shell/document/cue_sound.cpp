@@ -20,8 +20,7 @@ constexpr Tone kAccepted[] = {{1760.0, 80}};
 // Refused: two long low tones that make the operator stop.
 constexpr Tone kRefused[] = {{294.0, 200}, {0.0, 60}, {294.0, 200}};
 // Already scanned: three quick middle tones.
-constexpr Tone kAlreadyScanned[] = {{1175.0, 60}, {0.0, 40}, {1175.0, 60},
-                                    {0.0, 40},    {1175.0, 60}};
+constexpr Tone kAlreadyScanned[] = {{1175.0, 60}, {0.0, 40}, {1175.0, 60}, {0.0, 40}, {1175.0, 60}};
 // Done: a rising chord broken into notes, the last one held.
 constexpr Tone kDone[] = {{523.0, 90}, {659.0, 90}, {784.0, 260}};
 
@@ -53,11 +52,11 @@ std::vector<std::int16_t> CueSamples(Cue cue, int volumePercent) {
                 samples.push_back(0);
                 continue;
             }
-            const double fade =
-                std::min({1.0, static_cast<double>(i) / kFadeSamples,
-                          static_cast<double>(count - 1 - i) / kFadeSamples});
+            const double fade = std::min({1.0, static_cast<double>(i) / kFadeSamples,
+                                          static_cast<double>(count - 1 - i) / kFadeSamples});
             const double phase = 2.0 * std::numbers::pi * tone.hertz * i / kCueSampleRate;
-            samples.push_back(static_cast<std::int16_t>(std::lround(peak * fade * std::sin(phase))));
+            samples.push_back(
+                static_cast<std::int16_t>(std::lround(peak * fade * std::sin(phase))));
         }
     }
     return samples;

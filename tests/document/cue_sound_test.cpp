@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <numbers>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
