@@ -96,8 +96,8 @@ bool CSettingView::SaveSettings() {
                                m_host,
                                FormatInteger(m_port),
                                m_customPath,
-                               std::string(1, doc.cuesOn ? 'Y' : 'N'),
-                               std::to_string(doc.cueVolume)};
+                               std::string(1, m_cuesOn ? 'Y' : 'N'),
+                               std::to_string(CueVolume(m_cueVolumeText))};
     // The file comes first: when it cannot be written nothing else changes,
     // so the data folder and the document still agree with the file on disk.
     if (const std::error_code error =
@@ -123,6 +123,8 @@ bool CSettingView::SaveSettings() {
     doc.pdaCode = saved.pdaCode;
     doc.hostIP = saved.hostIP;
     doc.portNumber = saved.portNumber;
+    doc.cuesOn = CuesOn(saved.audibleCues);
+    doc.cueVolume = CueVolume(saved.cueVolume);
     return true;
 }
 
