@@ -51,7 +51,7 @@ int main() {
     const auto device = FreshFolder("shift");
     SetDeviceRoot(device);
     WriteSettingsFile("", "English", "N", "DEMO", "HH01", "127.0.0.1",
-                      std::to_string(warehouse.port()), "");
+                      std::to_string(warehouse.port()), "", "Y", "0");
 
     VirtualDisplay display;
     ChildProcess harvo({(bench::ProgramFolder() / "harvo").string(), "--device", device.string()},

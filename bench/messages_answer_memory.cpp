@@ -48,7 +48,7 @@ public:
     bool AskPassword(const harvo::PasswordPrompt&) override { return false; }
     void BeginBusy() override {}
     void EndBusy() override {}
-    void Beep() override {}
+    void PlayCue(harvo::Cue) override {}
 
     int failures = 0;
 };

@@ -271,6 +271,7 @@ void ConfirmPickingView::EnterOnQuantityField() {
         return;
     }
     const CHarvoDoc& doc = Document();
+    Frame().DialogHost().PlayCue(Cue::Refused);
     Frame().DialogHost().ShowMessageBox(Translate(doc.language, "msgQtyInRange"),
                                         Translate(doc.language, "msgErrorTitle"),
                                         MessageIcon::None);

@@ -191,6 +191,7 @@ void CConfirmQuantityCountedView::FocusQuantity() {
 }
 
 void CConfirmQuantityCountedView::ShowError(const char* key) {
+    Frame().DialogHost().PlayCue(Cue::Refused);
     Frame().DialogHost().ShowMessageBox(Frame().Translate(key), Frame().Translate("msgErrorTitle"),
                                         MessageIcon::None);
 }

@@ -8,6 +8,7 @@
 #include "controls/to_q_color.h"
 #include "screens/form_view.h"
 #include "screens/screen_frame.h"
+#include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 
 namespace harvo {
@@ -36,6 +37,8 @@ void CScanField::Focus() {
 }
 
 void CScanField::Accept() {
+    // Every verdict of acceptance is heard, so the operator need not look.
+    m_frame.DialogHost().PlayCue(Cue::Accepted);
     SetVerdict(Verdict::Accepted);
 }
 

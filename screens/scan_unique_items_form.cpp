@@ -238,6 +238,7 @@ void CScanUniqueItemsForm::IdEdited(const QString& text) {
     if (m_scanned.size() != typed.size()) {
         field->setCursorPosition(static_cast<int>(field->text().size()));
         IScreenFrame& frame = Frame();
+        frame.DialogHost().PlayCue(Cue::Refused);
         frame.DialogHost().ShowMessageBox(frame.Translate("msgUniqueIDInRange"),
                                           frame.Translate("msgErrorTitle"), MessageIcon::None);
         field->selectAll();
@@ -280,6 +281,7 @@ void CScanUniqueItemsForm::CheckScannedCode() {
     Frame().SetInputPanel(InputPanelRequest::Lower);
     if (AlreadyAccepted()) {
         IScreenFrame& frame = Frame();
+        frame.DialogHost().PlayCue(Cue::AlreadyScanned);
         frame.DialogHost().ShowMessageBox(frame.Translate("msgUniqueItemAlreadyAccepted"),
                                           frame.Translate("msgErrorTitle"), MessageIcon::None);
         m_scanField->Refuse();

@@ -93,7 +93,7 @@ bool CSettingView::IsStandardPath(const std::string& path) {
 
 CSettingView::CSettingView(IScreenFrame& frame, QWidget* parent)
     : CFormView(frame, SettingViewTemplate(), parent) {
-    for (const int id : {kStorageList, kLanguageList}) {
+    for (const int id : {kStorageList, kLanguageList, kCueVolumeList}) {
         List(id)->resize(List(id)->width(), kClosedListHeight);
     }
 }
@@ -109,6 +109,9 @@ void CSettingView::DoDataExchange(CDataExchange& exchange) {
     exchange.Text(1020, m_languageCaption);
     exchange.Text(1007, m_title);
     exchange.Check(kKeyboardCheck, m_keyboard);
+    exchange.Check(kCuesCheck, m_cuesOn);
+    exchange.Text(1026, m_cueVolumeCaption);
+    exchange.Text(kCueVolumeList, m_cueVolumeText);
     exchange.Text(1023, m_hostCaption);
     exchange.Text(1022, m_pdaCodeCaption);
     exchange.Text(1021, m_plantCodeCaption);
@@ -145,6 +148,7 @@ void CSettingView::ExchangePort(CDataExchange& exchange) {
     }
     // The last accepted port stays; pushing the fields back shows it again.
     const TranslationTable& language = Document().language;
+    Frame().DialogHost().PlayCue(Cue::Refused);
     Frame().DialogHost().ShowMessageBox(Translate(language, "msgPortInvalid"),
                                         Translate(language, "msgErrorTitle"), MessageIcon::Error);
     Control(kPort)->setFocus();
@@ -164,6 +168,8 @@ void CSettingView::OnInitialUpdate() {
     m_title = Translate(language, "lblTSettings");
     m_languageCaption = Translate(language, "lblLang");
     SetControlText(kKeyboardCheck, Translate(language, "lblCheckBoxKeyActive"));
+    SetControlText(kCuesCheck, Translate(language, "lblAudibleCues"));
+    m_cueVolumeCaption = Translate(language, "lblCueVolume");
     SetControlText(kStandardPath, Translate(language, "lblStdPath"));
     SetControlText(kCustomPath, Translate(language, "lblCustomPath"));
     m_plantCodeCaption = Translate(language, "lblPlantCode");
@@ -175,8 +181,10 @@ void CSettingView::OnInitialUpdate() {
 
     FillStorageList();
     FillLanguageList();
+    FillCueVolumeList();
 
     m_keyboard = doc.showScreenKeyboard == "Y";
+    m_cuesOn = doc.cuesOn;
     m_plantCode = doc.plantCode;
     m_pdaCode = doc.pdaCode;
     m_host = doc.hostIP;
@@ -191,6 +199,7 @@ void CSettingView::OnInitialUpdate() {
     m_rememberedPath = m_customPath;
     m_storageText = List(kStorageList)->currentText().toStdString();
     m_languageText = List(kLanguageList)->currentText().toStdString();
+    m_cueVolumeText = List(kCueVolumeList)->currentText().toStdString();
 
     IconButton(kOkButton)->LoadIcons(210, 211, 212);
     IconButton(kCancelButton)->LoadIcons(246, 207, 208);
@@ -206,7 +215,7 @@ void CSettingView::OnInitialUpdate() {
         connect(ControlAs<QLineEdit>(id), &QLineEdit::textEdited, this,
                 [this] { CheckRequiredValues(); });
     }
-    for (const int id : {kStorageList, kLanguageList}) {
+    for (const int id : {kStorageList, kLanguageList, kCueVolumeList}) {
         connect(List(id), &QComboBox::currentIndexChanged, this, [this] { CheckRequiredValues(); });
     }
     connect(tabs, &QTabBar::currentChanged, this, &CSettingView::TabChanged);
@@ -235,6 +244,23 @@ void CSettingView::FillLanguageList() {
         list.addItem(ToQString(name));
     }
     list.setCurrentIndex(list.count() == 0 ? -1 : FindPrefix(list, Document().languageName));
+}
+
+void CSettingView::FillCueVolumeList() {
+    // Steps of ten percent; a volume set by hand in the file stays choosable.
+    QComboBox& list = *List(kCueVolumeList);
+    list.clear();
+    const int current = Document().cueVolume;
+    for (int volume = 10; volume <= 100; volume += 10) {
+        if (current > volume - 10 && current < volume) {
+            list.addItem(QString::number(current));
+        }
+        list.addItem(QString::number(volume));
+    }
+    if (current <= 0) {
+        list.insertItem(0, QString::number(current));
+    }
+    list.setCurrentIndex(list.findText(QString::number(current)));
 }
 
 void CSettingView::CheckRequiredValues() {
@@ -280,6 +306,7 @@ bool CSettingView::OnCommand(unsigned command) {
         ChooseCustomPath();
         return true;
     case kKeyboardCheck:
+    case kCuesCheck:
         CheckRequiredValues();
         return true;
     case Cmd::kBack:

@@ -34,6 +34,8 @@ public:
     static constexpr int kStorageList = 1011;
     static constexpr int kLanguageList = 1012;
     static constexpr int kKeyboardCheck = 1014;
+    static constexpr int kCuesCheck = 1025;
+    static constexpr int kCueVolumeList = 1013;
 
     enum class Page { User = 0, System = 1 };
 
@@ -68,6 +70,7 @@ private:
     QComboBox* List(int id) const;
     void FillStorageList();
     void FillLanguageList();
+    void FillCueVolumeList();
     void ExchangePort(CDataExchange& exchange);
     void ExchangeEdit(CDataExchange& exchange, int id, std::string& value);
     void ApplyPageRules(Page page, Visibility visibility);
@@ -87,6 +90,9 @@ private:
     std::string m_languageCaption;
     std::string m_title;
     bool m_keyboard = false;
+    bool m_cuesOn = true;
+    std::string m_cueVolumeCaption;
+    std::string m_cueVolumeText;
     std::string m_hostCaption;
     std::string m_pdaCodeCaption;
     std::string m_plantCodeCaption;

@@ -10,7 +10,7 @@ namespace harvo {
 
 namespace {
 
-constexpr int kUserPage[] = {1014, 1020, 1012};
+constexpr int kUserPage[] = {1014, 1020, 1012, 1025, 1026, 1013};
 constexpr int kSystemPage[] = {1021, 1022, 1023, 1024, 1019, 1041, 1042,
                                1043, 1044, 1011, 1060, 1067, 1068};
 

@@ -95,12 +95,16 @@ bool CSettingView::SaveSettings() {
                                m_pdaCode,
                                m_host,
                                FormatInteger(m_port),
-                               m_customPath};
+                               m_customPath,
+                               std::string(1, m_cuesOn ? 'Y' : 'N'),
+                               std::to_string(CueVolume(m_cueVolumeText))};
     // The file comes first: when it cannot be written nothing else changes,
     // so the data folder and the document still agree with the file on disk.
-    if (const std::error_code error = WriteSettingsFile(
-            saved.storageLocation, saved.languageName, saved.showScreenKeyboard, saved.plantCode,
-            saved.pdaCode, saved.hostIP, saved.portNumber, saved.warPath)) {
+    if (const std::error_code error =
+            WriteSettingsFile(saved.storageLocation, saved.languageName, saved.showScreenKeyboard,
+                              saved.plantCode, saved.pdaCode, saved.hostIP, saved.portNumber,
+                              saved.warPath, saved.audibleCues, saved.cueVolume)) {
+        Frame().DialogHost().PlayCue(Cue::Refused);
         Frame().DialogHost().ShowMessageBox(SaveFailureText(doc.language, error),
                                             Translate(doc.language, "msgErrorTitle"),
                                             MessageIcon::Error);
@@ -119,6 +123,8 @@ bool CSettingView::SaveSettings() {
     doc.pdaCode = saved.pdaCode;
     doc.hostIP = saved.hostIP;
     doc.portNumber = saved.portNumber;
+    doc.cuesOn = CuesOn(saved.audibleCues);
+    doc.cueVolume = CueVolume(saved.cueVolume);
     return true;
 }
 

@@ -15,6 +15,9 @@ const DialogTemplate& SettingViewTemplate() {
             {1020, ControlKind::StaticText, "Language", {3, 19, 47, 8}},
             {1012, ControlKind::ComboBox, "", {51, 16, 84, 51}},
             {1014, ControlKind::CheckBox, "On-Screen Keyboard Active", {2, 34, 133, 10}},
+            {1025, ControlKind::CheckBox, "Audible Cues", {2, 48, 133, 10}},
+            {1026, ControlKind::StaticText, "Cue Volume", {3, 64, 47, 8}},
+            {1013, ControlKind::ComboBox, "", {51, 61, 84, 51}},
             // The system page.
             {1060,
              ControlKind::RadioButton,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,9 +18,11 @@
 #include "shell/document/app_constants.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/qt_cue_player.h"
 #include "shell/frame/qt_dialog_host.h"
 #include "shell/frame/window_pump.h"
 #include "shell/switch/settings_password_check.h"
+#include "storage/activity_log.h"
 #include "storage/device_folder.h"
 #include "storage/settings_password.h"
 #include "storage/settings_password_command.h"
@@ -102,6 +105,9 @@ int main(int argc, char* argv[]) {
 
     harvo::CHarvoDoc doc;
     harvo::QtDialogHost dialogs;
+    harvo::QtCuePlayer cues(
+        doc, [&doc](std::string_view note) { harvo::WriteActivityLog(doc.storageLocation, note); });
+    dialogs.SetCuePlayer([&cues](harvo::Cue cue) { cues.Play(cue); });
     harvo::ServiceConfig service;
     // The window keeps painting while a call waits for the server; the busy
     // dialog host drops the input that arrives meanwhile.

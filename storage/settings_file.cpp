@@ -1,6 +1,8 @@
 #include "storage/settings_file.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -71,7 +73,8 @@ std::string SettingsFilePathFor(std::string_view programFilePath) {
 std::error_code WriteSettingsFile(std::string_view storageLocation, std::string_view language,
                                   std::string_view keyboard, std::string_view plantCode,
                                   std::string_view pdaCode, std::string_view hostIP,
-                                  std::string_view portNumber, std::string_view warPath) {
+                                  std::string_view portNumber, std::string_view warPath,
+                                  std::string_view audibleCues, std::string_view cueVolume) {
     const std::pair<std::string_view, std::string_view> lines[] = {
         {"Storagelocation=", storageLocation},
         {"Language=", language},
@@ -81,6 +84,8 @@ std::error_code WriteSettingsFile(std::string_view storageLocation, std::string_
         {"HostIP=", hostIP},
         {"PortNumber=", portNumber},
         {"WarPath=", warPath},
+        {"AudibleCues=", audibleCues},
+        {"CueVolume=", cueVolume},
     };
     std::string text;
     for (const auto& [key, value] : lines) {
@@ -102,6 +107,23 @@ std::error_code WriteSettingsFile(std::string_view storageLocation, std::string_
         }
     }
     return WriteTextFile(path, text);
+}
+
+bool CuesOn(std::string_view audibleCues) {
+    return audibleCues != "N";
+}
+
+int CueVolume(std::string_view cueVolume) {
+    long long volume = 0;
+    const char* const end = cueVolume.data() + cueVolume.size();
+    const auto [last, error] = std::from_chars(cueVolume.data(), end, volume);
+    if (cueVolume.empty() || error == std::errc::invalid_argument || last != end) {
+        return kDefaultCueVolume;
+    }
+    if (error == std::errc::result_out_of_range) {
+        return cueVolume.front() == '-' ? 0 : 100;
+    }
+    return static_cast<int>(std::clamp(volume, 0LL, 100LL));
 }
 
 std::string SettingsValue(std::string_view text, std::string_view key) {
@@ -132,6 +154,8 @@ DeviceSettings ParseDeviceSettings(std::string_view text) {
         SettingsValue(text, "HostIP="),
         SettingsValue(text, "PortNumber="),
         SettingsValue(text, "WarPath="),
+        SettingsValue(text, "AudibleCues="),
+        SettingsValue(text, "CueVolume="),
     };
     if (settings.storageLocation == "\\") {
         settings.storageLocation.clear();
@@ -141,6 +165,12 @@ DeviceSettings ParseDeviceSettings(std::string_view text) {
     }
     if (settings.showScreenKeyboard.empty()) {
         settings.showScreenKeyboard = "Y";
+    }
+    if (settings.audibleCues.empty()) {
+        settings.audibleCues = "Y";
+    }
+    if (settings.cueVolume.empty()) {
+        settings.cueVolume = std::to_string(kDefaultCueVolume);
     }
     return settings;
 }

@@ -67,6 +67,7 @@ std::string WebServiceBase::T(std::string_view key) const {
 
 void WebServiceBase::ShowError(const std::string& text) {
     m_errorText = text;
+    m_host.PlayCue(Cue::Refused);
     m_host.ShowMessageBox(text, kCaption, MessageIcon::Error);
 }
 
@@ -79,6 +80,7 @@ std::uint32_t WebServiceBase::ShowNetworkError(std::uint32_t number, const std::
         return 0;
     }
     m_errorText = NetworkErrorMessage(number, m_language);
+    m_host.PlayCue(Cue::Refused);
     m_host.ShowMessageBox(m_errorText, caption, MessageIcon::Error);
     return number;
 }
@@ -92,8 +94,8 @@ std::string WebServiceBase::StorageFolder() const {
 
 void WebServiceBase::RewriteSettingsFile() const {
     WriteSettingsFile(m_doc.storageLocation, m_doc.languageName, m_doc.showScreenKeyboard,
-                      m_doc.plantCode, m_doc.pdaCode, m_doc.hostIP, m_doc.portNumber,
-                      m_doc.warPath);
+                      m_doc.plantCode, m_doc.pdaCode, m_doc.hostIP, m_doc.portNumber, m_doc.warPath,
+                      m_doc.cuesOn ? "Y" : "N", std::to_string(m_doc.cueVolume));
 }
 
 int WebServiceBase::Call(std::string_view version, std::string_view webPath, CallMode mode) {
@@ -113,6 +115,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     const std::string& port = m_doc.useEditedSettings ? m_doc.editPortNumber : m_doc.portNumber;
     if (host.empty() || port.empty() || port == "0") {
         m_errorText = T("msgAddressNotAvail");
+        m_host.PlayCue(Cue::Refused);
         m_host.ShowMessageBox(m_errorText, T("msgErrInt"), MessageIcon::Error);
         return 1;
     }
@@ -263,6 +266,7 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
             }
         }
         if (show) {
+            m_host.PlayCue(Cue::Refused);
             m_host.ShowMessageBox(text, T("lblImportDate"), MessageIcon::None);
         }
         m_errorText = text;

@@ -21,7 +21,7 @@ public:
     bool AskPassword(const PasswordPrompt&) override { return false; }
     void BeginBusy() override {}
     void EndBusy() override {}
-    void Beep() override {}
+    void PlayCue(Cue) override {}
 
     int messageBoxes() const { return m_messageBoxes; }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/document/cue.h"
+
 namespace harvo {
 
 enum class MessageIcon { None, Information, Error };
@@ -25,7 +27,7 @@ struct PasswordPrompt {
 
 // The one way anything modal reaches the operator: message boxes, the
 // question, self-closing message, instruction and password dialogs, the busy
-// cursor and the information beep. The GUI implements it with real windows;
+// cursor and the audible cues. The GUI implements it with real windows;
 // tests script it, so no test ever waits on a window. Every text is UTF-8 and
 // already translated. Each call returns only when the dialog has closed.
 class IDialogHost {
@@ -58,8 +60,9 @@ public:
     virtual void BeginBusy() = 0;
     virtual void EndBusy() = 0;
 
-    // The information ("asterisk") sound.
-    virtual void Beep() = 0;
+    // Plays a cue without waiting for it to end; nothing happens when cues
+    // are switched off or the machine has no sound device.
+    virtual void PlayCue(Cue cue) = 0;
 };
 
 } // namespace harvo

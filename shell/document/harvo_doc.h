@@ -15,6 +15,7 @@
 #include "shell/document/stocked_items.h"
 #include "shell/document/stockroom_location.h"
 #include "shell/document/unique_item_list.h"
+#include "storage/settings_file.h"
 #include "storage/translation_table.h"
 
 namespace harvo {
@@ -62,6 +63,9 @@ public:
     std::string hostIP;
     std::string portNumber;
     std::string warPath;
+    // The audible cues: on or off, and their volume in percent.
+    bool cuesOn = true;
+    int cueVolume = kDefaultCueVolume;
     // Values under test on the settings screen; they never reach the file.
     std::string editPlantCode;
     std::string editPdaCode;

@@ -21,6 +21,8 @@ void ReadSettingsText(CHarvoDoc& doc, const std::string& text) {
     doc.hostIP = std::move(settings.hostIP);
     doc.portNumber = std::move(settings.portNumber);
     doc.warPath = std::move(settings.warPath);
+    doc.cuesOn = CuesOn(settings.audibleCues);
+    doc.cueVolume = CueVolume(settings.cueVolume);
 }
 
 void CreateDefaultSettings(CHarvoDoc& doc) {
@@ -29,7 +31,7 @@ void CreateDefaultSettings(CHarvoDoc& doc) {
     // the keyboard while this run keeps "Y" until the file is read again; the
     // device has always behaved so and the settings screen shows the file.
     WriteSettingsFile(storageLocation.empty() ? std::string("\\") : storageLocation, "English", "N",
-                      "", "", "", "", "");
+                      "", "", "", "", "", "Y", std::to_string(kDefaultCueVolume));
     doc.storageLocation = storageLocation;
     doc.languageName = "English";
     doc.showScreenKeyboard = "Y";
@@ -38,6 +40,8 @@ void CreateDefaultSettings(CHarvoDoc& doc) {
     doc.hostIP.clear();
     doc.portNumber.clear();
     doc.warPath.clear();
+    doc.cuesOn = true;
+    doc.cueVolume = kDefaultCueVolume;
 }
 
 } // namespace

@@ -98,7 +98,7 @@ public:
         --m_busyDepth;
         m_host.EndBusy();
     }
-    void Beep() override { m_host.Beep(); }
+    void PlayCue(Cue cue) override { m_host.PlayCue(cue); }
 
 private:
     CMainFrame& m_frame;

@@ -114,6 +114,7 @@ void QtDialogHost::ShowInstructions(const std::string& message, const std::strin
 
 bool QtDialogHost::AskPassword(const PasswordPrompt& prompt) {
     CPasswordDlg dialog(m_window, prompt, [this](const PasswordPrompt& refused) {
+        PlayCue(Cue::Refused);
         ShowMessageBox(refused.wrongPasswordText, refused.wrongPasswordCaption, MessageIcon::None);
     });
     // The dialog is modal, so the screen's own keyboard takes no taps while it
@@ -194,8 +195,10 @@ bool QtDialogHost::HoldsKey(const QWidget* top, const QEvent* event) const {
     return m_busyDepth > 0 || (m_deliveryPending && !m_delivering);
 }
 
-void QtDialogHost::Beep() {
-    QApplication::beep();
+void QtDialogHost::PlayCue(Cue cue) {
+    if (m_cuePlayer) {
+        m_cuePlayer(cue);
+    }
 }
 
 bool QtDialogHost::eventFilter(QObject* watched, QEvent* event) {

@@ -49,7 +49,9 @@ public:
     bool AskPassword(const PasswordPrompt& prompt) override;
     void BeginBusy() override;
     void EndBusy() override;
-    void Beep() override;
+    void PlayCue(Cue cue) override;
+    // What plays the cues; without one they are silent.
+    void SetCuePlayer(std::function<void(Cue)> player) { m_cuePlayer = std::move(player); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +63,7 @@ private:
 
     QPointer<QWidget> m_window;
     std::function<void()> m_lowerKeyboard;
+    std::function<void(Cue)> m_cuePlayer;
     int m_busyDepth = 0;
     std::deque<std::unique_ptr<QKeyEvent>> m_heldKeys;
     // Set from the end of a call until the held keys are delivered, so keys

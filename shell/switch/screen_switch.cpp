@@ -136,10 +136,11 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
             return std::nullopt;
         }
         if (m_screens.IsPickListFinished()) {
-            m_dialogs.Beep();
+            m_dialogs.PlayCue(Cue::Done);
             m_doc.outcomeKey = "msgPickListFinished";
             return ScreenNumber::StockArea;
         }
+        m_dialogs.PlayCue(Cue::Accepted);
         m_screens.RefreshPickLine();
         return std::nullopt;
 
@@ -204,6 +205,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (m_doc.countLine && m_doc.enteredQuantity == m_doc.countLine->QTE) {
             m_doc.stockReservationPerGradeId = -1;
             if (!Run(MessageKind::kCountLine)) {
+                m_dialogs.PlayCue(Cue::Done);
                 m_doc.outcomeKey = "msgCountFinished";
                 return BackToFlowStart();
             }
@@ -260,6 +262,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (Run(MessageKind::kCountLine)) {
             return ScreenNumber::ConfirmCountedQuantity;
         }
+        m_dialogs.PlayCue(Cue::Done);
         m_doc.outcomeKey = "msgCountFinished";
         if (m_doc.countFromPicking) {
             return ScreenNumber::ConfirmPicking;
@@ -274,6 +277,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (!Run(MessageKind::kMoveStock)) {
             return std::nullopt;
         }
+        m_dialogs.PlayCue(Cue::Done);
         m_doc.outcomeKey = "msgMoveDone";
         return BackToFlowStart();
 
@@ -300,6 +304,7 @@ std::optional<ScreenNumber> ScreenSwitch::ChooseStockedItem() {
     if (!m_doc.stockedItems || m_doc.stockedItems->MoveItemLines.empty()) {
         // An empty location: the operator is told, rather than Start doing
         // nothing.
+        m_dialogs.PlayCue(Cue::Refused);
         m_dialogs.ShowMessageBox(Translate(m_doc.language, "msgNothingToMove"),
                                  Translate(m_doc.language, "msgErrorTitle"), MessageIcon::None);
         return std::nullopt;
@@ -332,6 +337,7 @@ std::optional<ScreenNumber> ScreenSwitch::StartSelectedMove() {
         return ScreenNumber::ConfirmCountedQuantity;
     }
     if (static_cast<std::int64_t>(item.QUN) + item.QUM == 0) {
+        m_dialogs.PlayCue(Cue::Refused);
         m_dialogs.ShowMessageBox(Translate(m_doc.language, "msgNoItemsCanBeMoved"),
                                  Translate(m_doc.language, "msgErrorTitle"), MessageIcon::None);
         m_doc.selectedMoveItem.reset();

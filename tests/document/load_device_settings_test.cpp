@@ -92,8 +92,10 @@ TEST(LoadDeviceSettings, AMissingFileIsCreatedWithTheDefaultsWhileTheRunKeepsThe
 
     EXPECT_EQ(device.readFile(SettingsFilePath()),
               "Storagelocation=\\\nLanguage=English\nShowScreenKeyboard=N\nPlantCode=\nPDA=\n"
-              "HostIP=\nPortNumber=\nWarPath=\n");
+              "HostIP=\nPortNumber=\nWarPath=\nAudibleCues=Y\nCueVolume=60\n");
     EXPECT_EQ(LoadedOf(doc), (Loaded{"", "English", "Y", "", "", "", "", ""}));
+    EXPECT_TRUE(doc.cuesOn);
+    EXPECT_EQ(doc.cueVolume, kDefaultCueVolume);
     EXPECT_TRUE(device.exists("\\Harvo_XML\\Log"));
 
     // The next start reads the file as written.

@@ -165,8 +165,9 @@ TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked)
         }
 
         ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
-        EXPECT_EQ(session.dialogs().beeps(), 1);
-        // Besides the beep, the bottom bar says the list is done.
+        ASSERT_FALSE(session.dialogs().cues().empty());
+        EXPECT_EQ(session.dialogs().cues().back(), Cue::Done);
+        // Besides the cue, the bottom bar says the list is done.
         EXPECT_EQ(session.ControlAs<QLabel>(1056)->text(),
                   QStringLiteral("The pick list is finished."));
         // The stockroom and area chosen before are shown again.

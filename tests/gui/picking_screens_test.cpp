@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -358,15 +359,15 @@ TEST_F(PickingScreensTest, TheSecondEnterConfirmsAndTheNextLineFollows) {
     EXPECT_EQ(ScanColour(), QColor(255, 255, 255));
     EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);
     EXPECT_FALSE(SaveEnabled());
-    EXPECT_EQ(m_dialogs.beeps(), 0);
+    EXPECT_EQ(std::count(m_dialogs.cues().begin(), m_dialogs.cues().end(), Cue::Done), 0);
 }
 
-TEST_F(PickingScreensTest, AFinishedListBeepsAndReturnsToTheStockroomSelection) {
+TEST_F(PickingScreensTest, AFinishedListSoundsDoneAndReturnsToTheStockroomSelection) {
     ShowConfirmPicking(MakeLine());
     m_runner.setOnRun([&](int) { m_doc.pickLineAnswer->StatusCode = "30"; });
     m_runner.Answer(true);
     Keys("A-01-03\r5\r\r");
-    EXPECT_EQ(m_dialogs.beeps(), 1);
+    EXPECT_EQ(m_dialogs.cues().back(), Cue::Done);
     EXPECT_EQ(m_frame->CurrentSoftKeySet(), ToIndex(ScreenNumber::StockArea));
 }
 

@@ -199,6 +199,7 @@ TEST_F(ScanUniqueItemsScreen, AnAcceptedCodeIsNeverSentTwice) {
     EXPECT_EQ(BackColour(F::kIdField), kGreen);
     EXPECT_EQ(Text(F::kIdField), QString());
     ASSERT_NE(m_doc.acceptedUniqueItems, nullptr);
+    EXPECT_EQ(m_dialogs.cues(), std::vector<Cue>{Cue::Accepted});
 
     m_dialogs.ExpectMessageBox();
     Scan(QStringLiteral("100001"));
@@ -207,6 +208,8 @@ TEST_F(ScanUniqueItemsScreen, AnAcceptedCodeIsNeverSentTwice) {
     EXPECT_EQ(BackColour(F::kIdField), kRed);
     EXPECT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines.size(), 1u);
     EXPECT_EQ(m_doc.enteredQuantity, 9);
+    // A duplicate sounds unlike a refusal, and unlike an acceptance.
+    EXPECT_EQ(m_dialogs.cues(), (std::vector<Cue>{Cue::Accepted, Cue::AlreadyScanned}));
 
     // The refused code stays selected: the next scan replaces it.
     m_runner.AcceptItem(9002);
@@ -230,6 +233,7 @@ TEST_F(ScanUniqueItemsScreen, ACodeWithAnythingButLettersAndDigitsIsRefusedAsTyp
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         Field(F::kIdField).clear();
+        m_dialogs.ClearCues();
         if (c.refused) {
             m_dialogs.ExpectMessageBox();
         }
@@ -238,6 +242,7 @@ TEST_F(ScanUniqueItemsScreen, ACodeWithAnythingButLettersAndDigitsIsRefusedAsTyp
             EXPECT_EQ(m_dialogs.calls().back().text,
                       "The ID code may only hold the letters A-Z and a-z and the digits 0-9.");
             EXPECT_EQ(m_dialogs.calls().back().caption, "Error");
+            EXPECT_EQ(m_dialogs.cues(), std::vector<Cue>{Cue::Refused});
             // Only what was typed after the refusal stays.
             EXPECT_EQ(Text(F::kIdField),
                       c.typed.mid(

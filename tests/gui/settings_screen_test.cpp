@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -53,12 +54,16 @@ struct StoredSettings {
     std::string host = "127.0.0.1";
     std::string port = "8080";
     std::string warPath = "zevgenericwebservice";
+    // The cue keys; a file written before they existed has none.
+    bool cueKeys = false;
+    std::string extra = ""; // lines after the others, as written
 };
 
 std::string SettingsText(const StoredSettings& s) {
     return "Storagelocation=" + s.storage + "\nLanguage=" + s.language +
            "\nShowScreenKeyboard=" + s.keyboard + "\nPlantCode=" + s.plant + "\nPDA=" + s.pda +
-           "\nHostIP=" + s.host + "\nPortNumber=" + s.port + "\nWarPath=" + s.warPath + "\n";
+           "\nHostIP=" + s.host + "\nPortNumber=" + s.port + "\nWarPath=" + s.warPath + "\n" +
+           (s.cueKeys ? "AudibleCues=Y\nCueVolume=60\n" : "") + s.extra;
 }
 
 enum class DiskFault { Full, ReadOnly };
@@ -458,7 +463,37 @@ TEST_F(SettingsScreenTest, SavingTheSameLanguageLeavesLanguageChangedClear) {
     Retype(CSettingView::kPdaCode, "HH02");
     Tap(CSettingView::kOkButton);
     EXPECT_FALSE(m_doc.languageChanged);
-    EXPECT_EQ(m_device.readFile(kSettingsFile), SettingsText({.storage = "", .pda = "HH02"}));
+    EXPECT_EQ(m_device.readFile(kSettingsFile),
+              SettingsText({.storage = "", .pda = "HH02", .cueKeys = true}));
+}
+
+TEST_F(SettingsScreenTest, TheCueSettingShowsTheFilesValuesAndIsSavedAfterTheOtherKeys) {
+    // A file from before the cues: they show on, at the default volume.
+    Open();
+    EXPECT_TRUE(Ctl<QCheckBox>(CSettingView::kCuesCheck)->isChecked());
+    auto* volumes = Ctl<QComboBox>(CSettingView::kCueVolumeList);
+    EXPECT_EQ(volumes->currentText(), QString::number(kDefaultCueVolume));
+    EXPECT_TRUE(Ctl<QCheckBox>(CSettingView::kCuesCheck)->isVisible());
+    ShowPage(1);
+    EXPECT_FALSE(Ctl<QCheckBox>(CSettingView::kCuesCheck)->isVisible());
+    EXPECT_FALSE(volumes->isVisible());
+    ShowPage(0);
+
+    Ctl<QCheckBox>(CSettingView::kCuesCheck)->setChecked(false);
+    volumes->setCurrentIndex(volumes->findText("30"));
+    Tap(CSettingView::kOkButton);
+    ASSERT_EQ(m_frame->CurrentSoftKeySet(), kStartScreen);
+    EXPECT_FALSE(m_doc.cuesOn);
+    EXPECT_EQ(m_doc.cueVolume, 30);
+    const std::string file = m_device.readFile(kSettingsFile);
+    EXPECT_TRUE(file.ends_with("WarPath=zevgenericwebservice\nAudibleCues=N\nCueVolume=30\n"))
+        << file;
+
+    // A volume set by hand between the steps stays as it is.
+    m_frame.reset();
+    Open({.extra = "AudibleCues=N\nCueVolume=35\n"});
+    EXPECT_EQ(Ctl<QComboBox>(CSettingView::kCueVolumeList)->currentText(), "35");
+    EXPECT_FALSE(Ctl<QCheckBox>(CSettingView::kCuesCheck)->isChecked());
 }
 
 TEST_F(SettingsScreenTest, ASaveOnAFullDiskSaysSoAndLosesNothing) {

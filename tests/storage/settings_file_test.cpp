@@ -89,12 +89,12 @@ TEST(SettingsFile, ReadingCorrectsTheStorageLanguageAndKeyboard) {
     }
 }
 
-TEST(SettingsFile, WrittenFileHoldsTheEightLinesInOrderAndReadsBack) {
+TEST(SettingsFile, WrittenFileHoldsTheLinesInOrderAndReadsBack) {
     test::TempDeviceFolder device;
     WriteSettingsFile("SD Card",
                       "Fran\xC3\xA7"
                       "ais",
-                      "Y", "P1", "PDA7", "10.0.0.5", "8080", "zevgenericwebservice");
+                      "Y", "P1", "PDA7", "10.0.0.5", "8080", "zevgenericwebservice", "N", "35");
     EXPECT_EQ(device.readFile(kSettingsFile), "Storagelocation=SD Card\n"
                                               "Language=Fran\xE7"
                                               "ais\n"
@@ -103,7 +103,9 @@ TEST(SettingsFile, WrittenFileHoldsTheEightLinesInOrderAndReadsBack) {
                                               "PDA=PDA7\n"
                                               "HostIP=10.0.0.5\n"
                                               "PortNumber=8080\n"
-                                              "WarPath=zevgenericwebservice\n");
+                                              "WarPath=zevgenericwebservice\n"
+                                              "AudibleCues=N\n"
+                                              "CueVolume=35\n");
 
     const DeviceSettings settings = ParseDeviceSettings(ReadWholeFile(kSettingsFile));
     EXPECT_EQ(settings.storageLocation, "SD Card");
@@ -111,17 +113,20 @@ TEST(SettingsFile, WrittenFileHoldsTheEightLinesInOrderAndReadsBack) {
                                      "ais");
     EXPECT_EQ(settings.pdaCode, "PDA7");
     EXPECT_EQ(settings.warPath, "zevgenericwebservice");
+    EXPECT_EQ(settings.audibleCues, "N");
+    EXPECT_EQ(settings.cueVolume, "35");
 
-    WriteSettingsFile("\\", "English", "N", "", "", "", "", "");
+    WriteSettingsFile("\\", "English", "N", "", "", "", "", "", "Y", "60");
     EXPECT_EQ(device.readFile(kSettingsFile), "Storagelocation=\\\nLanguage=English\n"
                                               "ShowScreenKeyboard=N\nPlantCode=\nPDA=\n"
-                                              "HostIP=\nPortNumber=\nWarPath=\n");
+                                              "HostIP=\nPortNumber=\nWarPath=\n"
+                                              "AudibleCues=Y\nCueVolume=60\n");
 }
 
 TEST(SettingsFile, UnchangedSettingsLeaveTheFileAloneAndChangedOnesReplaceIt) {
     test::TempDeviceFolder device;
     const auto write = [](std::string_view host) {
-        WriteSettingsFile("", "English", "Y", "DEMO", "HH01", host, "8080", "");
+        WriteSettingsFile("", "English", "Y", "DEMO", "HH01", host, "8080", "", "Y", "60");
     };
     // A replaced file is a new inode; one left alone keeps its own.
     const auto inode = [&] {
@@ -142,7 +147,7 @@ TEST(SettingsFile, AFailedWriteLeavesTheOldSettingsAndNoTemporaryFile) {
     test::TempDeviceFolder device;
     // The settings path taken by a folder: the write fails, even for root.
     device.writeFile(std::string(kSettingsFile) + "\\keep", "k");
-    WriteSettingsFile("", "English", "Y", "", "", "", "", "");
+    WriteSettingsFile("", "English", "Y", "", "", "", "", "", "Y", "60");
     EXPECT_TRUE(fs::is_directory(device.hostPath(kSettingsFile)));
     EXPECT_EQ(device.readFile(std::string(kSettingsFile) + "\\keep"), "k");
     EXPECT_EQ(std::distance(fs::directory_iterator(device.hostPath("\\Program Files\\Harvo")),
@@ -200,14 +205,15 @@ TEST(SettingsFile, WritingOnAFullOrReadOnlyFolderTellsWhyAndKeepsTheFile) {
         if (c.fault == Fault::NoFolder) {
             // A file where the program folder's parent should be.
             device.writeFile("\\Program Files", "in the way");
-            EXPECT_EQ(WriteSettingsFile("", "English", "Y", "P", "D", "h", "1", "w"), c.expected);
+            EXPECT_EQ(WriteSettingsFile("", "English", "Y", "P", "D", "h", "1", "w", "Y", "60"),
+                      c.expected);
             continue;
         }
         test::SmallFileSystem disk(device.hostPath("\\Program Files\\Harvo"), 64);
         if (!disk.mounted()) {
             GTEST_SKIP() << disk.problem();
         }
-        WriteSettingsFile("", "English", "Y", "P", "D", "h", "1", "w");
+        WriteSettingsFile("", "English", "Y", "P", "D", "h", "1", "w", "Y", "60");
         const std::string before = device.readFile(kSettingsFile);
         ASSERT_FALSE(before.empty());
         if (c.fault == Fault::Full) {
@@ -215,9 +221,44 @@ TEST(SettingsFile, WritingOnAFullOrReadOnlyFolderTellsWhyAndKeepsTheFile) {
         } else {
             ASSERT_TRUE(disk.SetReadOnly(true));
         }
-        EXPECT_EQ(WriteSettingsFile("", "Nederlands", "N", "P2", "D2", "h2", "2", "w2"),
+        EXPECT_EQ(WriteSettingsFile("", "Nederlands", "N", "P2", "D2", "h2", "2", "w2", "N", "10"),
                   c.expected);
         EXPECT_EQ(device.readFile(kSettingsFile), before);
+    }
+}
+
+TEST(SettingsFile, AFileWithoutTheCueKeysReadsAsCuesOnAtTheDefaultVolume) {
+    const DeviceSettings old = ParseDeviceSettings(
+        "Storagelocation=\\\nLanguage=English\nShowScreenKeyboard=N\nPlantCode=P\nPDA=D\n"
+        "HostIP=h\nPortNumber=1\nWarPath=w\n");
+    EXPECT_EQ(old.warPath, "w");
+    EXPECT_TRUE(CuesOn(old.audibleCues));
+    EXPECT_EQ(CueVolume(old.cueVolume), kDefaultCueVolume);
+
+    const DeviceSettings off =
+        ParseDeviceSettings("WarPath=w\r\nAudibleCues=N\r\nCueVolume=25\r\n");
+    EXPECT_FALSE(CuesOn(off.audibleCues));
+    EXPECT_EQ(CueVolume(off.cueVolume), 25);
+}
+
+TEST(SettingsFile, ACueVolumeOutsideItsRangeOrNoNumberIsCorrected) {
+    const struct {
+        std::string_view text;
+        int volume;
+    } cases[] = {
+        {"0", 0},
+        {"100", 100},
+        {"101", 100},
+        {"-3", 0},
+        {"99999999999999999999", 100},
+        {"-99999999999999999999", 0},
+        {"", kDefaultCueVolume},
+        {"loud", kDefaultCueVolume},
+        {"50%", kDefaultCueVolume},
+        {" 50", kDefaultCueVolume},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CueVolume(c.text), c.volume) << c.text;
     }
 }
 

@@ -22,12 +22,14 @@ namespace fs = std::filesystem;
 constexpr std::string_view kProgramKeys[] = {
     // Labels and captions.
     "lblAreaCode",
+    "lblAudibleCues",
     "lblCancel",
     "lblCheckBoxKeyActive",
     "lblConSucces",
     "lblConfirmCountedQty",
     "lblConfirmQtyNonUnique",
     "lblConnect",
+    "lblCueVolume",
     "lblCountedQty",
     "lblCurrentLocation",
     "lblCustomPath",

@@ -156,8 +156,8 @@ void ScriptedDialogHost::EndBusy() {
     --m_busyDepth;
 }
 
-void ScriptedDialogHost::Beep() {
-    ++m_beeps;
+void ScriptedDialogHost::PlayCue(Cue cue) {
+    m_cues.push_back(cue);
 }
 
 } // namespace harvo::test

@@ -57,7 +57,9 @@ public:
     std::vector<std::string> Texts() const;
     int busyDepth() const { return m_busyDepth; }
     int busyCount() const { return m_busyCount; }
-    int beeps() const { return m_beeps; }
+    // Every cue asked for, in order.
+    const std::vector<Cue>& cues() const { return m_cues; }
+    void ClearCues() { m_cues.clear(); }
 
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         MessageIcon icon) override;
@@ -69,7 +71,7 @@ public:
     bool AskPassword(const PasswordPrompt& prompt) override;
     void BeginBusy() override;
     void EndBusy() override;
-    void Beep() override;
+    void PlayCue(Cue cue) override;
 
 private:
     struct Step {
@@ -88,7 +90,7 @@ private:
     bool m_allowNotices = false;
     int m_busyDepth = 0;
     int m_busyCount = 0;
-    int m_beeps = 0;
+    std::vector<Cue> m_cues;
 };
 
 std::string_view KindName(ScriptedDialogHost::Kind kind);

@@ -126,8 +126,8 @@ struct SwitchCase {
     std::string runs{};   // messages sent, "<kind> <web path>"
     std::string events{}; // screen operations and the screen change, in order
     Change change = nullptr;
-    std::string dialogs{}; // texts of the modals shown, joined by " | "
-    int beeps = 0;
+    std::string dialogs{};   // texts of the modals shown, joined by " | "
+    std::vector<Cue> cues{}; // the cues asked for, in order
 };
 
 // A screen change to n, in the order the frame must carry it out.
@@ -268,7 +268,7 @@ const std::vector<SwitchCase>& Cases() {
          .results = {false},
          .runs = "2 war",
          .change = [](DocState& s) { s.hasCurrentPickLine = false; }},
-        {.name = "Saving the last line beeps and returns to the stock area",
+        {.name = "Saving the last line sounds done and returns to the stock area",
          .command = C::kConfirmPickingSave,
          .screen = 4,
          .arrange = SetCurrentPickLine,
@@ -277,7 +277,7 @@ const std::vector<SwitchCase>& Cases() {
          .runs = "3 war",
          .events = Then("store picked quantity; finished?", To(2)),
          .change = [](DocState& s) { s.confirmPickLine = true; },
-         .beeps = 1},
+         .cues = {Cue::Done}},
         {.name = "Saving a line of an unfinished list refreshes",
          .command = C::kConfirmPickingSave,
          .screen = 4,
@@ -285,7 +285,8 @@ const std::vector<SwitchCase>& Cases() {
          .results = {true},
          .runs = "3 war",
          .events = "store picked quantity; finished?; refresh",
-         .change = [](DocState& s) { s.confirmPickLine = true; }},
+         .change = [](DocState& s) { s.confirmPickLine = true; },
+         .cues = {Cue::Accepted}},
         {.name = "Saving fails and stays",
          .command = C::kConfirmPickingSave,
          .screen = 4,
@@ -417,7 +418,8 @@ const std::vector<SwitchCase>& Cases() {
          .script = [](ScriptedDialogHost& d) { d.ExpectMessageBox(); },
          .runs = "9 war",
          .change = [](DocState& s) { s.countFromPicking = false; },
-         .dialogs = "msgNothingToMove Not Translated !"},
+         .dialogs = "msgNothingToMove Not Translated !",
+         .cues = {Cue::Refused}},
         {.name = "Move start, no answer record stays",
          .command = C::kScanLocationStart,
          .screen = 6,
@@ -425,7 +427,8 @@ const std::vector<SwitchCase>& Cases() {
          .results = {true},
          .script = [](ScriptedDialogHost& d) { d.ExpectMessageBox(); },
          .runs = "9 war",
-         .dialogs = "msgNothingToMove Not Translated !"},
+         .dialogs = "msgNothingToMove Not Translated !",
+         .cues = {Cue::Refused}},
         {.name = "Move start fails",
          .command = C::kScanLocationStart,
          .screen = 6,
@@ -520,7 +523,8 @@ const std::vector<SwitchCase>& Cases() {
          .results = {true, false},
          .runs = "7 war, 5 war",
          .events = To(4),
-         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; },
+         .cues = {Cue::Done}},
         {.name = "Count differs: scan the unique items",
          .command = C::kConfirmCountedSave,
          .screen = 7,
@@ -692,7 +696,8 @@ const std::vector<SwitchCase>& Cases() {
                  s.selectedMoveItemSrg.reset();
                  s.stockReservationPerGradeId = -1;
              },
-         .dialogs = "No items can be moved"},
+         .dialogs = "No items can be moved",
+         .cues = {Cue::Refused}},
 
         // Scan unique items back.
         {.name = "Unique items back, count flow",
@@ -750,7 +755,8 @@ const std::vector<SwitchCase>& Cases() {
          .results = {false},
          .runs = "5 war",
          .events = To(6),
-         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; },
+         .cues = {Cue::Done}},
         {.name = "Unique items done, count from picking, no line",
          .command = C::kScanUniqueItemsDone,
          .screen = 5,
@@ -761,7 +767,8 @@ const std::vector<SwitchCase>& Cases() {
              },
          .results = {false},
          .runs = "5 war",
-         .events = To(4)},
+         .events = To(4),
+         .cues = {Cue::Done}},
 
         // Select new location and select product back.
         {.name = "New location back",
@@ -774,7 +781,8 @@ const std::vector<SwitchCase>& Cases() {
          .arrange = MoveFlow,
          .results = {true},
          .runs = "10 war",
-         .events = To(6)},
+         .events = To(6),
+         .cues = {Cue::Done}},
         {.name = "Move from picking confirmed",
          .command = C::kSelectNewLocationMove,
          .screen = 9,
@@ -785,7 +793,8 @@ const std::vector<SwitchCase>& Cases() {
              },
          .results = {true},
          .runs = "10 war",
-         .events = To(4)},
+         .events = To(4),
+         .cues = {Cue::Done}},
         {.name = "Move fails and stays",
          .command = C::kSelectNewLocationMove,
          .screen = 9,
@@ -857,7 +866,7 @@ TEST(ScreenSwitch, EveryCommandRunsItsMessagesSetsTheDocumentAndShowsTheNextScre
             shown += shown.empty() ? text : " | " + text;
         }
         EXPECT_EQ(shown, c.dialogs);
-        EXPECT_EQ(dialogs.beeps(), c.beeps);
+        EXPECT_EQ(dialogs.cues(), c.cues);
     }
 }
 

@@ -324,6 +324,10 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
             shown.push_back(Describe(call));
         }
         EXPECT_EQ(shown, c.shown);
+        // Every error or refusal the operator sees sounds the refusal, once.
+        EXPECT_EQ(host.cues(),
+                  std::vector<Cue>(host.CallsOf(ScriptedDialogHost::Kind::MessageBox).size(),
+                                   Cue::Refused));
         EXPECT_EQ(message.read, c.read);
         EXPECT_TRUE(m_device.readFile(kResponseLog).starts_with(c.logStart))
             << m_device.readFile(kResponseLog);
@@ -679,6 +683,8 @@ TEST_F(WebServiceBaseTest, FirstCountWarningPassesSilentlyAndTheNextOneShows) {
         EXPECT_TRUE(m_doc.hrvo028Seen);
     }
     EXPECT_EQ(Shown(), std::vector<std::string>{"plain [lblImportDate]: [HRVO028]"});
+    // The silent warning sounds nothing either.
+    EXPECT_EQ(m_host.cues(), std::vector<Cue>{Cue::Refused});
 }
 
 TEST_F(WebServiceBaseTest, NetworkFailuresAreShownAndNothingIsRead) {
