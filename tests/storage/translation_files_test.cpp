@@ -104,6 +104,7 @@ constexpr std::string_view kProgramKeys[] = {
     "miTest",
     // Messages, network errors included.
     "msgAddressNotAvail",
+    "msgAnswerLostSendAgain",
     "msgConnected",
     "msgCountedQtyInRange",
     "msgErrDiskFull",
