@@ -93,4 +93,22 @@ void DeviceSightings::MoveStock(const DeviceCredentials& device, const MoveReque
     Seen(device, [&] { m_store.MoveStock(device, request); });
 }
 
+std::optional<std::pair<std::string, std::int64_t>>
+DeviceSightings::RepeatedAnswer(const DeviceCredentials& device, std::string_view function,
+                                std::string_view request, std::int64_t notBeforeMs) {
+    return m_store.RepeatedAnswer(device, function, request, notBeforeMs);
+}
+
+std::optional<std::int64_t> DeviceSightings::RememberAnswer(const DeviceCredentials& device,
+                                                            std::string_view function,
+                                                            std::string_view request,
+                                                            std::string_view answer,
+                                                            std::int64_t atMs) {
+    return m_store.RememberAnswer(device, function, request, answer, atMs);
+}
+
+void DeviceSightings::MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) {
+    m_store.MarkUndelivered(device, serial);
+}
+
 } // namespace harvo::server

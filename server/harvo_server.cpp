@@ -11,7 +11,8 @@
 namespace harvo::server {
 
 HarvoServer::HarvoServer(ServerOptions options, WarehouseStore& store, std::ostream& log)
-    : m_options(std::move(options)), m_log(log), m_operations(store, m_options.namespaceBase),
+    : m_options(std::move(options)), m_log(log),
+      m_operations(store, m_options.namespaceBase, m_options.repeatWindow),
       m_context(static_cast<int>(m_options.threads)), m_signals(m_context) {
     m_endpoint = std::make_unique<ServiceEndpoint>(m_operations, m_log);
     m_listener = std::make_shared<HttpListener>(m_context, m_options, *m_endpoint);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/error.hpp>
@@ -23,8 +26,8 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, const ServerOptions& options,
                          const ServiceEndpoint& endpoint,
                          std::unique_ptr<ConnectionLimiter::Ticket> ticket)
-    : m_stream(std::move(socket)), m_options(options), m_endpoint(endpoint),
-      m_ticket(std::move(ticket)), m_reader(options.limits),
+    : m_stream(std::move(socket)), m_acknowledged(m_stream.get_executor()), m_options(options),
+      m_endpoint(endpoint), m_ticket(std::move(ticket)), m_reader(options.limits),
       m_buffer(m_reader.maxPendingBytes() + kReadBytes) {
     beast::error_code ignored;
     const auto remote = m_stream.socket().remote_endpoint(ignored);
@@ -36,8 +39,29 @@ void HttpSession::Start() {
                           [self = shared_from_this()] { self->ReadRequest(); });
 }
 
+void HttpSession::WatchAcknowledgement() {
+    // A client that stays quiet has still taken the answer once its end has
+    // acknowledged every byte of it; half the idle time is ample for that on
+    // a working network.
+    m_acknowledged.expires_after(m_options.idleTimeout / 2);
+    m_acknowledged.async_wait([self = shared_from_this()](beast::error_code error) {
+        if (!error && self->m_unsure && self->m_stream.socket().is_open() &&
+            !self->AllAcknowledged()) {
+            self->Lost();
+        }
+    });
+}
+
+bool HttpSession::AllAcknowledged() {
+    int unsent = 0;
+    return ::ioctl(m_stream.socket().native_handle(), SIOCOUTQ, &unsent) == 0 && unsent == 0;
+}
+
 void HttpSession::ReadRequest() {
     m_reader.Begin();
+    if (m_unsure) {
+        WatchAcknowledgement();
+    }
     if (m_buffer.size() == 0) {
         // Waiting for a request: the connection is idle, gives way to a new
         // client when all places are taken, and ends after the idle time.
@@ -116,6 +140,13 @@ void HttpSession::ReadMore() {
 
 void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
     m_buffer.commit(bytes);
+    if (m_unsure) {
+        if (bytes > 0 || !Reset(error)) {
+            Taken();
+        } else {
+            Lost();
+        }
+    }
     if (m_idle) {
         m_idle = false;
         // Its place went to another client: close without reading on.
@@ -149,7 +180,7 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
 void HttpSession::Answer() {
     HttpRequest request = m_reader.Release();
     try {
-        HttpResponse response = m_endpoint.Handle(request, m_client);
+        HttpResponse response = m_endpoint.Handle(request, m_client, &m_unsure);
         const bool close = !response.keep_alive();
         Send(std::move(response), close);
     } catch (const std::exception&) {
@@ -180,13 +211,58 @@ void HttpSession::Send(HttpResponse response, bool close) {
 
 void HttpSession::OnWritten(bool close, beast::error_code error) {
     m_response.reset();
-    if (error || close) {
+    if (error) {
+        if (m_unsure) {
+            Lost();
+        }
         return Close();
+    }
+    if (close) {
+        return m_unsure ? Linger() : Close();
     }
     ReadRequest();
 }
 
+bool HttpSession::Reset(beast::error_code error) {
+    return error == boost::asio::error::connection_reset ||
+           error == boost::asio::error::broken_pipe;
+}
+
+void HttpSession::Taken() {
+    m_acknowledged.cancel();
+    m_unsure.reset();
+}
+
+void HttpSession::Lost() {
+    m_acknowledged.cancel();
+    m_endpoint.MarkUndelivered(*m_unsure);
+    m_unsure.reset();
+}
+
+void HttpSession::Linger() {
+    // The answer of a write on a connection that ends: wait for the client to
+    // close its end; a reset first, or bytes left unacknowledged, mean the
+    // answer did not arrive.
+    beast::error_code ignored;
+    m_stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    m_stream.expires_after(m_options.idleTimeout);
+    WatchAcknowledgement();
+    m_buffer.clear();
+    m_stream.async_read_some(m_buffer.prepare(std::min(kReadBytes, m_buffer.max_size())),
+                             [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                 if (self->m_unsure) {
+                                     if (Reset(error)) {
+                                         self->Lost();
+                                     } else {
+                                         self->Taken();
+                                     }
+                                 }
+                                 self->m_stream.close();
+                             });
+}
+
 void HttpSession::Close() {
+    m_acknowledged.cancel();
     beast::error_code ignored;
     m_stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
     m_stream.close();

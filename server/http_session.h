@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/status.hpp>
@@ -40,9 +42,17 @@ private:
     void Refuse(boost::beast::http::status status);
     void Send(HttpResponse response, bool close);
     void OnWritten(bool close, boost::beast::error_code error);
+    static bool Reset(boost::beast::error_code error);
+    bool AllAcknowledged();
+    void WatchAcknowledgement();
+    // The client took the answer of the last write, or did not.
+    void Taken();
+    void Lost();
+    void Linger();
     void Close();
 
     boost::beast::tcp_stream m_stream;
+    boost::asio::steady_timer m_acknowledged;
     const ServerOptions& m_options;
     const ServiceEndpoint& m_endpoint;
     std::unique_ptr<ConnectionLimiter::Ticket> m_ticket;
@@ -52,6 +62,12 @@ private:
     std::shared_ptr<HttpResponse> m_response;
     // Waiting for the first byte of a request.
     bool m_idle = false;
+    // The write whose answer went out last, counted as delivered, until the
+    // client shows it took it (its next request, an orderly close, every
+    // byte acknowledged) or did not (a write error, a reset first, bytes
+    // left unacknowledged), which marks it undelivered: the same request sent
+    // again then gets the remembered answer.
+    std::optional<ServiceOutcome::Remembered> m_unsure;
 };
 
 } // namespace harvo::server

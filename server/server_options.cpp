@@ -48,6 +48,7 @@ bool TakesValue(std::string_view argument) {
         "--max-body",
         "--request-timeout",
         "--idle-timeout",
+        "--repeat-window",
         "--max-connections",
         "--max-connections-per-client",
         "--sheet",
@@ -66,7 +67,8 @@ bool TakesValue(std::string_view argument) {
 std::string ServerOptions::Usage() {
     return "Usage: harvo-server --db FILE [--listen HOST:PORT] [--demo] [--threads N]\n"
            "                    [--max-body BYTES] [--request-timeout SECONDS]\n"
-           "                    [--idle-timeout SECONDS] [--max-connections N]\n"
+           "                    [--idle-timeout SECONDS] [--repeat-window SECONDS]\n"
+           "                    [--max-connections N]\n"
            "                    [--max-connections-per-client N]\n"
            "                    [--namespace-base URI]\n"
            "       harvo-server --db FILE [--demo] --sheet OUT.html\n"
@@ -81,6 +83,8 @@ std::string ServerOptions::Usage() {
            "  --max-body B     largest request body in bytes (default 1048576)\n"
            "  --request-timeout S  deadline for one whole request (default 30)\n"
            "  --idle-timeout S time a connection may wait for its next request (default 5)\n"
+           "  --repeat-window S  how long a write sent again after its answer was lost\n"
+           "                   gets that answer instead of being applied (default 300)\n"
            "  --max-connections N  open connections in all (default 512)\n"
            "  --max-connections-per-client N  per client address (default 64)\n"
            "  --namespace-base URI  namespace base of the answer documents\n"
@@ -128,6 +132,10 @@ std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& 
             unsigned seconds = 0;
             ok = ParseNumber<unsigned>(value, seconds, 1);
             options.idleTimeout = std::chrono::seconds(seconds);
+        } else if (argument == "--repeat-window") {
+            unsigned seconds = 0;
+            ok = ParseNumber<unsigned>(value, seconds, 1);
+            options.repeatWindow = std::chrono::seconds(seconds);
         } else if (argument == "--max-connections") {
             ok = ParseNumber<std::size_t>(value, options.maxConnections, 1);
         } else if (argument == "--max-connections-per-client") {

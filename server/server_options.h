@@ -29,6 +29,9 @@ struct ServerOptions {
     // gives way to a new one when all connections are taken.
     std::chrono::milliseconds idleTimeout{5000};
     std::chrono::milliseconds writeTimeout{30000};
+    // How long a write whose answer was not delivered is answered again
+    // instead of applied when the device sends it again.
+    std::chrono::milliseconds repeatWindow{300000};
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerClient = 64;
     std::string namespaceBase;

@@ -76,7 +76,8 @@ bool IsPlainHost(std::string_view host) {
 ServiceEndpoint::ServiceEndpoint(const ServiceOperations& operations, RequestLog& log)
     : m_operations(operations), m_log(log) {}
 
-HttpResponse ServiceEndpoint::Handle(const HttpRequest& request, const std::string& client) const {
+HttpResponse ServiceEndpoint::Handle(const HttpRequest& request, const std::string& client,
+                                     std::optional<ServiceOutcome::Remembered>* remembered) const {
     const auto started = std::chrono::steady_clock::now();
     const std::string_view target = View(request.target());
     const std::size_t question = target.find('?');
@@ -117,10 +118,11 @@ HttpResponse ServiceEndpoint::Handle(const HttpRequest& request, const std::stri
         response.set(http::field::allow, "GET, HEAD, POST");
         return logged(std::move(response), "method not allowed");
     }
-    return Post(request, client);
+    return Post(request, client, remembered);
 }
 
-HttpResponse ServiceEndpoint::Post(const HttpRequest& request, const std::string& client) const {
+HttpResponse ServiceEndpoint::Post(const HttpRequest& request, const std::string& client,
+                                   std::optional<ServiceOutcome::Remembered>* remembered) const {
     const auto started = std::chrono::steady_clock::now();
     auto fault = [&](std::string_view code, std::string_view text, std::string_view device,
                      std::string_view function) {
@@ -151,6 +153,9 @@ HttpResponse ServiceEndpoint::Post(const HttpRequest& request, const std::string
     }
     m_log.Write(client, outcome.device, outcome.function, outcome.code,
                 std::chrono::steady_clock::now() - started);
+    if (remembered != nullptr) {
+        *remembered = outcome.remembered;
+    }
     return Reply(request, http::status::ok, SoapResponse::Answer(outcome.text));
 }
 

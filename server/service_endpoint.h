@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <boost/beast/http/message.hpp>
@@ -26,10 +27,17 @@ public:
     // set once, before serving.
     void setDefaultAddress(std::string address) { m_defaultAddress = std::move(address); }
 
-    HttpResponse Handle(const HttpRequest& request, const std::string& client) const;
+    // `remembered`, when given, receives the write whose answer this is, to
+    // be marked undelivered when the client does not get it.
+    HttpResponse Handle(const HttpRequest& request, const std::string& client,
+                        std::optional<ServiceOutcome::Remembered>* remembered = nullptr) const;
+    void MarkUndelivered(const ServiceOutcome::Remembered& write) const {
+        m_operations.MarkUndelivered(write);
+    }
 
 private:
-    HttpResponse Post(const HttpRequest& request, const std::string& client) const;
+    HttpResponse Post(const HttpRequest& request, const std::string& client,
+                      std::optional<ServiceOutcome::Remembered>* remembered) const;
 
     const ServiceOperations& m_operations;
     RequestLog& m_log;

@@ -322,10 +322,48 @@ Handler HandlerOf(std::string_view function) {
     return {};
 }
 
+// The functions that change the warehouse; a pick request only when it
+// confirms a picked line.
+bool IsWrite(std::string_view function, const pugi::xml_document& document) {
+    if (function == wire::kFunctionPickLineAndQuantity) {
+        return static_cast<bool>(XmlInput::Child(document.document_element(), "PickedLine"));
+    }
+    return function == wire::kFunctionMoveStock || function == wire::kFunctionStockCount ||
+           function == wire::kFunctionStockCorrection;
+}
+
+// The request as one compact text: the same request reads the same however
+// its sender laid it out.
+std::string Normalised(const pugi::xml_document& document) {
+    struct Collect final : pugi::xml_writer {
+        std::string text;
+        void write(const void* data, std::size_t size) override {
+            text.append(static_cast<const char*>(data), size);
+        }
+    } collect;
+    document.document_element().print(collect, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(collect.text);
+}
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
-ServiceOperations::ServiceOperations(WarehouseStore& store, std::string namespaceBase)
-    : m_store(store), m_namespaceBase(std::move(namespaceBase)) {}
+ServiceOperations::ServiceOperations(WarehouseStore& store, std::string namespaceBase,
+                                     std::chrono::milliseconds repeatWindow)
+    : m_store(store), m_namespaceBase(std::move(namespaceBase)), m_repeatWindow(repeatWindow) {}
+
+void ServiceOperations::MarkUndelivered(const ServiceOutcome::Remembered& write) const {
+    try {
+        m_store.MarkUndelivered(write.device, write.serial);
+    } catch (const std::exception&) {
+        // Left as delivered: a repeat is then applied as a new request.
+    }
+}
 
 ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
                                          std::string_view bodyText) const {
@@ -360,11 +398,26 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
         outcome.code = std::string(code);
     };
     DeviceCredentials device{header->customer, header->webuser, std::nullopt};
+    std::optional<std::string> normalised;
     try {
         pugi::xml_document document;
         if (XmlInput::Parse(bodyText, document, pugi::encoding_utf8) ||
             XmlInput::LocalName(document.document_element()) != function->requestRoot) {
             throw ServiceError::Refusal(refusal::kRequestUnreadable);
+        }
+        if (IsWrite(header->function, document)) {
+            normalised = Normalised(document);
+            const std::int64_t now = NowMs();
+            if (auto answer = m_store.RepeatedAnswer(device, header->function, *normalised,
+                                                     now - m_repeatWindow.count())) {
+                outcome.text = std::move(answer->first);
+                outcome.remembered = ServiceOutcome::Remembered{
+                    DeviceCredentials{header->customer, header->webuser, std::nullopt},
+                    answer->second};
+                outcome.repeat = true;
+                outcome.code = "repeat";
+                return outcome;
+            }
         }
         AnswerElement root{std::string(function->answerRoot)};
         handler(m_store, device, RequestFields(document.document_element()), root);
@@ -374,6 +427,19 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
     } catch (const std::exception& error) {
         refuse(wire::kErrorCode, kUnexpectedFailure);
         outcome.code = std::string("Error (") + error.what() + ")";
+        // Nothing was changed: a second try is applied as a new request.
+        return outcome;
+    }
+    if (normalised) {
+        try {
+            DeviceCredentials owner{header->customer, header->webuser, std::nullopt};
+            if (const auto serial = m_store.RememberAnswer(owner, header->function, *normalised,
+                                                           outcome.text, NowMs())) {
+                outcome.remembered = ServiceOutcome::Remembered{std::move(owner), *serial};
+            }
+        } catch (const std::exception&) {
+            // Unknown device or the like: nothing to remember.
+        }
     }
     return outcome;
 }

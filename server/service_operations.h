@@ -1,7 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "server/warehouse_records.h"
 
 namespace harvo::server {
 
@@ -19,6 +24,15 @@ struct ServiceOutcome {
     std::string function;
     // "OK", or the refusal's code.
     std::string code = "OK";
+    // A write whose answer is remembered: the session marks it undelivered
+    // when the answer does not reach the client.
+    struct Remembered {
+        DeviceCredentials device;
+        std::int64_t serial = 0;
+    };
+    std::optional<Remembered> remembered;
+    // The answer is the remembered one of the same request sent before.
+    bool repeat = false;
 };
 
 // The ten service functions: reads the service header and the request
@@ -26,13 +40,21 @@ struct ServiceOutcome {
 // the answer document in the shapes the client reads. Never throws.
 class ServiceOperations final {
 public:
-    ServiceOperations(WarehouseStore& store, std::string namespaceBase);
+    static constexpr std::chrono::seconds kDefaultRepeatWindow{300};
+
+    // A write sent again within `repeatWindow` of an answer that was not
+    // delivered gets that answer again instead of being applied twice.
+    ServiceOperations(WarehouseStore& store, std::string namespaceBase,
+                      std::chrono::milliseconds repeatWindow = kDefaultRepeatWindow);
 
     ServiceOutcome Handle(std::string_view header, std::string_view body) const;
+    // The answer of `write` did not reach the client. Never throws.
+    void MarkUndelivered(const ServiceOutcome::Remembered& write) const;
 
 private:
     WarehouseStore& m_store;
     std::string m_namespaceBase;
+    std::chrono::milliseconds m_repeatWindow;
 };
 
 } // namespace harvo::server

@@ -397,13 +397,17 @@ SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {
     if (found == 0) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         db->Execute(kWarehouseSchema);
-        db->Execute("PRAGMA user_version = 2");
+        db->Execute(kWarehouseSchemaUpgrade3);
+        db->Execute("PRAGMA user_version = 3");
         transaction.Commit();
         m_created = true;
-    } else if (found == 1) {
+    } else if (found < kWarehouseSchemaVersion) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
-        db->Execute(kWarehouseSchemaUpgrade2);
-        db->Execute("PRAGMA user_version = 2");
+        if (found < 2) {
+            db->Execute(kWarehouseSchemaUpgrade2);
+        }
+        db->Execute(kWarehouseSchemaUpgrade3);
+        db->Execute("PRAGMA user_version = 3");
         transaction.Commit();
     }
     {
@@ -966,6 +970,65 @@ void SqliteStore::MoveStock(const DeviceCredentials& credentials, const MoveRequ
             WriteLedger(*db, device, operation, "move-out", source->id, -1, id);
             WriteLedger(*db, device, operation, "move-in", target.id, 1, id);
         }
+        transaction.Commit();
+    });
+}
+
+std::optional<std::pair<std::string, std::int64_t>>
+SqliteStore::RepeatedAnswer(const DeviceCredentials& credentials, std::string_view function,
+                            std::string_view request, std::int64_t notBeforeMs) {
+    return Write([&](SqliteConnection* db) -> std::optional<std::pair<std::string, std::int64_t>> {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        auto query =
+            db->Prepare("SELECT answer, serial FROM last_writes WHERE device_id = ?1 AND "
+                        "function = ?2 AND request = ?3 AND delivered = 0 AND at_ms >= ?4");
+        query.Bind(1, device.id).Bind(2, function).Bind(3, request).Bind(4, notBeforeMs);
+        if (!query.Step()) {
+            return std::nullopt;
+        }
+        std::pair<std::string, std::int64_t> answer{query.Text(0), query.Int(1)};
+        WriteLedger(*db, device, function, "repeat", std::nullopt, 0);
+        db->Prepare("UPDATE last_writes SET delivered = 1 WHERE device_id = ?1")
+            .Bind(1, device.id)
+            .Run();
+        transaction.Commit();
+        return answer;
+    });
+}
+
+std::optional<std::int64_t>
+SqliteStore::RememberAnswer(const DeviceCredentials& credentials, std::string_view function,
+                            std::string_view request, std::string_view answer, std::int64_t atMs) {
+    return Write([&](SqliteConnection* db) -> std::optional<std::int64_t> {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        const std::int64_t serial = NextSeq(*db);
+        db->Prepare("INSERT INTO last_writes (device_id, function, request, answer, at_ms, "
+                    "serial, delivered) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1) "
+                    "ON CONFLICT (device_id) DO UPDATE SET function = excluded.function, "
+                    "request = excluded.request, answer = excluded.answer, at_ms = excluded.at_ms, "
+                    "serial = excluded.serial, delivered = 1")
+            .Bind(1, device.id)
+            .Bind(2, function)
+            .Bind(3, request)
+            .Bind(4, answer)
+            .Bind(5, atMs)
+            .Bind(6, serial)
+            .Run();
+        transaction.Commit();
+        return serial;
+    });
+}
+
+void SqliteStore::MarkUndelivered(const DeviceCredentials& credentials, std::int64_t serial) {
+    Write([&](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        db->Prepare("UPDATE last_writes SET delivered = 0 WHERE device_id = ?1 AND serial = ?2")
+            .Bind(1, device.id)
+            .Bind(2, serial)
+            .Run();
         transaction.Commit();
     });
 }

@@ -63,6 +63,13 @@ public:
     StockedItemsAnswer StockedItems(const DeviceCredentials& device,
                                     std::int64_t locationId) override;
     void MoveStock(const DeviceCredentials& device, const MoveRequest& request) override;
+    std::optional<std::pair<std::string, std::int64_t>>
+    RepeatedAnswer(const DeviceCredentials& device, std::string_view function,
+                   std::string_view request, std::int64_t notBeforeMs) override;
+    std::optional<std::int64_t> RememberAnswer(const DeviceCredentials& device,
+                                               std::string_view function, std::string_view request,
+                                               std::string_view answer, std::int64_t atMs) override;
+    void MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) override;
 
 private:
     void Release(std::unique_ptr<SqliteConnection> connection);

@@ -3,7 +3,7 @@
 namespace harvo::server {
 
 // Schema version kept in PRAGMA user_version.
-inline constexpr int kWarehouseSchemaVersion = 2;
+inline constexpr int kWarehouseSchemaVersion = 3;
 
 // The warehouse tables. Quantities carry CHECK constraints, so even a faulty
 // statement cannot store negative stock; a unique item has exactly one stock
@@ -181,6 +181,21 @@ CREATE TABLE ledger (
 // Brings a warehouse of schema version 1 to version 2.
 inline constexpr const char* kWarehouseSchemaUpgrade2 = R"sql(
 ALTER TABLE devices ADD COLUMN last_seen TEXT;
+)sql";
+
+// Brings a warehouse of schema version 2 to version 3: each device's last
+// write request and the answer it got, kept so a request sent again after its
+// answer was lost is not applied twice.
+inline constexpr const char* kWarehouseSchemaUpgrade3 = R"sql(
+CREATE TABLE last_writes (
+    device_id INTEGER PRIMARY KEY REFERENCES devices(id),
+    function TEXT NOT NULL,
+    request TEXT NOT NULL,
+    answer TEXT NOT NULL,
+    at_ms INTEGER NOT NULL,
+    serial INTEGER NOT NULL,
+    delivered INTEGER NOT NULL DEFAULT 1
+);
 )sql";
 
 // Indexes for every look-up of the store, so no request reads a whole table

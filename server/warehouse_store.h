@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "server/warehouse_records.h"
 
@@ -39,6 +43,30 @@ public:
     virtual StockedItemsAnswer StockedItems(const DeviceCredentials& device,
                                             std::int64_t locationId) = 0;
     virtual void MoveStock(const DeviceCredentials& device, const MoveRequest& request) = 0;
+
+    // Each device's last write request (function and normalised body) is kept
+    // with its answer, so that the same request sent again because the answer
+    // never arrived is answered again instead of being applied twice.
+    //
+    // The remembered answer and its serial when `request` is the device's
+    // last write, its answer was not delivered and it was given at or after
+    // `notBeforeMs` (milliseconds since the epoch); the ledger notes the
+    // repeat, and the answer counts as delivered again until
+    // MarkUndelivered. Nothing otherwise, and nothing is changed then.
+    virtual std::optional<std::pair<std::string, std::int64_t>>
+    RepeatedAnswer(const DeviceCredentials&, std::string_view, std::string_view, std::int64_t) {
+        return std::nullopt;
+    }
+    // Keeps `request` and its answer as the device's last write, counted as
+    // delivered; returns its serial for MarkUndelivered, or nothing when the
+    // device is unknown or nothing is kept.
+    virtual std::optional<std::int64_t> RememberAnswer(const DeviceCredentials&, std::string_view,
+                                                       std::string_view, std::string_view,
+                                                       std::int64_t) {
+        return std::nullopt;
+    }
+    // The answer of the device's write `serial` did not reach the client.
+    virtual void MarkUndelivered(const DeviceCredentials&, std::int64_t) {}
 };
 
 } // namespace harvo::server

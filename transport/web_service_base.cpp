@@ -184,7 +184,19 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
 
     const Status sent = m_exchange.Post(m_envelope, wire::kSoapAction);
     if (sent != Status::Ok) {
-        if (ShowNetworkError(m_exchange.lastNetworkError(), T("msgErrIntHTTP")) == 0) {
+        const std::uint32_t error = m_exchange.lastNetworkError();
+        const std::string function = FunctionCode();
+        const bool changes =
+            function == wire::kFunctionMoveStock || function == wire::kFunctionStockCount;
+        if (changes && (error == NetworkError::kConnectionAborted ||
+                        error == NetworkError::kConnectionReset)) {
+            // The request went out and its answer was lost: the service may
+            // have made the change, and it answers the same request sent
+            // again without making it twice.
+            m_errorText =
+                NetworkErrorMessage(error, m_language) + "\n" + T("msgAnswerLostSendAgain");
+            m_host.ShowMessageBox(m_errorText, T("msgErrIntHTTP"), MessageIcon::Error);
+        } else if (ShowNetworkError(error, T("msgErrIntHTTP")) == 0) {
             ShowError(T("msgIntErrReq"));
         }
         return 2;

@@ -43,12 +43,30 @@ TEST(SqliteStore, AWarehouseOfSchemaVersionOneIsUpgradedWhenOpened) {
         SqliteStore store(path);
         auto db = store.Acquire();
         DemoWarehouse::Fill(*db);
-        db->Execute("ALTER TABLE devices DROP COLUMN last_seen; PRAGMA user_version = 1;");
+        db->Execute("ALTER TABLE devices DROP COLUMN last_seen; DROP TABLE last_writes; "
+                    "PRAGMA user_version = 1;");
     }
     SqliteStore store(path);
     EXPECT_FALSE(store.created());
-    EXPECT_EQ(Text(store, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Text(store, "PRAGMA user_version"), "3");
     EXPECT_EQ(Text(store, "SELECT count(*) FROM devices WHERE last_seen IS NULL"), "3");
+    EXPECT_EQ(Text(store, "SELECT count(*) FROM last_writes"), "0");
+}
+
+TEST(SqliteStore, AWarehouseOfSchemaVersionTwoGainsTheLastWritesWhenOpened) {
+    TempFolder folder;
+    const std::string path = (folder.path() / "w.db").string();
+    {
+        SqliteStore store(path);
+        auto db = store.Acquire();
+        DemoWarehouse::Fill(*db);
+        db->Execute("DROP TABLE last_writes; PRAGMA user_version = 2;");
+    }
+    SqliteStore store(path);
+    EXPECT_FALSE(store.created());
+    EXPECT_EQ(Text(store, "PRAGMA user_version"), "3");
+    EXPECT_EQ(Text(store, "SELECT count(*) FROM last_writes"), "0");
+    EXPECT_EQ(Text(store, "SELECT count(*) FROM devices"), "3");
 }
 
 } // namespace

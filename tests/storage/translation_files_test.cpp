@@ -106,6 +106,7 @@ constexpr std::string_view kProgramKeys[] = {
     "miTest",
     // Messages, network errors included.
     "msgAddressNotAvail",
+    "msgAnswerLostSendAgain",
     "msgConnected",
     "msgCountedQtyInRange",
     "msgErrDiskFull",

@@ -44,9 +44,10 @@ public:
     std::string BuildServiceHeader() override { return "<h a=\"1\">x&y</h>"; }
     std::string BuildRequestBody() override { return "<b>caf\xC3\xA9 \xE2\x82\xAC</b>"; }
     std::string ResponseLogPath() override { return kResponseLog; }
-    std::string FunctionCode() override { return "HARVOTEST"; }
+    std::string FunctionCode() override { return function; }
     void ReadResponse(const std::string& answer) override { read.push_back(answer); }
 
+    std::string function = "HARVOTEST";
     std::vector<std::string> read;
 };
 
@@ -117,6 +118,7 @@ protected:
                                 "msgIntErr12029",
                                 "msgServerNameInv",
                                 "msgIntErr12031",
+                                "msgAnswerLostSendAgain",
                                 "msgIntErrConectionEnd",
                                 "msgErrIntNotDefined",
                                 "msgAnswerUnreadable"}) {
@@ -769,6 +771,36 @@ TEST_F(WebServiceBaseTest, NetworkFailuresAreShownAndNothingIsRead) {
         if (c.port.empty() || c.port == "0" || c.host.empty()) {
             EXPECT_EQ(m_server.Connections(), connectionsBefore);
         }
+    }
+}
+
+TEST_F(WebServiceBaseTest, AChangeWhoseAnswerWasLostSaysSendingItAgainIsSafe) {
+    using Behaviour = LoopbackHttpServer::Behaviour;
+    struct Case {
+        const char* function;
+        Behaviour behaviour;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"HARVOMOVESTOCK", Behaviour::Reset,
+         "error [msgErrIntHTTP]: 12031: [msgIntErr12031]\n[msgAnswerLostSendAgain]"},
+        {"HARVOSTOCKCOUNT", Behaviour::AnswerHalfAndClose,
+         "error [msgErrIntHTTP]: 12030: [msgIntErrConectionEnd]\n[msgAnswerLostSendAgain]"},
+        // A look-up changes nothing: the plain message.
+        {"HARVOSTOCKEDITEMS", Behaviour::Reset, "error [msgErrIntHTTP]: 12031: [msgIntErr12031]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        m_server.Enqueue({});
+        m_server.Enqueue({.behaviour = c.behaviour, .body = ServiceAnswer("<T/>")});
+        ScriptedDialogHost host;
+        host.AllowUnscriptedNotices();
+        TestMessage message(m_doc, host, m_config, CallMode::Normal);
+        message.function = c.function;
+        EXPECT_EQ(Run(message), 2);
+        ASSERT_EQ(host.calls().size(), 1u);
+        EXPECT_EQ(Describe(host.calls()[0]), c.shown);
+        EXPECT_TRUE(message.read.empty());
     }
 }
 

@@ -1,0 +1,197 @@
+// Writes sent again after their answer was lost on the way: the connection is
+// cut by the client side after the whole answer arrived from the server but
+// before anything shows it was read (a reset instead of an orderly close), as
+// when the handheld's Wi-Fi drops. The same request sent again gets the same
+// answer and changes nothing; after an answer that was taken, it is applied.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "client_answer.h"
+#include "client_requests.h"
+#include "http_client.h"
+#include "test_server.h"
+#include "warehouse_checks.h"
+
+namespace harvo::server::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+constexpr std::int64_t kMe = 5087;
+
+std::string HttpPost(std::uint16_t port, const std::string& envelope) {
+    return "POST /zevgenericwebservice/ZEVGenericWebService HTTP/1.0\r\nHost: 127.0.0.1:" +
+           std::to_string(port) +
+           "\r\nContent-Type: text/xml; charset=ISO-8859-1\r\nConnection: keep-alive\r\n"
+           "SOAPAction: \"processRequest\"\r\nContent-Length: " +
+           std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
+}
+
+// Sends one request, reads its whole answer, then resets the connection: the
+// server sees its answer written, but never that the client took it.
+std::string PostAndCut(std::uint16_t port, const std::string& envelope) {
+    asio::io_context context;
+    tcp::socket socket(context);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    asio::write(socket, asio::buffer(HttpPost(port, envelope)));
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    socket.set_option(asio::socket_base::linger(true, 0));
+    socket.close();
+    return response.body();
+}
+
+// The server marks the answer lost once it sees the reset, on its own time.
+void AwaitLost(TestServer& server) {
+    while (server.Scalar("SELECT count(*) FROM last_writes WHERE delivered = 0") == 0) {
+        std::this_thread::yield();
+    }
+}
+
+struct Write {
+    const char* what;
+    const char* function;
+    // Prepares the warehouse (on its own connection) and returns the body.
+    std::function<std::string(TestServer&, HttpClient&)> body;
+};
+
+// What the warehouse holds, as numbers that change with any change of stock.
+struct Snapshot {
+    std::int64_t ledger, stock, items, picks;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(TestServer& server) {
+    return {server.Scalar("SELECT count(*) FROM ledger WHERE kind <> 'repeat'"),
+            server.Scalar("SELECT total(id * quantity) FROM stock_lines"),
+            server.Scalar("SELECT total(id * stock_line_id * present) FROM unique_items"),
+            server.Scalar(
+                "SELECT total(id * (done + 2 * coalesce(quantity_picked, 0))) FROM pick_lines")};
+}
+
+std::int64_t ItemId(TestServer& server, std::int64_t code) {
+    return server.Scalar("SELECT id FROM unique_items WHERE code = " + std::to_string(code));
+}
+
+const Write kWrites[] = {
+    {"move", "HARVOMOVESTOCK",
+     [](TestServer& s, HttpClient&) {
+         return MoveBody(kMe, s.LocationId("A-01-02"), 3, 2, {}, s.LocationId("A-03-01"));
+     }},
+    {"count", "HARVOSTOCKCOUNT",
+     [](TestServer& s, HttpClient&) {
+         return StockCountBody(kMe, s.LocationId("A-01-01"), 1, 26);
+     }},
+    {"correction", "HARVOSTOCKCORRECTION",
+     [](TestServer& s, HttpClient&) {
+         return CorrectionBody(kMe, s.LocationId("A-01-01"), 1,
+                               {ItemId(s, 100001), ItemId(s, 100004)});
+     }},
+    {"pick confirmation", "HARVOPICKLINEANDQUANTITY",
+     [](TestServer& s, HttpClient& client) {
+         EXPECT_TRUE(client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A")).ok());
+         const std::int64_t list = 1;
+         const Picked confirm{10, s.LocationId("A-01-01"), 4};
+         return PickLineBody(kMe, &list, &confirm);
+     }},
+};
+
+TEST(Repeat, AWriteSentAgainAfterACutAnswerGetsThatAnswerAndChangesNothing) {
+    for (const Write& write : kWrites) {
+        SCOPED_TRACE(write.what);
+        TestServer server;
+        HttpClient setup(server.port());
+        const std::string envelope =
+            Envelope(ServiceHeader(write.function, Device{}), write.body(server, setup));
+        const Snapshot before = Take(server);
+        const std::string lost = PostAndCut(server.port(), envelope);
+        ASSERT_TRUE(ClientAnswer::Read(lost, "").code.empty()) << lost;
+        const Snapshot applied = Take(server);
+        EXPECT_NE(applied, before);
+        AwaitLost(server);
+
+        HttpClient again(server.port());
+        const HttpAnswer repeat = again.Post(envelope);
+        EXPECT_EQ(repeat.status, 200);
+        EXPECT_EQ(repeat.body, lost);
+        EXPECT_EQ(Take(server), applied);
+        EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 1);
+        EXPECT_NE(server.log().find("repeat"), std::string::npos);
+        EXPECT_EQ(InvariantViolations(server.store()), std::vector<std::string>{});
+    }
+}
+
+TEST(Repeat, TheSameMoveAfterADeliveredAnswerIsAppliedAgain) {
+    TestServer server;
+    HttpClient client(server.port());
+    const std::string body =
+        MoveBody(kMe, server.LocationId("A-01-02"), 3, 2, {}, server.LocationId("A-03-01"));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(client.Call("HARVOMOVESTOCK", body).ok());
+    }
+    EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 6);
+    EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 0);
+}
+
+TEST(Repeat, AnotherRequestInBetweenOrAnotherBodyIsApplied) {
+    TestServer server;
+    const std::int64_t source = server.LocationId("A-01-02");
+    const std::int64_t target = server.LocationId("A-03-01");
+    const std::string two = Envelope(ServiceHeader("HARVOMOVESTOCK", Device{}),
+                                     MoveBody(kMe, source, 3, 2, {}, target));
+    const std::string one = Envelope(ServiceHeader("HARVOMOVESTOCK", Device{}),
+                                     MoveBody(kMe, source, 3, 1, {}, target));
+    PostAndCut(server.port(), two);
+    PostAndCut(server.port(), one);
+    // The last write was the move of one: two pieces again are a new move.
+    PostAndCut(server.port(), two);
+    EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 5);
+    EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 0);
+}
+
+TEST(Repeat, ARepeatAfterTheWindowIsApplied) {
+    TestServer server(
+        [](ServerOptions& options) { options.repeatWindow = std::chrono::milliseconds(-1); });
+    const std::string two = Envelope(
+        ServiceHeader("HARVOMOVESTOCK", Device{}),
+        MoveBody(kMe, server.LocationId("A-01-02"), 3, 2, {}, server.LocationId("A-03-01")));
+    PostAndCut(server.port(), two);
+    AwaitLost(server);
+    PostAndCut(server.port(), two);
+    EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 6);
+}
+
+TEST(Repeat, TheRememberedAnswerHoldsAcrossARestart) {
+    TempFolder folder;
+    const std::string path = (folder.path() / "w.db").string();
+    const DeviceCredentials device{"DEMO", "HH01", std::nullopt};
+    {
+        SqliteStore store(path);
+        FillTestWarehouse(store);
+        const auto serial = store.RememberAnswer(device, "HARVOMOVESTOCK", "<m/>", "answer", 1000);
+        ASSERT_TRUE(serial);
+        EXPECT_FALSE(store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000));
+        store.MarkUndelivered(device, *serial);
+    }
+    SqliteStore store(path);
+    const auto answer = store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->first, "answer");
+    EXPECT_FALSE(store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000));
+    EXPECT_FALSE(store.RepeatedAnswer({"DEMO", "HH02", std::nullopt}, "HARVOMOVESTOCK", "<m/>", 0));
+}
+
+} // namespace
+} // namespace harvo::server::testing
