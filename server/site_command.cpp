@@ -12,10 +12,10 @@
 #include "server/admin_password.h"
 #include "server/csv_kinds.h"
 #include "server/demo_warehouse.h"
-#include "server/password_prompt.h"
 #include "server/sqlite_store.h"
 #include "server/warehouse_exporter.h"
 #include "server/warehouse_importer.h"
+#include "wire/terminal_password.h"
 
 namespace harvo::server {
 
@@ -82,7 +82,7 @@ bool ReadFile(const fs::path& path, std::string& text, std::string& problem) {
 int SetAdminPassword(const std::string& databasePath, std::ostream& out, std::ostream& err) {
     const AdminPassword password = AdminPassword::ForDatabase(databasePath);
     std::string problem;
-    auto entry = PasswordPrompt::ReadTwice(STDIN_FILENO, "admin password", problem);
+    auto entry = wire::TerminalPassword::ReadTwice(STDIN_FILENO, "admin password", problem);
     if (!entry) {
         err << "harvo-server: " << problem << "; nothing was changed.\n";
         return 1;

@@ -1,4 +1,4 @@
-#include "server/password_prompt.h"
+#include "wire/terminal_password.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include <sodium.h>
 
-namespace harvo::server {
+namespace harvo::wire {
 
 namespace {
 
@@ -126,8 +126,8 @@ void WriteAll(int fd, std::string_view text) {
 
 } // namespace
 
-std::optional<std::string> PasswordPrompt::ReadTwice(int inputFd, const std::string& what,
-                                                     std::string& problem) {
+std::optional<std::string> TerminalPassword::ReadTwice(int inputFd, const std::string& what,
+                                                       std::string& problem) {
     const bool terminal = ::isatty(inputFd) == 1;
     std::optional<EchoOff> echoOff;
     if (terminal) {
@@ -174,4 +174,4 @@ std::optional<std::string> PasswordPrompt::ReadTwice(int inputFd, const std::str
     return result;
 }
 
-} // namespace harvo::server
+} // namespace harvo::wire
