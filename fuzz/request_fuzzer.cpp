@@ -208,8 +208,8 @@ Effect CheckAnswer(const HttpResponse& response, bool injected) {
         Finding("an unexpected failure", document);
     }
     // The last count line asked for closes the count session and answers
-    // HRVO028; every other refusal changes nothing.
-    return codeText == "HRVO028" ? Effect::MayChange : Effect::Unchanged;
+    // that no line is left; every other refusal changes nothing.
+    return codeText == wire::kFirstCountWarningCode ? Effect::MayChange : Effect::Unchanged;
 }
 
 class Harness final {

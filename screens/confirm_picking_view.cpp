@@ -1,5 +1,7 @@
 #include "screens/confirm_picking_view.h"
 
+#include <string>
+
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -14,6 +16,7 @@
 #include "shell/document/navigation_command.h"
 #include "storage/conversions.h"
 #include "storage/translation_table.h"
+#include "wire/service_constants.h"
 
 namespace harvo {
 
@@ -309,7 +312,8 @@ void ConfirmPickingView::StorePickedQuantity() {
 
 bool ConfirmPickingView::IsPickListFinished() {
     const CHarvoDoc& doc = Document();
-    return doc.pickLineAnswer && doc.pickLineAnswer->StatusCode == "30";
+    return doc.pickLineAnswer &&
+           doc.pickLineAnswer->StatusCode == std::to_string(wire::kPickListFinished);
 }
 
 bool ConfirmPickingView::OnCommand(unsigned command) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/admin_server.h"
@@ -14,6 +15,11 @@
 #include "server/server_options.h"
 #include "server/site_command.h"
 #include "server/sqlite_store.h"
+#include "wire/service_constants.h"
+
+// The packages carry the build's project version; the devices see the one in
+// every service header. They are one number.
+static_assert(std::string_view(HARVO_VERSION) == harvo::wire::kApplicationVersion);
 
 int main(int argc, char** argv) {
     using namespace harvo::server;
@@ -33,7 +39,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (*problem == "version") {
-            std::cout << "harvo-server " HARVO_VERSION "\n";
+            std::cout << "harvo-server " << harvo::wire::kApplicationVersion << "\n";
             return 0;
         }
         std::cerr << "harvo-server: " << *problem << "\n"

@@ -45,7 +45,7 @@ ServiceError ServiceError::Refusal(std::string_view code) {
 }
 
 ServiceError ServiceError::InvalidUser() {
-    return ServiceError(wire::kInvalidUserCode, kInvalidUserMessage);
+    return ServiceError(wire::kInvalidUserCode, wire::kInvalidUserMessage);
 }
 
 } // namespace harvo::server

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "wire/service_constants.h"
+
 namespace harvo::server {
 
 // Refusals the service answers with a Code and a Message. Every code but the
@@ -19,7 +21,7 @@ inline constexpr std::string_view kPickedQuantityOutOfRange = "HRVO013";
 inline constexpr std::string_view kUnknownUniqueItem = "HRVO020";
 inline constexpr std::string_view kItemOfAnotherProduct = "HRVO021";
 inline constexpr std::string_view kItemNotAtLocation = "HRVO022";
-inline constexpr std::string_view kNoMoreCountLines = "HRVO028";
+inline constexpr std::string_view kNoMoreCountLines = wire::kFirstCountWarningCode;
 inline constexpr std::string_view kCountedQuantityOutOfRange = "HRVO029";
 inline constexpr std::string_view kUnknownLocation = "HRVO030";
 inline constexpr std::string_view kQuantityLargerThanStock = "HRVO040";
@@ -28,10 +30,6 @@ inline constexpr std::string_view kNothingToMove = "HRVO042";
 inline constexpr std::string_view kStockLineNotAtSource = "HRVO043";
 inline constexpr std::string_view kMovedQuantityNegative = "HRVO044";
 } // namespace refusal
-
-// The message the client compares with its own constant to show "invalid user".
-inline constexpr std::string_view kInvalidUserMessage =
-    "Not able to create normal return message. Invalid user, check log files.";
 
 // English text of a refusal code; empty for a code the table does not hold.
 std::string_view RefusalMessage(std::string_view code);

@@ -27,6 +27,11 @@ std::int64_t CheckedSum(std::int64_t a, std::int64_t b) {
     return sum;
 }
 
+// Pick list states as the pick_lists table stores them.
+constexpr std::int64_t kOpen = wire::kPickListOpen;
+constexpr std::int64_t kPicking = wire::kPickListPicking;
+constexpr std::int64_t kFinished = wire::kPickListFinished;
+
 struct Device {
     std::int64_t id = 0;
     std::int64_t plantId = 0;
@@ -245,6 +250,25 @@ PickListAnswer PickListCounts(SqliteConnection& db, std::int64_t pickListId) {
 }
 
 PickLineRecord ReadPickLine(SqliteConnection& db, const Device& device, std::int64_t lineId) {
+    // The query's columns in the order it selects them.
+    enum Column : int {
+        kPickList,
+        kSequence,
+        kLocation,
+        kLocationScanCode,
+        kProductCode,
+        kProductDescription,
+        kSizeCode,
+        kSizeDescription,
+        kGradeCode,
+        kGradeDescription,
+        kCustomerNumber,
+        kCustomerName,
+        kQuantityToPick,
+        kInstructions,
+        kCountFirst,
+        kHandedOutSeq,
+    };
     auto query = db.Prepare(
         "SELECT pl.pick_list_id, pl.sequence, pl.location_id, l.scan_code, p.code, "
         "p.description, z.code, z.description, g.code, g.description, coalesce(c.number, 0), "
@@ -255,22 +279,22 @@ PickLineRecord ReadPickLine(SqliteConnection& db, const Device& device, std::int
     query.Bind(1, lineId);
     query.Step();
     PickLineRecord line;
-    line.PLID = query.Int(0);
-    line.PS = query.Int(1);
-    line.SLID = query.Int(2);
-    line.SLUI = query.Text(3);
-    line.PC = query.Text(4);
-    line.PCD = query.Text(5);
-    line.SC = query.Text(6);
-    line.SCD = query.Text(7);
-    line.GC = query.Text(8);
-    line.GD = query.Text(9);
-    line.CNO = query.Int(10);
-    line.CAN = query.Text(11);
-    line.QTP = query.Int(12);
-    line.INS = query.Text(13);
-    const bool countFirst = query.Int(14) != 0;
-    const std::int64_t handedOut = query.OptionalInt(15).value_or(0);
+    line.PLID = query.Int(kPickList);
+    line.PS = query.Int(kSequence);
+    line.SLID = query.Int(kLocation);
+    line.SLUI = query.Text(kLocationScanCode);
+    line.PC = query.Text(kProductCode);
+    line.PCD = query.Text(kProductDescription);
+    line.SC = query.Text(kSizeCode);
+    line.SCD = query.Text(kSizeDescription);
+    line.GC = query.Text(kGradeCode);
+    line.GD = query.Text(kGradeDescription);
+    line.CNO = query.Int(kCustomerNumber);
+    line.CAN = query.Text(kCustomerName);
+    line.QTP = query.Int(kQuantityToPick);
+    line.INS = query.Text(kInstructions);
+    const bool countFirst = query.Int(kCountFirst) != 0;
+    const std::int64_t handedOut = query.OptionalInt(kHandedOutSeq).value_or(0);
     if (countFirst) {
         auto counted = db.Prepare("SELECT 1 FROM device_location_counts WHERE device_id = ?1 AND "
                                   "location_id = ?2 AND last_count_seq > ?3");
@@ -537,8 +561,11 @@ PickListAnswer SqliteStore::TakePickList(const DeviceCredentials& credentials,
             auto inProgress =
                 db->Prepare("SELECT id FROM pick_lists WHERE stockroom_id = ?1 AND (?2 IS NULL OR "
                             "area_id = ?2) "
-                            "AND status = 20 AND device_id = ?3 ORDER BY number, id LIMIT 1");
-            inProgress.Bind(1, request.stockroomId).Bind(2, areaId).Bind(3, device.id);
+                            "AND status = ?4 AND device_id = ?3 ORDER BY number, id LIMIT 1");
+            inProgress.Bind(1, request.stockroomId)
+                .Bind(2, areaId)
+                .Bind(3, device.id)
+                .Bind(4, kPicking);
             if (inProgress.Step()) {
                 listId = inProgress.Int(0);
             }
@@ -546,16 +573,17 @@ PickListAnswer SqliteStore::TakePickList(const DeviceCredentials& credentials,
         if (!listId) {
             auto open =
                 db->Prepare("SELECT id FROM pick_lists WHERE stockroom_id = ?1 AND (?2 IS "
-                            "NULL OR area_id = ?2) AND status = 10 AND (device_id IS NULL OR "
+                            "NULL OR area_id = ?2) AND status = ?4 AND (device_id IS NULL OR "
                             "device_id = ?3) ORDER BY number, id LIMIT 1");
-            open.Bind(1, request.stockroomId).Bind(2, areaId).Bind(3, device.id);
+            open.Bind(1, request.stockroomId).Bind(2, areaId).Bind(3, device.id).Bind(4, kOpen);
             if (!open.Step()) {
                 throw ServiceError::Refusal(refusal::kNoPickList);
             }
             listId = open.Int(0);
-            db->Prepare("UPDATE pick_lists SET status = 20, device_id = ?2 WHERE id = ?1")
+            db->Prepare("UPDATE pick_lists SET status = ?3, device_id = ?2 WHERE id = ?1")
                 .Bind(1, *listId)
                 .Bind(2, device.id)
+                .Bind(3, kPicking)
                 .Run();
         }
         PickListAnswer answer = PickListCounts(*db, *listId);
@@ -578,14 +606,14 @@ PickLineAnswer SqliteStore::PickLine(const DeviceCredentials& credentials,
                                   "JOIN stockrooms s ON s.id = pl.stockroom_id WHERE pl.id = "
                                   "?1 AND s.plant_id = ?2")
                     : db->Prepare("SELECT pl.id, pl.status, pl.device_id FROM pick_lists pl "
-                                  "WHERE pl.device_id = ?3 AND pl.status = 20 ORDER BY "
+                                  "WHERE pl.device_id = ?3 AND pl.status = ?4 ORDER BY "
                                   "pl.number, pl.id LIMIT 1");
             if (request.pickListId) {
                 list.Bind(1, *request.pickListId).Bind(2, device.plantId);
             } else {
-                list.Bind(3, device.id);
+                list.Bind(3, device.id).Bind(4, kPicking);
             }
-            if (!list.Step() || list.OptionalInt(2) != device.id || list.Int(1) == 10) {
+            if (!list.Step() || list.OptionalInt(2) != device.id || list.Int(1) == kOpen) {
                 throw ServiceError::Refusal(refusal::kPickListNotAssigned);
             }
             listId = list.Int(0);
@@ -637,14 +665,15 @@ PickLineAnswer SqliteStore::PickLine(const DeviceCredentials& credentials,
         }
         if (nextLineId) {
             answer.line = ReadPickLine(*db, device, *nextLineId);
-            answer.statusCode = 20;
+            answer.statusCode = wire::kPickListPicking;
         } else {
-            if (status != 30) {
-                db->Prepare("UPDATE pick_lists SET status = 30 WHERE id = ?1")
+            if (status != kFinished) {
+                db->Prepare("UPDATE pick_lists SET status = ?2 WHERE id = ?1")
                     .Bind(1, listId)
+                    .Bind(2, kFinished)
                     .Run();
             }
-            answer.statusCode = 30;
+            answer.statusCode = wire::kPickListFinished;
         }
         transaction.Commit();
         return answer;
@@ -726,6 +755,24 @@ std::optional<CountLineRecord> SqliteStore::NextCountLine(const DeviceCredential
         const Device device = Authenticate(*db, credentials);
         RequireLocation(*db, device, locationId);
         const std::int64_t session = CountSession(*db, device, locationId);
+        // The query's columns in the order it selects them.
+        enum Column : int {
+            kStockLine,
+            kLocationScanCode,
+            kAreaCode,
+            kRowCode,
+            kLocationCode,
+            kProductCode,
+            kProductDescription,
+            kSizeCode,
+            kSizeDescription,
+            kGradeCode,
+            kGradeDescription,
+            kCustomerNumber,
+            kCustomerName,
+            kQuantity,
+            kLastCounted,
+        };
         auto query = db->Prepare(
             "SELECT sl.id, l.scan_code, coalesce(a.code, ''), l.row_code, l.location_code, p.code, "
             "p.description, z.code, z.description, g.code, g.description, coalesce(c.number, 0), "
@@ -747,21 +794,21 @@ std::optional<CountLineRecord> SqliteStore::NextCountLine(const DeviceCredential
             return std::nullopt;
         }
         CountLineRecord line;
-        line.SRG = query.Int(0);
-        line.SLUI = query.Text(1);
-        line.AC = query.Text(2);
-        line.RC = query.Text(3);
-        line.LC = query.Text(4);
-        line.PC = query.Text(5);
-        line.PCD = query.Text(6);
-        line.SC = query.Text(7);
-        line.SCD = query.Text(8);
-        line.GC = query.Text(9);
-        line.GD = query.Text(10);
-        line.CNO = query.Int(11);
-        line.CAN = query.Text(12);
-        line.QNU = query.Int(13);
-        line.QTC = query.Int(14);
+        line.SRG = query.Int(kStockLine);
+        line.SLUI = query.Text(kLocationScanCode);
+        line.AC = query.Text(kAreaCode);
+        line.RC = query.Text(kRowCode);
+        line.LC = query.Text(kLocationCode);
+        line.PC = query.Text(kProductCode);
+        line.PCD = query.Text(kProductDescription);
+        line.SC = query.Text(kSizeCode);
+        line.SCD = query.Text(kSizeDescription);
+        line.GC = query.Text(kGradeCode);
+        line.GD = query.Text(kGradeDescription);
+        line.CNO = query.Int(kCustomerNumber);
+        line.CAN = query.Text(kCustomerName);
+        line.QNU = query.Int(kQuantity);
+        line.QTC = query.Int(kLastCounted);
         line.QUN = PresentItems(*db, line.SRG);
         line.QUM = MissingItems(*db, line.SRG);
         line.QTE = CheckedSum(line.QNU, line.QUN);

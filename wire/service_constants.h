@@ -64,7 +64,27 @@ inline constexpr std::string_view kCodeElement = "Code";
 inline constexpr std::string_view kMessageElement = "Message";
 inline constexpr std::string_view kInvalidUserCode = "1";
 inline constexpr std::string_view kErrorCode = "Error";
+// The refusal of a count line request when no line is left to count; the
+// client shows the first one of a count that just began as a warning.
 inline constexpr std::string_view kFirstCountWarningCode = "HRVO028";
+
+// Messages of the service's answers that the client tells apart byte for byte,
+// so they must not be corrected (note the missing blank after "message." in
+// kNoConnectionMessage). harvo-server sends the first with kInvalidUserCode.
+inline constexpr std::string_view kInvalidUserMessage =
+    "Not able to create normal return message. Invalid user, check log files.";
+inline constexpr std::string_view kNoConnectionMessage =
+    "Not able to create normal return message.Connection is not possible, check if Corvane "
+    "server is down and log files.";
+inline constexpr std::string_view kServerDownMessage =
+    "Not able to create normal return message. Possible Corvane server down, check log files.";
+
+// Status codes of a pick list, sent as the pick list answer's SC and the pick
+// line answer's StatusCode: open, being picked by a device, finished. A pick
+// line answer with kPickListFinished carries no line.
+inline constexpr int kPickListOpen = 10;
+inline constexpr int kPickListPicking = 20;
+inline constexpr int kPickListFinished = 30;
 
 // Namespaces of the service header and the request documents: the configured
 // namespace base followed by these paths (a request root adds its own name).
@@ -74,6 +94,8 @@ inline constexpr std::string_view kRequestNamespacePath =
     "/webservice/generated/xmlbindings/Harvo/";
 inline constexpr std::string_view kServiceHeaderElement = "ZEVServiceHeader";
 inline constexpr std::string_view kApplicationName = "ZEV Harvo";
+// Sent in every service header; the client also shows it, and both programs
+// print it for --version (the build's project version must match it).
 inline constexpr std::string_view kApplicationVersion = "2.03";
 inline constexpr std::string_view kDefaultNamespaceBase = "http://harvo.org";
 

@@ -2,10 +2,11 @@
 
 #include <string_view>
 
-// Constants every part of the client shares. The three long texts are the
-// messages the server puts into an answer's "Message" element; the service
-// call compares them byte for byte, so they must not be corrected (note the
-// missing blank after "message." in strErrNoConnection).
+#include "wire/service_constants.h"
+
+// Constants every part of the client shares. Values the server must send or
+// read byte for byte live in wire/service_constants.h; the names here that
+// stand for one of them refer to it.
 namespace harvo::AppConstants {
 
 // The device screen is 240 by 320 pixels with a 26-pixel menu bar at the
@@ -16,27 +17,21 @@ inline constexpr int nMenuHeight = 26;
 inline constexpr int nContentHeight = nScreenHeight - 58 - nMenuHeight - 15;
 static_assert(nContentHeight == 221);
 
-inline constexpr std::string_view strErrInvalidUser =
-    "Not able to create normal return message. Invalid user, check log files.";
-inline constexpr std::string_view strErrNoConnection =
-    "Not able to create normal return message.Connection is not possible, check if Corvane "
-    "server is down and log files.";
-inline constexpr std::string_view strErrPossiblyDown =
-    "Not able to create normal return message. Possible Corvane server down, check log files.";
+// The service's messages the service call tells apart.
+inline constexpr std::string_view strErrInvalidUser = wire::kInvalidUserMessage;
+inline constexpr std::string_view strErrNoConnection = wire::kNoConnectionMessage;
+inline constexpr std::string_view strErrPossiblyDown = wire::kServerDownMessage;
 
-inline constexpr std::string_view strError = "Error";
+// The code of an answer whose message is shown as it stands.
+inline constexpr std::string_view strError = wire::kErrorCode;
+// What a unique item look-up returns when the service accepted the item.
 inline constexpr std::string_view strOK = "OK";
-inline constexpr std::string_view strNotOK = "NOT_OK";
-
-// Status codes of answers; "30" on a pick line answer means the list is done.
-inline constexpr std::string_view strStatus10 = "10";
-inline constexpr std::string_view strStatus20 = "20";
-inline constexpr std::string_view strStatus30 = "30";
 
 // Marks a code (area, scanned location) as not chosen.
 inline constexpr std::string_view strMinusOne = "-1";
 
-// Shown in the about box and the start screen, sent in every service header.
-inline constexpr std::string_view strVersion = "2.03";
+// The application's version: shown in the about box and the start screen,
+// printed for --version and sent in every service header.
+inline constexpr std::string_view strVersion = wire::kApplicationVersion;
 
 } // namespace harvo::AppConstants

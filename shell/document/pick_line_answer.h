@@ -14,7 +14,7 @@ struct PickLineAnswer {
     // None after the switch leaves the confirm picking screen, so the next
     // answer starts a fresh line and no stale line is confirmed.
     std::unique_ptr<::harvo::PickLine> PickLine;
-    std::string StatusCode; // "30": the pick list is finished
+    std::string StatusCode; // wire::kPickListFinished: the pick list is finished
 };
 
 } // namespace harvo

@@ -51,7 +51,7 @@ TEST_F(Authentication, RequestsOfUnknownOrMismatchedDevicesGetTheInvalidUserAnsw
     for (const Case& c : cases) {
         const ClientAnswer answer = client.Call(c.function, c.body, c.device);
         EXPECT_EQ(answer.code, "1") << c.what;
-        EXPECT_EQ(answer.message, kInvalidUserMessage) << c.what;
+        EXPECT_EQ(answer.message, wire::kInvalidUserMessage) << c.what;
     }
     EXPECT_EQ(Changes(), server.Scalar("SELECT count(*) FROM ledger") * 1000);
 }
