@@ -1,7 +1,6 @@
 #include "screens/scan_unique_items_form.h"
 
 #include <exception>
-#include <stdexcept>
 
 #include <QColor>
 #include <QLineEdit>
@@ -393,21 +392,24 @@ void CScanUniqueItemsForm::DiscardAcceptedItems() {
 UniqueItemVerdict CScanUniqueItemsForm::LookUpScannedCode() {
     UpdateData(DataDirection::FromControls);
     CHarvoDoc& doc = Document();
-    UniqueItemVerdict status = UniqueItemVerdict::Failed;
-    try {
-        auto* lookup = dynamic_cast<IUniqueItemLookup*>(&Frame().MessageRunner());
-        if (lookup == nullptr) {
-            throw std::logic_error("the message runner offers no unique item look-up");
-        }
-        const BusyScope busy(Frame().DialogHost());
-        status = lookup->CallForItem(AppConstants::strVersion, doc.warPath, m_scanned);
-    } catch (const std::exception& error) {
+    auto logFailure = [&](const char* what) {
         WriteActivityLog(doc.storageLocation,
                          std::string("Scan unique items on Scan Unique Screen.Error "
                                      "CallUniqueStockItemWebService") +
-                             NarrowText(error.what()));
+                             NarrowText(what));
+    };
+    auto* lookup = dynamic_cast<IUniqueItemLookup*>(&Frame().MessageRunner());
+    if (lookup == nullptr) {
+        logFailure("the message runner offers no unique item look-up");
+        return UniqueItemVerdict::Failed;
     }
-    return status;
+    try {
+        const BusyScope busy(Frame().DialogHost());
+        return lookup->CallForItem(AppConstants::strVersion, doc.warPath, m_scanned);
+    } catch (const std::exception& error) {
+        logFailure(error.what());
+    }
+    return UniqueItemVerdict::Failed;
 }
 
 bool CScanUniqueItemsForm::SendStockCountAgain() {

@@ -27,7 +27,7 @@ struct Header {
 
 std::optional<Header> ReadHeader(std::string_view text) {
     pugi::xml_document document;
-    if (XmlInput::Parse(text, document, pugi::encoding_utf8)) {
+    if (!XmlInput::Parse(text, document, pugi::encoding_utf8).accepted()) {
         return std::nullopt;
     }
     const pugi::xml_node root = document.document_element();
@@ -401,7 +401,7 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
     std::optional<std::string> normalised;
     try {
         pugi::xml_document document;
-        if (XmlInput::Parse(bodyText, document, pugi::encoding_utf8) ||
+        if (!XmlInput::Parse(bodyText, document, pugi::encoding_utf8).accepted() ||
             XmlInput::LocalName(document.document_element()) != function->requestRoot) {
             throw ServiceError::Refusal(refusal::kRequestUnreadable);
         }

@@ -13,8 +13,9 @@ std::variant<SoapRequest, SoapFault> SoapRequest::Parse(std::string_view envelop
         return fault("The request has no SOAP envelope.");
     }
     pugi::xml_document document;
-    if (const auto refused = XmlInput::Parse(envelope, document)) {
-        return fault("The SOAP envelope cannot be read: " + *refused + ".");
+    const XmlParseResult read = XmlInput::Parse(envelope, document);
+    if (!read.accepted()) {
+        return fault("The SOAP envelope cannot be read: " + read.reason() + ".");
     }
     const pugi::xml_node root = document.document_element();
     if (XmlInput::LocalName(root) != "Envelope" ||

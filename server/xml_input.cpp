@@ -1,7 +1,9 @@
 #include "server/xml_input.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "server/request_limits.h"
 
@@ -116,28 +118,28 @@ bool NestsDeeperThan(const pugi::xml_document& document, std::size_t limit) {
 
 } // namespace
 
-std::optional<std::string> XmlInput::Parse(std::string_view text, pugi::xml_document& document,
-                                           pugi::xml_encoding encoding) {
+XmlParseResult XmlInput::Parse(std::string_view text, pugi::xml_document& document,
+                               pugi::xml_encoding encoding) {
     const pugi::xml_parse_result result = document.load_buffer(
         text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, encoding);
     if (!result) {
-        return std::string("not well-formed XML: ") + result.description();
+        return XmlParseResult::Refused(std::string("not well-formed XML: ") + result.description());
     }
     if (HoldsForbiddenCharacter(text, result.encoding)) {
-        return "the document holds a control character XML does not allow";
+        return XmlParseResult::Refused("the document holds a control character XML does not allow");
     }
     for (const pugi::xml_node node : document.children()) {
         if (node.type() == pugi::node_doctype) {
-            return "a document type declaration is not accepted";
+            return XmlParseResult::Refused("a document type declaration is not accepted");
         }
     }
     if (NestsDeeperThan(document, RequestLimits::kNestingDepth)) {
-        return "the document nests too deeply";
+        return XmlParseResult::Refused("the document nests too deeply");
     }
     if (!document.document_element()) {
-        return "the document has no element";
+        return XmlParseResult::Refused("the document has no element");
     }
-    return std::nullopt;
+    return XmlParseResult::Accepted();
 }
 
 std::string_view XmlInput::LocalName(const pugi::xml_node& node) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
+
+#include "server/xml_parse_result.h"
 
 namespace harvo::server {
 
@@ -16,9 +16,10 @@ namespace harvo::server {
 // name, never by prefix.
 class XmlInput final {
 public:
-    // The parsed document, or the reason it was refused.
-    static std::optional<std::string> Parse(std::string_view text, pugi::xml_document& document,
-                                            pugi::xml_encoding encoding = pugi::encoding_auto);
+    // Parses `text` into `document`; the result says whether it was accepted
+    // and, if not, why. `document` is read only after an accepted text.
+    static XmlParseResult Parse(std::string_view text, pugi::xml_document& document,
+                                pugi::xml_encoding encoding = pugi::encoding_auto);
 
     // The part of an element's name after its prefix.
     static std::string_view LocalName(const pugi::xml_node& node);
