@@ -11,18 +11,11 @@
 
 #include "controls/icon_button.h"
 #include "controls/styled_control.h"
+#include "controls/to_q_string.h"
 #include "screens/screen_frame.h"
 #include "screens/shown_text.h"
 
 namespace harvo {
-
-namespace {
-
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 CFormView::CFormView(IScreenFrame& frame, const DialogTemplate& dialogTemplate, QWidget* parent)
     : QWidget(parent), m_frame(frame), m_templateId(dialogTemplate.id) {

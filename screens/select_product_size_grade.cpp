@@ -54,10 +54,6 @@ const DialogTemplate& SelectProductTemplate() {
     return kTemplate;
 }
 
-QString ToQString(const std::string& text) {
-    return ShownText(text);
-}
-
 // The columns: header key, share of the usable width, right-aligned.
 struct Column {
     const char* headerKey;
@@ -163,7 +159,7 @@ void CSelectProductSizeGrade::CreateColumns() {
     auto* header = new QTreeWidgetItem;
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
         const Column& column = kColumns[i];
-        header->setText(i, ToQString(Translate(language, column.headerKey)));
+        header->setText(i, ShownText(Translate(language, column.headerKey)));
         header->setTextAlignment(i, column.right ? Qt::AlignRight | Qt::AlignVCenter
                                                  : Qt::AlignLeft | Qt::AlignVCenter);
     }
@@ -194,13 +190,13 @@ void CSelectProductSizeGrade::FillRows() {
     m_filling = true;
     for (const MoveItemLine& line : *lines) {
         auto* row = new QTreeWidgetItem;
-        row->setText(0, ToQString(line.PCD));
-        row->setText(1, ToQString(line.SC));
-        row->setText(2, ToQString(line.GC));
+        row->setText(0, ShownText(line.PCD));
+        row->setText(1, ShownText(line.SC));
+        row->setText(2, ShownText(line.GC));
         // Summed wide, so no three counts the server sends can overflow.
         const std::int64_t pieces =
             std::int64_t{line.QUN} + std::int64_t{line.QNU} + std::int64_t{line.QUM};
-        row->setText(3, ToQString(FormatInteger(pieces)));
+        row->setText(3, ShownText(FormatInteger(pieces)));
         row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
         list.addTopLevelItem(row);
     }

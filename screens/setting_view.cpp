@@ -16,6 +16,7 @@
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
+#include "controls/to_q_string.h"
 #include "screens/screen_frame.h"
 #include "screens/setting_view_template.h"
 #include "shell/document/dialog_host.h"
@@ -44,10 +45,6 @@ constexpr int kTestItem = 2;
 constexpr int kClosedListHeight = 22;
 
 constexpr int kEditFields[] = {1041, 1042, 1043, 1044, 1068};
-
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool StartsWithNoCase(const QString& text, const QString& prefix) {
     return text.startsWith(prefix, Qt::CaseInsensitive);

@@ -12,6 +12,7 @@
 #include <QPixmapCache>
 #include <QTimer>
 
+#include "controls/to_q_string.h"
 #include "messages/service_message_runner.h"
 #include "screens/form_view.h"
 #include "screens/screen_factory.h"
@@ -37,9 +38,7 @@ constexpr int kPixmapCacheKiB = 1024;
 std::filesystem::path ParseDeviceOption(int argc, char* argv[], bool& setSettingsPassword) {
     QCoreApplication options(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("harvo"));
-    QCoreApplication::setApplicationVersion(
-        QString::fromUtf8(harvo::AppConstants::strVersion.data(),
-                          static_cast<qsizetype>(harvo::AppConstants::strVersion.size())));
+    QCoreApplication::setApplicationVersion(harvo::ToQString(harvo::AppConstants::strVersion));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Harvo, the warehouse handheld client."));
     const QCommandLineOption helpOption = parser.addHelpOption();

@@ -1,8 +1,11 @@
 #include "shell/frame/about_dlg.h"
 
+#include <string>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 
+#include "controls/to_q_string.h"
 #include "shell/document/app_constants.h"
 
 namespace harvo {
@@ -10,13 +13,15 @@ namespace harvo {
 namespace {
 
 const DialogTemplate& AboutTemplate() {
+    // Replaced by the translated title; it sizes the label until then.
+    static const std::string kTitle = "Harvo Version " + std::string(AppConstants::strVersion);
     static const DialogTemplate kTemplate{
         100,
         130,
         50,
         {
             {-1, ControlKind::Picture, ":/images/harvo.svg", {6, 18, 20, 20}},
-            {1031, ControlKind::Label, "Harvo Version 2.03", {29, 7, 95, 8}},
+            {1031, ControlKind::Label, kTitle, {29, 7, 95, 8}},
             {1017, ControlKind::Label, "Version", {29, 21, 33, 8}},
             {1000, ControlKind::Label, "", {68, 21, 43, 8}},
             {1032, ControlKind::Label, "Warehouse handheld", {29, 33, 93, 8}},
@@ -30,9 +35,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     setWindowTitle(QStringLiteral("About Harvo"));
     m_controls = TemplateBuilder::Build(AboutTemplate(), *this);
     TemplateBuilder::FitLabelsToFonts(*this);
-    static_cast<QLabel*>(Control(1000))
-        ->setText(QString::fromUtf8(AppConstants::strVersion.data(),
-                                    static_cast<qsizetype>(AppConstants::strVersion.size())));
+    static_cast<QLabel*>(Control(1000))->setText(ToQString(AppConstants::strVersion));
     // The handheld closes it from its title bar; here it has an OK button.
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include "controls/to_q_string.h"
 #include "screens/instruction_dlg.h"
 #include "screens/message_box_dlg.h"
 #include "screens/message_dlg.h"
@@ -14,10 +15,6 @@
 namespace harvo {
 
 namespace {
-
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool IsInputEvent(QEvent::Type type) {
     switch (type) {
