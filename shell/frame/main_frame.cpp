@@ -139,16 +139,17 @@ CMainFrame::CMainFrame(CHarvoDoc& doc, IMessageRunner& messages, IDialogHost& di
             [this] { m_inputPanel->SetShown(!m_inputPanel->isShown()); });
     connect(m_inputPanel, &CInputPanel::shownChanged, this, [this](bool shown) {
         m_menuBar->KeyboardButton()->setChecked(shown);
-        if (m_screen != nullptr) {
-            m_screen->OnKeyboardChanged();
-            FitToKeyboard(*m_screen);
+        if (CFormView* screen = m_screens.current()) {
+            screen->OnKeyboardChanged();
+            FitToKeyboard(*screen);
         }
     });
     // With the keyboard up, the field that takes the focus scrolls into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (m_inputPanel->isShown() && m_screen != nullptr && now != nullptr &&
-            m_screen->isAncestorOf(now)) {
-            FitToKeyboard(*m_screen);
+        CFormView* screen = m_screens.current();
+        if (m_inputPanel->isShown() && screen != nullptr && now != nullptr &&
+            screen->isAncestorOf(now)) {
+            FitToKeyboard(*screen);
         }
     });
 
@@ -159,10 +160,6 @@ CMainFrame::CMainFrame(CHarvoDoc& doc, IMessageRunner& messages, IDialogHost& di
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
-    // The screens go while the frame is still whole: a focused field's
-    // focus-out on the way down reaches the frame through its screen.
-    delete std::exchange(m_createdScreen, nullptr);
-    delete std::exchange(m_screen, nullptr);
 }
 
 IDialogHost& CMainFrame::DialogHost() {
@@ -189,7 +186,7 @@ void CMainFrame::BuildMenus() {
     }
 }
 
-QMenu* CMainFrame::AppMenu() const {
+QMenu* CMainFrame::appMenu() const {
     return m_menuBar->Menu(CMenuBar::kAppButton);
 }
 
@@ -197,7 +194,7 @@ QMenu* CMainFrame::ActionMenu() {
     return m_menuBar->Menu(CMenuBar::kActionButton);
 }
 
-QMenu* CMainFrame::HelpMenu() const {
+QMenu* CMainFrame::helpMenu() const {
     return m_menuBar->Menu(CMenuBar::kHelpButton);
 }
 
@@ -225,12 +222,12 @@ std::string CMainFrame::Translate(std::string_view key) {
 }
 
 void CMainFrame::LabelMenuBar() {
-    QMenu& app = *AppMenu();
+    QMenu& app = *appMenu();
     m_menuBar->Button(CMenuBar::kAppButton)->setText(QString::fromStdString(Translate("miApp")));
     ReplaceAt(app, 0, MakeAction(app, NavigationCommand::kBack, Translate("miBack")));
     ReplaceAt(app, 2, MakeAction(app, NavigationCommand::kExit, Translate("miExit")));
 
-    QMenu& help = *HelpMenu();
+    QMenu& help = *helpMenu();
     m_menuBar->Button(CMenuBar::kHelpButton)->setText(QString::fromStdString(Translate("lblHelp")));
     ReplaceAt(help, 0, MakeAction(help, NavigationCommand::kAbout, Translate("miHarvo")));
 
@@ -298,7 +295,8 @@ void CMainFrame::UpdateMenuState(QMenu& menu) {
             // A screen's own button id: the screen must take it, and an item the
             // screen grayed stays gray, so a disabled button cannot be pressed
             // through the menu.
-            action->setEnabled(flagged && m_screen != nullptr && m_screen->HandlesCommand(command));
+            const CFormView* screen = m_screens.current();
+            action->setEnabled(flagged && screen != nullptr && screen->HandlesCommand(command));
         }
     }
 }
@@ -320,7 +318,7 @@ void CMainFrame::OnMenuTriggered(QAction* action) {
 }
 
 void CMainFrame::SendCommand(unsigned command) {
-    if (m_screen != nullptr && m_screen->OnCommand(command)) {
+    if (CFormView* screen = m_screens.current(); screen != nullptr && screen->OnCommand(command)) {
         return;
     }
     if (NavigationCommand::IsNavigationCommand(command)) {
@@ -335,14 +333,14 @@ void CMainFrame::SendCommand(unsigned command) {
 }
 
 void CMainFrame::SwitchScreen(unsigned command) {
-    CFormView* before = m_screen;
+    CFormView* before = m_screens.current();
     ++m_switchDepth;
     m_switch.SwitchScreen(command);
     --m_switchDepth;
     if (m_switchDepth == 0 && m_activationPending) {
         m_activationPending = false;
         // A new screen has just been activated; only the old one comes back.
-        if (m_screen == before) {
+        if (m_screens.current() == before) {
             ActivateScreenAgain();
         }
     }
@@ -368,8 +366,8 @@ void CMainFrame::TakeBackActivation() {
 }
 
 void CMainFrame::ActivateScreenAgain() {
-    if (m_screen != nullptr) {
-        m_screen->Activate();
+    if (CFormView* screen = m_screens.current()) {
+        screen->Activate();
         RaiseKeyboardForField();
     }
 }
@@ -378,12 +376,12 @@ void CMainFrame::RaiseKeyboardForField() {
     // After a dialog the operator types again where the focus is; a device set
     // to use the on-screen keyboard gets it back there, as when the field was
     // first entered.
-    if (m_doc.showScreenKeyboard != "Y" || m_screen == nullptr) {
+    const CFormView* screen = m_screens.current();
+    if (m_doc.showScreenKeyboard != "Y" || screen == nullptr) {
         return;
     }
     auto* edit = qobject_cast<QLineEdit*>(focusWidget());
-    if (edit != nullptr && m_screen->isAncestorOf(edit) && edit->isEnabled() &&
-        !edit->isReadOnly()) {
+    if (edit != nullptr && screen->isAncestorOf(edit) && edit->isEnabled() && !edit->isReadOnly()) {
         m_inputPanel->SetShown(true);
     }
 }
@@ -498,43 +496,43 @@ void CMainFrame::SetInputPanel(InputPanelRequest request) {
 }
 
 bool CMainFrame::SaveSettings() {
-    if (auto* screen = dynamic_cast<ISettingsSaver*>(m_screen)) {
+    if (auto* screen = dynamic_cast<ISettingsSaver*>(m_screens.current())) {
         return screen->SaveSettings();
     }
     return true;
 }
 
 void CMainFrame::StoreStockAreaSelection() {
-    if (auto* screen = dynamic_cast<IStockAreaSelection*>(m_screen)) {
+    if (auto* screen = dynamic_cast<IStockAreaSelection*>(m_screens.current())) {
         screen->StoreStockAreaSelection();
     }
 }
 
 void CMainFrame::StorePickedQuantity() {
-    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screen)) {
+    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screens.current())) {
         screen->StorePickedQuantity();
     }
 }
 
 bool CMainFrame::IsPickListFinished() {
-    auto* screen = dynamic_cast<IConfirmPicking*>(m_screen);
+    auto* screen = dynamic_cast<IConfirmPicking*>(m_screens.current());
     return screen != nullptr && screen->IsPickListFinished();
 }
 
 void CMainFrame::RefreshPickLine() {
-    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screen)) {
+    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screens.current())) {
         screen->RefreshPickLine();
     }
 }
 
 void CMainFrame::ShowPickLineInstructions() {
-    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screen)) {
+    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screens.current())) {
         screen->ShowPickLineInstructions();
     }
 }
 
 void CMainFrame::CancelPicking() {
-    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screen)) {
+    if (auto* screen = dynamic_cast<IConfirmPicking*>(m_screens.current())) {
         screen->CancelPicking();
     }
 }
@@ -547,26 +545,24 @@ bool CMainFrame::CreateScreen(ScreenNumber screen) {
     if (!created) {
         return false;
     }
-    delete m_createdScreen;
-    m_createdScreen = created.release();
-    m_createdScreen->setParent(m_client);
-    m_createdScreen->hide();
+    created->setParent(m_client);
+    created->hide();
+    m_screens.Adopt(std::move(created));
     return true;
 }
 
 void CMainFrame::ShowCreatedScreen() {
-    if (m_createdScreen == nullptr) {
+    if (!m_screens.PromoteCreated()) {
         return;
     }
-    m_oldScreen = m_screen;
-    m_screen = std::exchange(m_createdScreen, nullptr);
-    m_screen->show();
-    m_screen->raise();
+    CFormView& screen = *m_screens.current();
+    screen.show();
+    screen.raise();
     m_inputPanel->raise();
-    m_screen->setFocus(Qt::OtherFocusReason);
-    m_screen->InitialUpdate();
-    m_screen->Activate();
-    ShowOutcome(*m_screen);
+    screen.setFocus(Qt::OtherFocusReason);
+    screen.InitialUpdate();
+    screen.Activate();
+    ShowOutcome(screen);
     m_client->update();
 }
 
@@ -603,18 +599,12 @@ void CMainFrame::ShowOutcome(CFormView& screen) {
 }
 
 void CMainFrame::DestroyOldScreen() {
-    if (m_oldScreen == nullptr) {
-        return;
-    }
-    // The old screen may be the one whose button started this switch, still on
-    // the call stack; it goes once control is back in the event loop.
-    m_oldScreen->hide();
-    m_oldScreen->deleteLater();
-    m_oldScreen = nullptr;
+    m_screens.RetireOld();
 }
 
 bool CMainFrame::HandleNavigationKey(QKeyEvent& event) {
-    if (m_screen != nullptr && m_screen->PreTranslateKey(event)) {
+    if (CFormView* screen = m_screens.current();
+        screen != nullptr && screen->PreTranslateKey(event)) {
         return true;
     }
     switch (event.key()) {

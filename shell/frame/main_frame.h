@@ -10,6 +10,7 @@
 #include "screens/screen_frame.h"
 #include "shell/document/dialog_host.h"
 #include "shell/document/screen_number.h"
+#include "shell/frame/frame_screens.h"
 #include "shell/switch/screen_host.h"
 #include "shell/switch/screen_switch.h"
 
@@ -58,12 +59,11 @@ public:
 
     void SetModalRunner(ModalRunner runner) { m_modalRunner = std::move(runner); }
 
-    CFormView* currentScreen() const { return m_screen; }
+    CFormView* currentScreen() const { return m_screens.current(); }
     CMenuBar* menuBar() const { return m_menuBar; }
     CInputPanel* inputPanel() const { return m_inputPanel; }
-    QWidget* clientArea() const { return m_client; }
-    QMenu* AppMenu() const;
-    QMenu* HelpMenu() const;
+    QMenu* appMenu() const;
+    QMenu* helpMenu() const;
     // Brings a menu's items to the state they have when the operator opens it.
     void UpdateMenuState(QMenu& menu);
 
@@ -81,7 +81,6 @@ public:
     void SetInputPanel(InputPanelRequest request) override;
     std::string Translate(std::string_view key) override;
     int ScreenWidth() const override { return m_screenWidth; }
-    int ScreenHeight() const override { return m_screenHeight; }
     int TitleHeight() const override { return kTitleHeight; }
 
     // IScreenHost
@@ -131,16 +130,17 @@ private:
     CInputPanel* m_inputPanel = nullptr;
     CMenuBar* m_menuBar = nullptr;
 
-    CFormView* m_screen = nullptr;
-    CFormView* m_createdScreen = nullptr;
-    CFormView* m_oldScreen = nullptr;
-
     int m_currentSoftKeySet = -1;
     int m_screenWidth;
     int m_screenHeight;
     int m_switchDepth = 0;
     bool m_activationPending = false;
     bool m_lostActivation = false;
+
+    // Last, so the screens go first, while the rest of the frame is whole: a
+    // focused field's focus-out on the way down reaches the frame through its
+    // screen.
+    FrameScreens m_screens;
 };
 
 } // namespace harvo

@@ -116,11 +116,11 @@ TEST_F(FrameTest, ScreenChangeAppliesSoftKeysBeforeTheNewScreenInitialisesAndDro
 TEST_F(FrameTest, AppBackIsDisabledOnTheStartScreenOnly) {
     for (int n = 0; n < kScreenCount; ++n) {
         ShowScreen(n);
-        OpenAndClose(*m_frame->AppMenu());
-        QAction* back = ActionOf(*m_frame->AppMenu(), NavigationCommand::kBack);
+        OpenAndClose(*m_frame->appMenu());
+        QAction* back = ActionOf(*m_frame->appMenu(), NavigationCommand::kBack);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->isEnabled(), n != 0) << "screen " << n;
-        EXPECT_TRUE(ActionOf(*m_frame->AppMenu(), NavigationCommand::kExit)->isEnabled());
+        EXPECT_TRUE(ActionOf(*m_frame->appMenu(), NavigationCommand::kExit)->isEnabled());
     }
 }
 

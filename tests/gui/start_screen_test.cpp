@@ -90,9 +90,9 @@ TEST_F(StartScreenTest, FirstStartCreatesTheSettingsFileAndDataFoldersAndShowsNo
     // The menu bar carries the translated labels.
     EXPECT_EQ(m_frame->menuBar()->Button(CMenuBar::kAppButton)->text(), QStringLiteral("App"));
     EXPECT_EQ(m_frame->menuBar()->Button(CMenuBar::kHelpButton)->text(), QStringLiteral("Help"));
-    EXPECT_EQ(m_frame->AppMenu()->actions().at(0)->text(), QStringLiteral("Back"));
-    EXPECT_EQ(m_frame->AppMenu()->actions().at(2)->text(), QStringLiteral("Exit"));
-    EXPECT_EQ(m_frame->HelpMenu()->actions().at(0)->data().toUInt(), NavigationCommand::kAbout);
+    EXPECT_EQ(m_frame->appMenu()->actions().at(0)->text(), QStringLiteral("Back"));
+    EXPECT_EQ(m_frame->appMenu()->actions().at(2)->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(m_frame->helpMenu()->actions().at(0)->data().toUInt(), NavigationCommand::kAbout);
 }
 
 TEST_F(StartScreenTest, PlantDetailsOfTheLastSettingsAnswerShowOnActivation) {
@@ -183,10 +183,10 @@ TEST_F(StartScreenTest, HelpShowsTheAboutBoxAndExitClosesTheWindow) {
         }
         return 1;
     });
-    m_frame->HelpMenu()->actions().at(0)->trigger();
+    m_frame->helpMenu()->actions().at(0)->trigger();
     EXPECT_EQ(shown, (QStringList{"About Harvo", "Harvo", "Version:", "2.03"}));
 
-    m_frame->AppMenu()->actions().at(2)->trigger();
+    m_frame->appMenu()->actions().at(2)->trigger();
     EXPECT_FALSE(m_frame->isVisible());
 }
 
