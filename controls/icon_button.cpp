@@ -10,6 +10,8 @@ namespace harvo {
 namespace {
 
 const QColor kFocusMarkColour(0, 0, 160);
+// A caption over the icon, in every state.
+const QColor kTextColour(255, 255, 255);
 
 } // namespace
 
@@ -46,11 +48,9 @@ void CIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     m_selected = isDown();
     const bool focused = hasFocus();
-    QColor textColour = m_normalTextColour;
     bool drawText = true;
     if (m_state == State::Normal || !focused) {
         painter.drawPixmap(0, 0, m_currentIcon);
-        textColour = m_state == State::Normal ? m_normalTextColour : m_pressedTextColour;
     } else if (m_selected) {
         // The stylus is down on the button: the pressed icon sinks by one pixel
         // into a frame lit from the top left.
@@ -65,10 +65,9 @@ void CIconButton::paintEvent(QPaintEvent*) {
         drawText = false;
     } else {
         painter.drawPixmap(0, 0, m_pressedIcon);
-        textColour = m_pressedTextColour;
     }
     if (drawText && !text().isEmpty()) {
-        painter.setPen(textColour);
+        painter.setPen(kTextColour);
         painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text());
     }
     if (focused && !m_selected) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QColor>
 #include <QPixmap>
 
 #include "shell/document/soft_key_button.h"
@@ -31,10 +30,6 @@ public:
 
     State state() const { return m_state; }
     const QPixmap& currentIcon() const { return m_currentIcon; }
-    const QPixmap& pressedIcon() const { return m_pressedIcon; }
-
-    void setNormalTextColour(const QColor& colour) { m_normalTextColour = colour; }
-    void setPressedTextColour(const QColor& colour) { m_pressedTextColour = colour; }
 
     QSize sizeHint() const override { return {38, 38}; }
 
@@ -54,8 +49,6 @@ private:
     QPixmap m_pressedIcon;
     QPixmap m_normalIcon;
     QPixmap m_disabledIcon;
-    QColor m_normalTextColour{255, 255, 255};
-    QColor m_pressedTextColour{255, 255, 255};
     bool m_selected = false;
     bool m_firstMove = true;
 };

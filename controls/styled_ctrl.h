@@ -60,9 +60,6 @@ public:
         }
     }
 
-    // Read-only state is no widget event, so a caller that changes it tells us.
-    void RefreshColours() { ApplyColours(); }
-
 protected:
     void changeEvent(QEvent* event) override {
         Base::changeEvent(event);

@@ -46,7 +46,6 @@ public:
     virtual std::string Translate(std::string_view key) = 0;
 
     virtual int ScreenWidth() const = 0;
-    virtual int ScreenHeight() const = 0;
     virtual int TitleHeight() const = 0;
 };
 

@@ -28,10 +28,6 @@ std::optional<std::int64_t> RequestFields::ParseInt(std::string_view text) {
     return value;
 }
 
-bool RequestFields::Has(std::string_view child) const {
-    return static_cast<bool>(XmlInput::Child(m_element, child));
-}
-
 std::optional<std::string> RequestFields::Text(std::string_view child) const {
     const pugi::xml_node node = XmlInput::Child(m_element, child);
     if (!node) {

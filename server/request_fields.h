@@ -16,7 +16,6 @@ class RequestFields final {
 public:
     explicit RequestFields(pugi::xml_node element) : m_element(element) {}
 
-    bool Has(std::string_view child) const;
     std::optional<std::string> Text(std::string_view child) const;
     std::int64_t RequiredInt(std::string_view child) const;
     std::optional<std::int64_t> OptionalInt(std::string_view child) const;

@@ -13,8 +13,6 @@ class CTitleStrip final : public QWidget {
 public:
     explicit CTitleStrip(const QString& title, QWidget* parent = nullptr);
 
-    QString timeText() const { return m_time; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -75,7 +75,6 @@ public:
     void SetInputPanel(InputPanelRequest) override {}
     std::string Translate(std::string_view key) override { return std::string(key); }
     int ScreenWidth() const override { return 240; }
-    int ScreenHeight() const override { return 320; }
     int TitleHeight() const override { return 20; }
 };
 
