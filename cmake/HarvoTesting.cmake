@@ -2,7 +2,8 @@
 #                [PROPERTIES name value...])
 #
 # One GoogleTest program; each TEST becomes its own CTest case. GUI tests run on
-# Qt's offscreen platform so they never need a display. A slow layer (real
+# Qt's offscreen platform so they never need a display, and carry the leak
+# checker's suppressions. A slow layer (real
 # display, interop, fuzz) is added only when HARVO_SLOW_TESTS is on and carries
 # the label "slow", so `ctest -LE slow` leaves it out too.
 function(harvo_add_test name)
@@ -10,6 +11,7 @@ function(harvo_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_GUI)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/lsan_suppressions.cpp)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
