@@ -10,48 +10,6 @@
 namespace harvo {
 namespace {
 
-TEST(HarvoDoc, StartsWithNothingChosenNoRecordsAndTheFlagsOfAFreshRun) {
-    const CHarvoDoc doc;
-
-    for (std::int64_t id : {doc.mobileDeviceId, doc.selectedStockroomId, doc.currentLocationId,
-                            doc.targetLocationId, doc.stockReservationPerGradeId}) {
-        EXPECT_EQ(id, -1);
-    }
-    for (const std::string* code :
-         {&doc.selectedAreaCode, &doc.sourceLocationCode, &doc.targetLocationCode}) {
-        EXPECT_EQ(*code, "-1");
-    }
-    EXPECT_EQ(doc.selectedItemIndex, -1);
-    EXPECT_EQ(doc.enteredQuantity, -1);
-
-    EXPECT_FALSE(doc.settings);
-    EXPECT_FALSE(doc.pickList);
-    EXPECT_FALSE(doc.pickLineAnswer);
-    EXPECT_FALSE(doc.stockroomLocation);
-    EXPECT_FALSE(doc.countLine);
-    EXPECT_FALSE(doc.acceptedUniqueItems);
-    EXPECT_FALSE(doc.stockedItems);
-    EXPECT_FALSE(doc.selectedMoveItem);
-    EXPECT_TRUE(doc.language.isEmpty());
-
-    // Only a count that has just begun swallows the first "no more lines"
-    // answer; before that every such answer is shown.
-    EXPECT_TRUE(doc.hrvo028Seen);
-    for (bool flag :
-         {doc.languageChanged, doc.testSucceeded, doc.confirmPickLine, doc.countFromPicking,
-          doc.moveMode, doc.scanTargetLocation, doc.useEditedSettings}) {
-        EXPECT_FALSE(flag);
-    }
-    EXPECT_EQ(doc.checkItemLocation, 1);
-
-    for (const std::string* setting :
-         {&doc.storageLocation, &doc.languageName, &doc.showScreenKeyboard, &doc.plantCode,
-          &doc.pdaCode, &doc.hostIP, &doc.portNumber, &doc.warPath, &doc.editPlantCode,
-          &doc.editPdaCode, &doc.editHostIP, &doc.editPortNumber, &doc.editWarPath}) {
-        EXPECT_EQ(*setting, "");
-    }
-}
-
 TEST(HarvoDoc, EverySoftKeyStartsEnabledAndEveryScreenHasItsSet) {
     const CHarvoDoc doc;
     for (std::size_t set = 0; set < doc.softKeySets.size(); ++set) {

@@ -82,18 +82,20 @@ TEST(SettingsAgainstTheServer, TheConnectionTestTriesTheTypedCodesAndSavesNothin
         EXPECT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::Settings));
 
         const TranslationTable& language = session.doc().language;
-        const auto T = [&](std::string_view key) { return Translate(language, key); };
+        const auto translated = [&](std::string_view key) { return Translate(language, key); };
         std::vector<std::string> shown = Notices(session.dialogs());
         shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(before));
-        const std::string connecting = T("lblConnect") + "\n" + T("lblHostIP") + ": 127.0.0.1\n" +
-                                       T("lblPortNr") + ": " + std::to_string(session.port());
-        std::vector<std::string> expected = {connecting, T("msgConnected"),
-                                             T("msgProcessRequest") + "\n" + T("msgPleaseWait")};
+        const std::string connecting = translated("lblConnect") + "\n" + translated("lblHostIP") +
+                                       ": 127.0.0.1\n" + translated("lblPortNr") + ": " +
+                                       std::to_string(session.port());
+        std::vector<std::string> expected = {connecting, translated("msgConnected"),
+                                             translated("msgProcessRequest") + "\n" +
+                                                 translated("msgPleaseWait")};
         if (c.succeeds) {
-            expected.push_back(T("msgRequestProcessedSuccessfully"));
-            expected.push_back(T("lblConSucces"));
+            expected.push_back(translated("msgRequestProcessedSuccessfully"));
+            expected.push_back(translated("lblConSucces"));
         } else {
-            expected.push_back(T("ErrInvalidUser"));
+            expected.push_back(translated("ErrInvalidUser"));
         }
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(session.doc().testSucceeded, c.succeeds);

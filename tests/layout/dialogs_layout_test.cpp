@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(LoadTranslationFile(m_language, TranslationFilePath(name)));
     }
 
-    std::string T(const char* key) const { return Translate(m_language, key); }
+    std::string Translated(const char* key) const { return Translate(m_language, key); }
 
     std::vector<std::string> MessageTexts() const {
         std::vector<std::string> texts;
@@ -114,7 +114,7 @@ TEST_P(DialogsLayout, MessageBoxesWrapEveryTextAndKeepTheirButtonInView) {
     for (const auto& [text, scrolls] : cases) {
         for (const MessageIcon icon : {MessageIcon::None, MessageIcon::Error}) {
             CMessageBoxDlg box(&m_screen);
-            box.SetTexts(text, T("msgErrorTitle"), icon);
+            box.SetTexts(text, Translated("msgErrorTitle"), icon);
             EXPECT_EQ(box.scrolls(), scrolls) << text.substr(0, 30);
             Look(box, "message box \"" + text.substr(0, 30) + "\"",
                  scrolls && icon == MessageIcon::Error ? std::to_string(text.size()) : "");
@@ -134,7 +134,7 @@ TEST_P(DialogsLayout, QuestionsShowTheirWholeTextAboveTheirButtons) {
     texts.push_back(LongMessage(720));
     for (const std::string& text : texts) {
         CQuestionDlg question(&m_screen);
-        question.SetTexts(text, T("lblZEVHO"), T("lblYes"), T("lblNo"));
+        question.SetTexts(text, Translated("lblZEVHO"), Translated("lblYes"), Translated("lblNo"));
         Look(question, "question \"" + text.substr(0, 30) + "\"",
              "question_" + std::to_string(text.size()));
     }
@@ -143,28 +143,30 @@ TEST_P(DialogsLayout, QuestionsShowTheirWholeTextAboveTheirButtons) {
 
 TEST_P(DialogsLayout, SmallDialogsFitTheScreen) {
     for (const std::string& text :
-         {T("msgProcessRequest"), T("msgProcessRequest") + "\n" + T("msgPleaseWait")}) {
+         {Translated("msgProcessRequest"),
+          Translated("msgProcessRequest") + "\n" + Translated("msgPleaseWait")}) {
         CMessageDlg message(&m_screen);
-        message.SetTexts(T("lblZEVHO"), text);
+        message.SetTexts(Translated("lblZEVHO"), text);
         Look(message, "self-closing message");
     }
 
     CInstructionDlg instructions(&m_screen, 240);
     instructions.SetTexts("Pack the jackets in pairs and put the delivery note on top of the box "
                           "before it goes to the dock.\nLine two of the instructions.",
-                          T("miInstructions") + " " + T("lblGeneralStock"), T("lblOK"));
+                          Translated("miInstructions") + " " + Translated("lblGeneralStock"),
+                          Translated("lblOK"));
     Look(instructions, "instructions");
 
     PasswordPrompt prompt;
-    prompt.title = T("titleEnterPassword");
-    prompt.passwordLabel = T("lblPassword");
-    prompt.okText = T("lblOK");
-    prompt.cancelText = T("lblCancel");
+    prompt.title = Translated("titleEnterPassword");
+    prompt.passwordLabel = Translated("lblPassword");
+    prompt.okText = Translated("lblOK");
+    prompt.cancelText = Translated("lblCancel");
     CPasswordDlg password(&m_screen, prompt, nullptr);
     Look(password, "password", "password");
 
     CAboutDlg about(&m_screen);
-    about.SetTexts(T("lblZEVHO"), T("lblVersion"));
+    about.SetTexts(Translated("lblZEVHO"), Translated("lblVersion"));
     Look(about, "about", "about");
     ExpectNoFindings();
 }
