@@ -31,11 +31,11 @@ std::string BuildServiceHeaderText(const CHarvoDoc& doc, std::string_view namesp
     };
     child("messageID", function.messageId);
     child("transactionType", function.transactionType);
-    child("function", function.functionCode);
+    child(wire::kHeaderFunctionElement, function.functionCode);
     child("application", wire::kApplicationName);
     text.append("    <version xmlns=\"\"> ").append(wire::kApplicationVersion).append("</version>");
-    child("customer", EscapeXmlText(SentPlantCode(doc)));
-    child("webuser", EscapeXmlText(SentDeviceCode(doc)));
+    child(wire::kHeaderPlantElement, EscapeXmlText(SentPlantCode(doc)));
+    child(wire::kHeaderDeviceElement, EscapeXmlText(SentDeviceCode(doc)));
     text.append("</").append(wire::kServiceHeaderElement).append(">");
     return text;
 }

@@ -35,8 +35,9 @@ std::optional<Header> ReadHeader(std::string_view text) {
         return std::nullopt;
     }
     const RequestFields fields(root);
-    return Header{fields.Text("function").value_or(""), fields.Text("customer").value_or(""),
-                  fields.Text("webuser").value_or("")};
+    return Header{fields.Text(wire::kHeaderFunctionElement).value_or(""),
+                  fields.Text(wire::kHeaderPlantElement).value_or(""),
+                  fields.Text(wire::kHeaderDeviceElement).value_or("")};
 }
 
 std::vector<std::int64_t> ScannedItems(const RequestFields& request) {

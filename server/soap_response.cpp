@@ -6,16 +6,20 @@
 namespace harvo::server {
 
 namespace {
-constexpr std::string_view kEnvelopeStart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-    "<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\">";
+
+void AppendEnvelopeStart(std::string& text) {
+    text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope xmlns:env=\"";
+    text += wire::kSoapEnvelopeNamespace;
+    text += "\">";
+}
+
 } // namespace
 
 std::string SoapResponse::Answer(std::string_view document) {
     const std::string escaped = EscapeXmlMarkup(document);
     std::string text;
     text.reserve(escaped.size() + 256);
-    text += kEnvelopeStart;
+    AppendEnvelopeStart(text);
     text += "<env:Body><ns0:processRequestResponse xmlns:ns0=\"";
     text += wire::kServiceNamespace;
     text += "\">";
@@ -28,7 +32,8 @@ std::string SoapResponse::Answer(std::string_view document) {
 }
 
 std::string SoapResponse::Fault(std::string_view faultCode, std::string_view faultString) {
-    std::string text(kEnvelopeStart);
+    std::string text;
+    AppendEnvelopeStart(text);
     text += "<env:Body><env:Fault><faultcode>env:";
     text += EscapeXmlText(faultCode);
     text += "</faultcode><faultstring>";

@@ -93,6 +93,11 @@ inline constexpr std::string_view kHeaderNamespacePath =
 inline constexpr std::string_view kRequestNamespacePath =
     "/webservice/generated/xmlbindings/Harvo/";
 inline constexpr std::string_view kServiceHeaderElement = "ZEVServiceHeader";
+// The header's children that the service reads: the function code, the plant
+// code and the device code.
+inline constexpr std::string_view kHeaderFunctionElement = "function";
+inline constexpr std::string_view kHeaderPlantElement = "customer";
+inline constexpr std::string_view kHeaderDeviceElement = "webuser";
 inline constexpr std::string_view kApplicationName = "ZEV Harvo";
 // Sent in every service header; the client also shows it, and both programs
 // print it for --version (the build's project version must match it).
