@@ -10,97 +10,100 @@ constexpr std::size_t kCode = 40;
 constexpr std::size_t kName = 200;
 constexpr std::size_t kInstructions = 2000;
 
-using T = CsvType;
-constexpr bool R = true;
-constexpr bool O = false;
+constexpr bool kRequired = true;
+constexpr bool kOptional = false;
 
-constexpr std::array<CsvColumn, 7> kPlants{{{"code", T::Code, R, kCode},
-                                            {"name", T::Text, O, kName},
-                                            {"street", T::Text, O, kName},
-                                            {"city", T::Text, O, kName},
-                                            {"zip", T::Text, O, kCode},
-                                            {"state", T::Text, O, kCode},
-                                            {"uses_areas", T::Flag, O}}};
-constexpr std::array<CsvColumn, 4> kStockrooms{{{"plant", T::Code, R, kCode},
-                                                {"code", T::Code, R, kCode},
-                                                {"description", T::Text, O, kName},
-                                                {"has_areas", T::Flag, O}}};
-constexpr std::array<CsvColumn, 3> kAreas{
-    {{"plant", T::Code, R, kCode}, {"stockroom", T::Code, R, kCode}, {"code", T::Code, R, kCode}}};
-constexpr std::array<CsvColumn, 4> kDevices{{{"plant", T::Code, R, kCode},
-                                             {"code", T::Code, R, kCode},
-                                             {"default_stockroom", T::Code, O, kCode},
-                                             {"default_area", T::Code, O, kCode}}};
-constexpr std::array<CsvColumn, 8> kLocations{{{"plant", T::Code, R, kCode},
-                                               {"scan_code", T::Code, R, kCode},
-                                               {"stockroom", T::Code, R, kCode},
-                                               {"area", T::Code, O, kCode},
-                                               {"row", T::Code, O, kCode},
-                                               {"place", T::Code, O, kCode},
-                                               {"sequence", T::Count, O},
-                                               {"last_delivery", T::Date, O}}};
+constexpr std::array<CsvColumn, 7> kPlants{{{"code", CsvType::Code, kRequired, kCode},
+                                            {"name", CsvType::Text, kOptional, kName},
+                                            {"street", CsvType::Text, kOptional, kName},
+                                            {"city", CsvType::Text, kOptional, kName},
+                                            {"zip", CsvType::Text, kOptional, kCode},
+                                            {"state", CsvType::Text, kOptional, kCode},
+                                            {"uses_areas", CsvType::Flag, kOptional}}};
+constexpr std::array<CsvColumn, 4> kStockrooms{{{"plant", CsvType::Code, kRequired, kCode},
+                                                {"code", CsvType::Code, kRequired, kCode},
+                                                {"description", CsvType::Text, kOptional, kName},
+                                                {"has_areas", CsvType::Flag, kOptional}}};
+constexpr std::array<CsvColumn, 3> kAreas{{{"plant", CsvType::Code, kRequired, kCode},
+                                           {"stockroom", CsvType::Code, kRequired, kCode},
+                                           {"code", CsvType::Code, kRequired, kCode}}};
+constexpr std::array<CsvColumn, 4> kDevices{{{"plant", CsvType::Code, kRequired, kCode},
+                                             {"code", CsvType::Code, kRequired, kCode},
+                                             {"default_stockroom", CsvType::Code, kOptional, kCode},
+                                             {"default_area", CsvType::Code, kOptional, kCode}}};
+constexpr std::array<CsvColumn, 8> kLocations{{{"plant", CsvType::Code, kRequired, kCode},
+                                               {"scan_code", CsvType::Code, kRequired, kCode},
+                                               {"stockroom", CsvType::Code, kRequired, kCode},
+                                               {"area", CsvType::Code, kOptional, kCode},
+                                               {"row", CsvType::Code, kOptional, kCode},
+                                               {"place", CsvType::Code, kOptional, kCode},
+                                               {"sequence", CsvType::Count, kOptional},
+                                               {"last_delivery", CsvType::Date, kOptional}}};
 constexpr std::array<CsvColumn, 2> kCatalogue{
-    {{"code", T::Code, R, kCode}, {"description", T::Text, O, kName}}};
-constexpr std::array<CsvColumn, 3> kCustomers{{{"number", T::Number, R},
-                                               {"name", T::Text, O, kName},
-                                               {"order_reference", T::Text, O, kCode}}};
-constexpr std::array<CsvColumn, 7> kStock{{{"plant", T::Code, R, kCode},
-                                           {"location", T::Code, R, kCode},
-                                           {"product", T::Code, R, kCode},
-                                           {"size", T::Code, R, kCode},
-                                           {"grade", T::Code, R, kCode},
-                                           {"customer", T::Number, O},
-                                           {"quantity", T::Count, R}}};
-constexpr std::array<CsvColumn, 8> kUniqueItems{{{"code", T::Number, R},
-                                                 {"plant", T::Code, R, kCode},
-                                                 {"location", T::Code, R, kCode},
-                                                 {"product", T::Code, R, kCode},
-                                                 {"size", T::Code, R, kCode},
-                                                 {"grade", T::Code, R, kCode},
-                                                 {"customer", T::Number, O},
-                                                 {"present", T::Flag, O}}};
-constexpr std::array<CsvColumn, 5> kPickLists{{{"plant", T::Code, R, kCode},
-                                               {"number", T::Number, R},
-                                               {"stockroom", T::Code, R, kCode},
-                                               {"area", T::Code, O, kCode},
-                                               {"device", T::Code, O, kCode}}};
-constexpr std::array<CsvColumn, 11> kPickLines{{{"plant", T::Code, R, kCode},
-                                                {"list", T::Number, R},
-                                                {"sequence", T::Number, R},
-                                                {"location", T::Code, R, kCode},
-                                                {"product", T::Code, R, kCode},
-                                                {"size", T::Code, R, kCode},
-                                                {"grade", T::Code, R, kCode},
-                                                {"customer", T::Number, O},
-                                                {"quantity", T::Count, R},
-                                                {"instructions", T::LongText, O, kInstructions},
-                                                {"count_first", T::Flag, O}}};
-constexpr std::array<CsvColumn, 6> kModifications{{{"plant", T::Code, R, kCode},
-                                                   {"list", T::Number, R},
-                                                   {"line", T::Number, R},
-                                                   {"sequence", T::Number, R},
-                                                   {"code", T::Code, R, kCode},
-                                                   {"description", T::Text, O, kName}}};
-constexpr std::array<CsvColumn, 5> kEmblems{{{"plant", T::Code, R, kCode},
-                                             {"list", T::Number, R},
-                                             {"line", T::Number, R},
-                                             {"code", T::Code, R, kCode},
-                                             {"description", T::Text, O, kName}}};
-constexpr std::array<CsvColumn, 15> kLedger{{{"id", T::Number, R},
-                                             {"at", T::Text, R, kCode},
-                                             {"plant", T::Code, O, kCode},
-                                             {"device", T::Code, O, kCode},
-                                             {"operation", T::Code, R, kCode},
-                                             {"kind", T::Code, R, kCode},
-                                             {"location", T::Code, O, kCode},
-                                             {"product", T::Code, O, kCode},
-                                             {"size", T::Code, O, kCode},
-                                             {"grade", T::Code, O, kCode},
-                                             {"customer", T::Number, O},
-                                             {"delta", T::Number, R},
-                                             {"unique_item", T::Number, O},
-                                             {"list", T::Number, O},
-                                             {"line", T::Number, O}}};
+    {{"code", CsvType::Code, kRequired, kCode}, {"description", CsvType::Text, kOptional, kName}}};
+constexpr std::array<CsvColumn, 3> kCustomers{
+    {{"number", CsvType::Number, kRequired},
+     {"name", CsvType::Text, kOptional, kName},
+     {"order_reference", CsvType::Text, kOptional, kCode}}};
+constexpr std::array<CsvColumn, 7> kStock{{{"plant", CsvType::Code, kRequired, kCode},
+                                           {"location", CsvType::Code, kRequired, kCode},
+                                           {"product", CsvType::Code, kRequired, kCode},
+                                           {"size", CsvType::Code, kRequired, kCode},
+                                           {"grade", CsvType::Code, kRequired, kCode},
+                                           {"customer", CsvType::Number, kOptional},
+                                           {"quantity", CsvType::Count, kRequired}}};
+constexpr std::array<CsvColumn, 8> kUniqueItems{{{"code", CsvType::Number, kRequired},
+                                                 {"plant", CsvType::Code, kRequired, kCode},
+                                                 {"location", CsvType::Code, kRequired, kCode},
+                                                 {"product", CsvType::Code, kRequired, kCode},
+                                                 {"size", CsvType::Code, kRequired, kCode},
+                                                 {"grade", CsvType::Code, kRequired, kCode},
+                                                 {"customer", CsvType::Number, kOptional},
+                                                 {"present", CsvType::Flag, kOptional}}};
+constexpr std::array<CsvColumn, 5> kPickLists{{{"plant", CsvType::Code, kRequired, kCode},
+                                               {"number", CsvType::Number, kRequired},
+                                               {"stockroom", CsvType::Code, kRequired, kCode},
+                                               {"area", CsvType::Code, kOptional, kCode},
+                                               {"device", CsvType::Code, kOptional, kCode}}};
+constexpr std::array<CsvColumn, 11> kPickLines{
+    {{"plant", CsvType::Code, kRequired, kCode},
+     {"list", CsvType::Number, kRequired},
+     {"sequence", CsvType::Number, kRequired},
+     {"location", CsvType::Code, kRequired, kCode},
+     {"product", CsvType::Code, kRequired, kCode},
+     {"size", CsvType::Code, kRequired, kCode},
+     {"grade", CsvType::Code, kRequired, kCode},
+     {"customer", CsvType::Number, kOptional},
+     {"quantity", CsvType::Count, kRequired},
+     {"instructions", CsvType::LongText, kOptional, kInstructions},
+     {"count_first", CsvType::Flag, kOptional}}};
+constexpr std::array<CsvColumn, 6> kModifications{
+    {{"plant", CsvType::Code, kRequired, kCode},
+     {"list", CsvType::Number, kRequired},
+     {"line", CsvType::Number, kRequired},
+     {"sequence", CsvType::Number, kRequired},
+     {"code", CsvType::Code, kRequired, kCode},
+     {"description", CsvType::Text, kOptional, kName}}};
+constexpr std::array<CsvColumn, 5> kEmblems{{{"plant", CsvType::Code, kRequired, kCode},
+                                             {"list", CsvType::Number, kRequired},
+                                             {"line", CsvType::Number, kRequired},
+                                             {"code", CsvType::Code, kRequired, kCode},
+                                             {"description", CsvType::Text, kOptional, kName}}};
+constexpr std::array<CsvColumn, 15> kLedger{{{"id", CsvType::Number, kRequired},
+                                             {"at", CsvType::Text, kRequired, kCode},
+                                             {"plant", CsvType::Code, kOptional, kCode},
+                                             {"device", CsvType::Code, kOptional, kCode},
+                                             {"operation", CsvType::Code, kRequired, kCode},
+                                             {"kind", CsvType::Code, kRequired, kCode},
+                                             {"location", CsvType::Code, kOptional, kCode},
+                                             {"product", CsvType::Code, kOptional, kCode},
+                                             {"size", CsvType::Code, kOptional, kCode},
+                                             {"grade", CsvType::Code, kOptional, kCode},
+                                             {"customer", CsvType::Number, kOptional},
+                                             {"delta", CsvType::Number, kRequired},
+                                             {"unique_item", CsvType::Number, kOptional},
+                                             {"list", CsvType::Number, kOptional},
+                                             {"line", CsvType::Number, kOptional}}};
 
 constexpr std::array<CsvKind, 16> kKinds{{
     {"plants", kPlants},

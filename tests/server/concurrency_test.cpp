@@ -16,8 +16,6 @@
 namespace harvo::server::testing {
 namespace {
 
-using A = ClientAnswer;
-
 struct Worker {
     Device device;
     std::int64_t stockroom;
@@ -35,13 +33,13 @@ void Work(std::uint16_t port, const Worker& worker, const std::vector<std::int64
     std::int64_t list = -1;
     for (int i = 0; i < operations; ++i) {
         const std::int64_t location = locations[pick(static_cast<int>(locations.size()))];
-        A answer;
+        ClientAnswer answer;
         switch (pick(5)) {
         case 0: {
-            const A taken = client.Call(
+            const ClientAnswer taken = client.Call(
                 "HARVOPICKLIST", PickListBody(me, worker.stockroom, worker.area), worker.device);
             if (taken.ok()) {
-                list = A::AttrInt(taken.root.child("PickList"), "PLID");
+                list = ClientAnswer::AttrInt(taken.root.child("PickList"), "PLID");
             }
             answer = taken;
             break;
@@ -50,21 +48,22 @@ void Work(std::uint16_t port, const Worker& worker, const std::vector<std::int64
             if (list < 0) {
                 continue;
             }
-            const A line = client.Call("HARVOPICKLINEANDQUANTITY", PickLineBody(me, &list, nullptr),
-                                       worker.device);
+            const ClientAnswer line = client.Call("HARVOPICKLINEANDQUANTITY",
+                                                  PickLineBody(me, &list, nullptr), worker.device);
             const auto pickLine = line.root.child("PickLine");
             if (!pickLine) {
                 answer = line;
                 break;
             }
-            const Picked confirm{A::Int(pickLine, "PS"), A::Int(pickLine, "SLID"),
-                                 pick(static_cast<int>(A::Int(pickLine, "QTP")) + 1)};
+            const Picked confirm{ClientAnswer::Int(pickLine, "PS"),
+                                 ClientAnswer::Int(pickLine, "SLID"),
+                                 pick(static_cast<int>(ClientAnswer::Int(pickLine, "QTP")) + 1)};
             answer = client.Call("HARVOPICKLINEANDQUANTITY", PickLineBody(me, &list, &confirm),
                                  worker.device);
             break;
         }
         case 2: {
-            const A stocked =
+            const ClientAnswer stocked =
                 client.Call("HARVOSTOCKEDITEMS", StockedItemsBody(me, location), worker.device);
             const auto lines = stocked.root.child("MoveItemLines");
             std::vector<pugi::xml_node> choices(lines.begin(), lines.end());
@@ -74,15 +73,16 @@ void Work(std::uint16_t port, const Worker& worker, const std::vector<std::int64
             }
             const auto chosen = choices[pick(static_cast<int>(choices.size()))];
             const std::int64_t target = locations[pick(static_cast<int>(locations.size()))];
-            answer = client.Call("HARVOMOVESTOCK",
-                                 MoveBody(me, location, A::AttrInt(chosen, "SRG"),
-                                          pick(static_cast<int>(A::AttrInt(chosen, "QNU")) + 2), {},
-                                          target),
-                                 worker.device);
+            answer = client.Call(
+                "HARVOMOVESTOCK",
+                MoveBody(me, location, ClientAnswer::AttrInt(chosen, "SRG"),
+                         pick(static_cast<int>(ClientAnswer::AttrInt(chosen, "QNU")) + 2), {},
+                         target),
+                worker.device);
             break;
         }
         case 3: {
-            const A line =
+            const ClientAnswer line =
                 client.Call("HARVOCOUNTLINE", CountLineBody(me, location), worker.device);
             if (!line.ok()) {
                 answer = line;
@@ -90,22 +90,23 @@ void Work(std::uint16_t port, const Worker& worker, const std::vector<std::int64
             }
             const auto counted = line.root.child("CountLine");
             answer = client.Call("HARVOSTOCKCOUNT",
-                                 StockCountBody(me, location, A::Int(counted, "SRG"),
-                                                A::Int(counted, "QTE") + pick(5) - 2),
+                                 StockCountBody(me, location, ClientAnswer::Int(counted, "SRG"),
+                                                ClientAnswer::Int(counted, "QTE") + pick(5) - 2),
                                  worker.device);
             break;
         }
         default: {
-            const A stocked =
+            const ClientAnswer stocked =
                 client.Call("HARVOSTOCKEDITEMS", StockedItemsBody(me, location), worker.device);
             const auto first = stocked.root.child("MoveItemLines").first_child();
             if (!first) {
                 answer = stocked;
                 break;
             }
-            answer = client.Call("HARVOSTOCKCORRECTION",
-                                 CorrectionBody(me, location, A::AttrInt(first, "SRG"), {}),
-                                 worker.device);
+            answer =
+                client.Call("HARVOSTOCKCORRECTION",
+                            CorrectionBody(me, location, ClientAnswer::AttrInt(first, "SRG"), {}),
+                            worker.device);
             break;
         }
         }
@@ -172,8 +173,9 @@ TEST(Concurrency, DevicesRacingForPickListsEachGetAnotherOne) {
         threads.emplace_back([&, i] {
             HttpClient client(server.port());
             const Device device{"DEMO", "R" + std::to_string(i), 8000 + i};
-            const A answer = client.Call("HARVOPICKLIST", PickListBody(device.id, 1, "A"), device);
-            taken[i] = answer.ok() ? A::AttrInt(answer.root.child("PickList"), "PLID")
+            const ClientAnswer answer =
+                client.Call("HARVOPICKLIST", PickListBody(device.id, 1, "A"), device);
+            taken[i] = answer.ok() ? ClientAnswer::AttrInt(answer.root.child("PickList"), "PLID")
                                    : (answer.code == "HRVO010" ? -1 : -2);
         });
     }

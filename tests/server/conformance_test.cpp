@@ -13,8 +13,6 @@
 namespace harvo::server::testing {
 namespace {
 
-using A = ClientAnswer;
-
 class Conformance : public ::testing::Test {
 protected:
     TestServer server;
@@ -58,69 +56,72 @@ TEST_F(Conformance, SettingsRequestWrittenByHandGetsTheDevicePlantAndStockrooms)
     EXPECT_EQ(http.body.substr(start + 13, 61), wire::kEscapedAnswerDeclaration);
     EXPECT_TRUE(http.body.ends_with("</env:Envelope>"));
 
-    const A answer = A::Read(http.body, "HarvoSettingsResponse");
+    const ClientAnswer answer = ClientAnswer::Read(http.body, "HarvoSettingsResponse");
     ASSERT_TRUE(answer.ok()) << answer.code << " " << answer.message;
     const auto settings = answer.root.child("Settings");
-    EXPECT_EQ(A::AttrInt(settings, "USLA"), 1);
-    EXPECT_EQ(A::AttrInt(settings, "SRID"), 1);
-    EXPECT_EQ(A::Attr(settings, "AREA"), "A");
-    EXPECT_EQ(A::AttrInt(settings, "MDID"), 5087);
+    EXPECT_EQ(ClientAnswer::AttrInt(settings, "USLA"), 1);
+    EXPECT_EQ(ClientAnswer::AttrInt(settings, "SRID"), 1);
+    EXPECT_EQ(ClientAnswer::Attr(settings, "AREA"), "A");
+    EXPECT_EQ(ClientAnswer::AttrInt(settings, "MDID"), 5087);
     const auto plant = answer.root.child("Plant");
-    EXPECT_EQ(A::Attr(plant, "PN"), "Harvo Demo Plant");
-    EXPECT_EQ(A::Attr(plant, "S"), "12 Harbour Road");
-    EXPECT_EQ(A::Attr(plant, "C") + " " + A::Attr(plant, "ST") + " " + A::Attr(plant, "ZIP"),
+    EXPECT_EQ(ClientAnswer::Attr(plant, "PN"), "Harvo Demo Plant");
+    EXPECT_EQ(ClientAnswer::Attr(plant, "S"), "12 Harbour Road");
+    EXPECT_EQ(ClientAnswer::Attr(plant, "C") + " " + ClientAnswer::Attr(plant, "ST") + " " +
+                  ClientAnswer::Attr(plant, "ZIP"),
               "Springfield IL 62701");
     std::vector<std::string> stockrooms;
     for (const auto room : answer.root.child("Stockrooms").children()) {
-        stockrooms.push_back(std::to_string(A::AttrInt(room, "SRIDS")) + " " +
-                             A::Attr(room, "SRC") + " " + A::Attr(room, "PDD") + " " +
-                             std::to_string(A::AttrInt(room, "PLPA")));
+        stockrooms.push_back(std::to_string(ClientAnswer::AttrInt(room, "SRIDS")) + " " +
+                             ClientAnswer::Attr(room, "SRC") + " " +
+                             ClientAnswer::Attr(room, "PDD") + " " +
+                             std::to_string(ClientAnswer::AttrInt(room, "PLPA")));
     }
     EXPECT_EQ(stockrooms, (std::vector<std::string>{"1 MAIN MAIN - Main stockroom 1",
                                                     "2 SPARE SPARE - Spare parts store 0"}));
     std::vector<std::string> areas;
     for (const auto area : answer.root.child("StockRoomAreas").children()) {
-        areas.push_back(std::to_string(A::AttrInt(area, "SRIDS")) + A::Attr(area, "SRC") +
-                        A::Attr(area, "ARCD"));
+        areas.push_back(std::to_string(ClientAnswer::AttrInt(area, "SRIDS")) +
+                        ClientAnswer::Attr(area, "SRC") + ClientAnswer::Attr(area, "ARCD"));
     }
     EXPECT_EQ(areas, (std::vector<std::string>{"1MAINA", "1MAINB"}));
 }
 
 TEST_F(Conformance, PickListIsTakenWithItsCounts) {
-    const A answer = client.Call("HARVOPICKLIST", PickListBody(me, 1, "A"));
+    const ClientAnswer answer = client.Call("HARVOPICKLIST", PickListBody(me, 1, "A"));
     ASSERT_TRUE(answer.ok()) << answer.code;
     const auto list = answer.root.child("PickList");
-    EXPECT_EQ(A::AttrInt(list, "PLID"), 1);
-    EXPECT_EQ(A::AttrInt(list, "PLNR"), 5001);
-    EXPECT_EQ(A::AttrInt(list, "QLM"), 4);
-    EXPECT_EQ(A::AttrInt(list, "QPM"), 4);
-    EXPECT_EQ(A::AttrInt(list, "QL"), 4);
-    EXPECT_EQ(A::AttrInt(list, "QP"), 4);
-    EXPECT_EQ(A::AttrInt(list, "QPL"), 21);
-    EXPECT_EQ(A::Attr(list, "SC"), "20");
+    EXPECT_EQ(ClientAnswer::AttrInt(list, "PLID"), 1);
+    EXPECT_EQ(ClientAnswer::AttrInt(list, "PLNR"), 5001);
+    EXPECT_EQ(ClientAnswer::AttrInt(list, "QLM"), 4);
+    EXPECT_EQ(ClientAnswer::AttrInt(list, "QPM"), 4);
+    EXPECT_EQ(ClientAnswer::AttrInt(list, "QL"), 4);
+    EXPECT_EQ(ClientAnswer::AttrInt(list, "QP"), 4);
+    EXPECT_EQ(ClientAnswer::AttrInt(list, "QPL"), 21);
+    EXPECT_EQ(ClientAnswer::Attr(list, "SC"), "20");
 }
 
 TEST_F(Conformance, PickLineIsHandedOutWithEveryField) {
     ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(me, 1, "A")).ok());
     const std::int64_t list = 1;
-    const A answer = client.Call("HARVOPICKLINEANDQUANTITY", PickLineBody(me, &list, nullptr));
+    const ClientAnswer answer =
+        client.Call("HARVOPICKLINEANDQUANTITY", PickLineBody(me, &list, nullptr));
     ASSERT_TRUE(answer.ok()) << answer.code;
-    EXPECT_EQ(A::Int(answer.root, "PickList_ID"), 1);
+    EXPECT_EQ(ClientAnswer::Int(answer.root, "PickList_ID"), 1);
     EXPECT_EQ(std::string(answer.root.child("StatusCode").text().get()), "20");
     const auto line = answer.root.child("PickLine");
-    EXPECT_EQ(A::Int(line, "PLID"), 1);
-    EXPECT_EQ(A::Int(line, "PS"), 10);
-    EXPECT_EQ(A::Int(line, "SLID"), server.LocationId("A-01-01"));
-    EXPECT_EQ(A::Text(line, "SLUI"), "A-01-01");
-    EXPECT_EQ(A::Text(line, "PC"), "JKT100");
-    EXPECT_EQ(A::Text(line, "PCD"), "Work jacket");
-    EXPECT_EQ(A::Text(line, "SC"), "M");
-    EXPECT_EQ(A::Text(line, "SCD"), "Medium");
-    EXPECT_EQ(A::Text(line, "GC"), "A");
-    EXPECT_EQ(A::Text(line, "GD"), "First grade");
-    EXPECT_EQ(A::Int(line, "CNO"), 0);
-    EXPECT_EQ(A::Int(line, "QTP"), 4);
-    EXPECT_EQ(A::Int(line, "FSC"), 0);
+    EXPECT_EQ(ClientAnswer::Int(line, "PLID"), 1);
+    EXPECT_EQ(ClientAnswer::Int(line, "PS"), 10);
+    EXPECT_EQ(ClientAnswer::Int(line, "SLID"), server.LocationId("A-01-01"));
+    EXPECT_EQ(ClientAnswer::Text(line, "SLUI"), "A-01-01");
+    EXPECT_EQ(ClientAnswer::Text(line, "PC"), "JKT100");
+    EXPECT_EQ(ClientAnswer::Text(line, "PCD"), "Work jacket");
+    EXPECT_EQ(ClientAnswer::Text(line, "SC"), "M");
+    EXPECT_EQ(ClientAnswer::Text(line, "SCD"), "Medium");
+    EXPECT_EQ(ClientAnswer::Text(line, "GC"), "A");
+    EXPECT_EQ(ClientAnswer::Text(line, "GD"), "First grade");
+    EXPECT_EQ(ClientAnswer::Int(line, "CNO"), 0);
+    EXPECT_EQ(ClientAnswer::Int(line, "QTP"), 4);
+    EXPECT_EQ(ClientAnswer::Int(line, "FSC"), 0);
     EXPECT_TRUE(line.child("PLM"));
     EXPECT_FALSE(line.child("PLM").first_child());
 }
@@ -133,21 +134,22 @@ TEST_F(Conformance, PickLineCarriesInstructionsModificationsAndEmblems) {
             .ok());
     ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(me, 1, "A")).ok());
     const std::int64_t list = 2;
-    const A answer = client.Call("HARVOPICKLINEANDQUANTITY", PickLineBody(me, &list, nullptr));
+    const ClientAnswer answer =
+        client.Call("HARVOPICKLINEANDQUANTITY", PickLineBody(me, &list, nullptr));
     ASSERT_TRUE(answer.ok()) << answer.code;
     const auto line = answer.root.child("PickLine");
-    EXPECT_EQ(A::Text(line, "INS"), "Embroider the logo on the left chest.");
+    EXPECT_EQ(ClientAnswer::Text(line, "INS"), "Embroider the logo on the left chest.");
     std::vector<std::string> modifications;
     for (const auto m : line.child("PLM").children()) {
-        modifications.push_back(std::to_string(A::AttrInt(m, "WOLID") > 0) +
-                                std::to_string(A::AttrInt(m, "MS")) + A::Attr(m, "MC") + "=" +
-                                A::Attr(m, "MD"));
+        modifications.push_back(std::to_string(ClientAnswer::AttrInt(m, "WOLID") > 0) +
+                                std::to_string(ClientAnswer::AttrInt(m, "MS")) +
+                                ClientAnswer::Attr(m, "MC") + "=" + ClientAnswer::Attr(m, "MD"));
     }
     EXPECT_EQ(modifications,
               (std::vector<std::string>{"11EMB=Embroidery", "12HEM=Shorten sleeves by 2 cm"}));
     std::vector<std::string> emblems;
     for (const auto e : line.child("PLE").children()) {
-        emblems.push_back(A::Attr(e, "EC") + "=" + A::Attr(e, "ED"));
+        emblems.push_back(ClientAnswer::Attr(e, "EC") + "=" + ClientAnswer::Attr(e, "ED"));
     }
     EXPECT_EQ(emblems, (std::vector<std::string>{"LOGO1=Company logo, blue"}));
 }
@@ -155,64 +157,69 @@ TEST_F(Conformance, PickLineCarriesInstructionsModificationsAndEmblems) {
 TEST_F(Conformance, ValuesWithMarkupCharactersReachTheClientUnchanged) {
     // Element text: the customer name of a count line; attribute: a product
     // description of a stocked item.
-    const A count = client.Call("HARVOCOUNTLINE", CountLineBody(me, server.LocationId("B-01-03")));
+    const ClientAnswer count =
+        client.Call("HARVOCOUNTLINE", CountLineBody(me, server.LocationId("B-01-03")));
     ASSERT_TRUE(count.ok()) << count.code;
-    EXPECT_EQ(A::Text(count.root.child("CountLine"), "CAN"), "O'Brien & Sons");
+    EXPECT_EQ(ClientAnswer::Text(count.root.child("CountLine"), "CAN"), "O'Brien & Sons");
 
-    const A stocked =
+    const ClientAnswer stocked =
         client.Call("HARVOSTOCKEDITEMS", StockedItemsBody(me, server.LocationId("A-02-01")));
     ASSERT_TRUE(stocked.ok()) << stocked.code;
-    EXPECT_EQ(A::Attr(stocked.root.child("MoveItemLines").first_child(), "PCD"), "Pump <spare>");
+    EXPECT_EQ(ClientAnswer::Attr(stocked.root.child("MoveItemLines").first_child(), "PCD"),
+              "Pump <spare>");
 
-    const A products =
+    const ClientAnswer products =
         client.Call("HARVOSTOCKEDITEMS", StockedItemsBody(me, server.LocationId("A-01-04")));
-    EXPECT_EQ(A::Attr(products.root.child("MoveItemLines").first_child(), "PCD"),
+    EXPECT_EQ(ClientAnswer::Attr(products.root.child("MoveItemLines").first_child(), "PCD"),
               "Gloves \"Grip & Go\"");
 }
 
 TEST_F(Conformance, UniqueStockItemIsFoundByItsNumericCode) {
-    const A answer = client.Call("HARVOUNIQUESTOCKITEM",
-                                 UniqueItemBody(me, server.LocationId("A-01-01"), 1, "100002", 1));
+    const ClientAnswer answer = client.Call(
+        "HARVOUNIQUESTOCKITEM", UniqueItemBody(me, server.LocationId("A-01-01"), 1, "100002", 1));
     ASSERT_TRUE(answer.ok()) << answer.code;
     const auto item = answer.root.child("UniqueItemLine");
-    EXPECT_EQ(A::Int(item, "UCD"), 100002);
-    EXPECT_EQ(A::Int(item, "UID"),
+    EXPECT_EQ(ClientAnswer::Int(item, "UCD"), 100002);
+    EXPECT_EQ(ClientAnswer::Int(item, "UID"),
               server.Scalar("SELECT id FROM unique_items WHERE code = 100002"));
 }
 
 TEST_F(Conformance, StockroomLocationGivesCodesAndATwoDigitDeliveryDate) {
-    const A answer = client.Call("HARVOSTOCKROOMLOCATION", LocationBody(me, 1, "A", "A-01-01", -1));
+    const ClientAnswer answer =
+        client.Call("HARVOSTOCKROOMLOCATION", LocationBody(me, 1, "A", "A-01-01", -1));
     ASSERT_TRUE(answer.ok()) << answer.code;
     const auto location = answer.root.child("StockroomLocation");
-    EXPECT_EQ(A::Int(location, "SLID"), server.LocationId("A-01-01"));
-    EXPECT_EQ(A::Text(location, "AC"), "A");
-    EXPECT_EQ(A::Text(location, "RC"), "01");
-    EXPECT_EQ(A::Text(location, "LC"), "01");
-    EXPECT_EQ(A::Int(location, "PS"), 10);
+    EXPECT_EQ(ClientAnswer::Int(location, "SLID"), server.LocationId("A-01-01"));
+    EXPECT_EQ(ClientAnswer::Text(location, "AC"), "A");
+    EXPECT_EQ(ClientAnswer::Text(location, "RC"), "01");
+    EXPECT_EQ(ClientAnswer::Text(location, "LC"), "01");
+    EXPECT_EQ(ClientAnswer::Int(location, "PS"), 10);
     const auto date = location.child("DLIV");
-    EXPECT_EQ(A::Text(date, "year") + A::Text(date, "month") + A::Text(date, "day"), "20090507");
+    EXPECT_EQ(ClientAnswer::Text(date, "year") + ClientAnswer::Text(date, "month") +
+                  ClientAnswer::Text(date, "day"),
+              "20090507");
 }
 
 TEST_F(Conformance, CountLineGivesTheExpectedQuantities) {
     // At A-01-01 size L sorts before size M; the M line has three unique items
     // present and one missing besides 24 non-unique pieces.
     const std::int64_t location = server.LocationId("A-01-01");
-    A answer = client.Call("HARVOCOUNTLINE", CountLineBody(me, location));
+    ClientAnswer answer = client.Call("HARVOCOUNTLINE", CountLineBody(me, location));
     ASSERT_TRUE(answer.ok()) << answer.code;
     auto line = answer.root.child("CountLine");
-    EXPECT_EQ(A::Int(line, "SRG"), 2);
-    EXPECT_EQ(A::Text(line, "SC"), "L");
+    EXPECT_EQ(ClientAnswer::Int(line, "SRG"), 2);
+    EXPECT_EQ(ClientAnswer::Text(line, "SC"), "L");
     ASSERT_TRUE(client.Call("HARVOSTOCKCOUNT", StockCountBody(me, location, 2, 12)).ok());
     answer = client.Call("HARVOCOUNTLINE", CountLineBody(me, location));
     line = answer.root.child("CountLine");
-    EXPECT_EQ(A::Int(line, "SRG"), 1);
-    EXPECT_EQ(A::Text(line, "SLUI"), "A-01-01");
-    EXPECT_EQ(A::Text(line, "PC"), "JKT100");
-    EXPECT_EQ(A::Int(line, "QNU"), 24);
-    EXPECT_EQ(A::Int(line, "QUN"), 3);
-    EXPECT_EQ(A::Int(line, "QUM"), 1);
-    EXPECT_EQ(A::Int(line, "QTE"), 27);
-    EXPECT_EQ(A::Int(line, "QTC"), 0);
+    EXPECT_EQ(ClientAnswer::Int(line, "SRG"), 1);
+    EXPECT_EQ(ClientAnswer::Text(line, "SLUI"), "A-01-01");
+    EXPECT_EQ(ClientAnswer::Text(line, "PC"), "JKT100");
+    EXPECT_EQ(ClientAnswer::Int(line, "QNU"), 24);
+    EXPECT_EQ(ClientAnswer::Int(line, "QUN"), 3);
+    EXPECT_EQ(ClientAnswer::Int(line, "QUM"), 1);
+    EXPECT_EQ(ClientAnswer::Int(line, "QTE"), 27);
+    EXPECT_EQ(ClientAnswer::Int(line, "QTC"), 0);
 }
 
 TEST_F(Conformance, AnswersTheClientDoesNotReadStillHaveTheirRootAndNoError) {
@@ -230,7 +237,7 @@ TEST_F(Conformance, AnswersTheClientDoesNotReadStillHaveTheirRootAndNoError) {
         {"HARVOMOVESTOCK", MoveBody(me, location, 3, 1, {}, target), "HarvoMoveStockResponse"},
     };
     for (const Case& c : cases) {
-        const A answer = client.Call(c.function, c.body);
+        const ClientAnswer answer = client.Call(c.function, c.body);
         EXPECT_TRUE(answer.ok()) << c.function << " " << answer.code;
         EXPECT_TRUE(answer.root) << c.function;
         EXPECT_EQ(std::string(answer.root.name()), c.root);
@@ -238,19 +245,20 @@ TEST_F(Conformance, AnswersTheClientDoesNotReadStillHaveTheirRootAndNoError) {
 }
 
 TEST_F(Conformance, StockedItemsListsEachStockLineWithStock) {
-    const A answer =
+    const ClientAnswer answer =
         client.Call("HARVOSTOCKEDITEMS", StockedItemsBody(me, server.LocationId("A-01-01")));
     ASSERT_TRUE(answer.ok()) << answer.code;
-    EXPECT_EQ(A::Text(answer.root, "StockroomLocationUnique_ID"), "A-01-01");
-    EXPECT_EQ(A::Text(answer.root, "AreaCode"), "A");
-    EXPECT_EQ(A::Text(answer.root, "RowCode"), "01");
+    EXPECT_EQ(ClientAnswer::Text(answer.root, "StockroomLocationUnique_ID"), "A-01-01");
+    EXPECT_EQ(ClientAnswer::Text(answer.root, "AreaCode"), "A");
+    EXPECT_EQ(ClientAnswer::Text(answer.root, "RowCode"), "01");
     std::vector<std::string> lines;
     for (const auto line : answer.root.child("MoveItemLines").children()) {
-        lines.push_back(std::to_string(A::AttrInt(line, "SRG")) + " " + A::Attr(line, "PC") + "/" +
-                        A::Attr(line, "SC") + "/" + A::Attr(line, "GC") + " QNU" +
-                        std::to_string(A::AttrInt(line, "QNU")) + " QUN" +
-                        std::to_string(A::AttrInt(line, "QUN")) + " QUM" +
-                        std::to_string(A::AttrInt(line, "QUM")));
+        lines.push_back(std::to_string(ClientAnswer::AttrInt(line, "SRG")) + " " +
+                        ClientAnswer::Attr(line, "PC") + "/" + ClientAnswer::Attr(line, "SC") +
+                        "/" + ClientAnswer::Attr(line, "GC") + " QNU" +
+                        std::to_string(ClientAnswer::AttrInt(line, "QNU")) + " QUN" +
+                        std::to_string(ClientAnswer::AttrInt(line, "QUN")) + " QUM" +
+                        std::to_string(ClientAnswer::AttrInt(line, "QUM")));
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"2 JKT100/L/A QNU12 QUN0 QUM0",
                                                "1 JKT100/M/A QNU24 QUN3 QUM1"}));
@@ -275,10 +283,10 @@ TEST_F(Conformance, RequestTextInIsoLatin1IsReadAsThatCharacterSet) {
         db->Execute("INSERT INTO locations (id, plant_id, stockroom_id, scan_code) VALUES (500, 1, "
                     "2, '\xC3\x9C-01')");
     }
-    const A answer =
+    const ClientAnswer answer =
         client.Call("HARVOSTOCKROOMLOCATION", LocationBody(me, 2, "-1", "\xDC-01", -1));
     ASSERT_TRUE(answer.ok()) << answer.code;
-    EXPECT_EQ(A::Int(answer.root.child("StockroomLocation"), "SLID"), 500);
+    EXPECT_EQ(ClientAnswer::Int(answer.root.child("StockroomLocation"), "SLID"), 500);
 }
 
 TEST_F(Conformance, Http10KeepAliveIsHonoured) {

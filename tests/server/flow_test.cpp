@@ -12,7 +12,6 @@
 namespace harvo::server::testing {
 namespace {
 
-using A = ClientAnswer;
 constexpr std::int64_t kMe = 5087;
 
 class Flow : public ::testing::Test {
@@ -27,17 +26,17 @@ protected:
     }
     std::int64_t LedgerRows() { return server.Scalar("SELECT count(*) FROM ledger"); }
 
-    A PickLine(std::int64_t list, const Picked* picked = nullptr) {
+    ClientAnswer PickLine(std::int64_t list, const Picked* picked = nullptr) {
         return client.Call("HARVOPICKLINEANDQUANTITY", PickLineBody(kMe, &list, picked));
     }
-    A Count(std::int64_t location, std::int64_t srg, std::int64_t quantity) {
+    ClientAnswer Count(std::int64_t location, std::int64_t srg, std::int64_t quantity) {
         return client.Call("HARVOSTOCKCOUNT", StockCountBody(kMe, location, srg, quantity));
     }
-    A NextCountLine(std::int64_t location) {
+    ClientAnswer NextCountLine(std::int64_t location) {
         return client.Call("HARVOCOUNTLINE", CountLineBody(kMe, location));
     }
-    A Move(std::int64_t source, std::int64_t srg, std::int64_t quantity,
-           const std::vector<std::int64_t>& uids, std::int64_t target) {
+    ClientAnswer Move(std::int64_t source, std::int64_t srg, std::int64_t quantity,
+                      const std::vector<std::int64_t>& uids, std::int64_t target) {
         return client.Call("HARVOMOVESTOCK", MoveBody(kMe, source, srg, quantity, uids, target));
     }
     std::int64_t ItemId(std::int64_t code) {
@@ -51,25 +50,27 @@ protected:
 TEST_F(Flow, AWholePickListIsWorkedLineByLineUntilFinished) {
     ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A")).ok());
     const std::int64_t stockBefore = server.Scalar("SELECT sum(quantity) FROM stock_lines");
-    A answer = PickLine(1);
+    ClientAnswer answer = PickLine(1);
     std::vector<std::int64_t> sequences;
     std::int64_t picked = 0;
     while (std::string(answer.root.child("StatusCode").text().get()) == "20") {
-        const std::int64_t ps = A::Int(answer.root.child("PickLine"), "PS");
-        const std::int64_t slid = A::Int(answer.root.child("PickLine"), "SLID");
-        if (A::Int(answer.root.child("PickLine"), "FSC") == 1) {
+        const std::int64_t ps = ClientAnswer::Int(answer.root.child("PickLine"), "PS");
+        const std::int64_t slid = ClientAnswer::Int(answer.root.child("PickLine"), "SLID");
+        if (ClientAnswer::Int(answer.root.child("PickLine"), "FSC") == 1) {
             // The line wants its location counted first: count every line
             // there, then ask again for the same line.
-            for (A count = NextCountLine(slid); count.ok(); count = NextCountLine(slid)) {
+            for (ClientAnswer count = NextCountLine(slid); count.ok();
+                 count = NextCountLine(slid)) {
                 const auto c = count.root.child("CountLine");
-                ASSERT_TRUE(Count(slid, A::Int(c, "SRG"), A::Int(c, "QTE")).ok());
+                ASSERT_TRUE(
+                    Count(slid, ClientAnswer::Int(c, "SRG"), ClientAnswer::Int(c, "QTE")).ok());
             }
             answer = PickLine(1);
-            ASSERT_EQ(A::Int(answer.root.child("PickLine"), "FSC"), 0);
-            ASSERT_EQ(A::Int(answer.root.child("PickLine"), "PS"), ps);
+            ASSERT_EQ(ClientAnswer::Int(answer.root.child("PickLine"), "FSC"), 0);
+            ASSERT_EQ(ClientAnswer::Int(answer.root.child("PickLine"), "PS"), ps);
         }
         sequences.push_back(ps);
-        const Picked confirm{ps, slid, A::Int(answer.root.child("PickLine"), "QTP")};
+        const Picked confirm{ps, slid, ClientAnswer::Int(answer.root.child("PickLine"), "QTP")};
         picked += confirm.qty;
         answer = PickLine(1, &confirm);
         ASSERT_TRUE(answer.ok()) << answer.code;
@@ -81,22 +82,22 @@ TEST_F(Flow, AWholePickListIsWorkedLineByLineUntilFinished) {
     EXPECT_EQ(server.Scalar("SELECT status FROM pick_lists WHERE id = 1"), 30);
     EXPECT_EQ(server.Scalar("SELECT sum(quantity) FROM stock_lines"), stockBefore - picked);
     // The finished list is done with; the next open one comes.
-    const A next = client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A"));
-    EXPECT_EQ(A::AttrInt(next.root.child("PickList"), "PLNR"), 5002);
+    const ClientAnswer next = client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A"));
+    EXPECT_EQ(ClientAnswer::AttrInt(next.root.child("PickList"), "PLNR"), 5002);
 }
 
 TEST_F(Flow, ARepeatedPickConfirmationChangesNothing) {
     ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A")).ok());
     const std::int64_t slid = server.LocationId("A-01-01");
     const Picked confirm{10, slid, 4};
-    const A first = PickLine(1, &confirm);
+    const ClientAnswer first = PickLine(1, &confirm);
     const std::int64_t rows = LedgerRows();
-    const A again = PickLine(1, &confirm);
+    const ClientAnswer again = PickLine(1, &confirm);
     ASSERT_TRUE(again.ok()) << again.code;
     EXPECT_EQ(Quantity(1), 20);
     EXPECT_EQ(LedgerRows(), rows);
-    EXPECT_EQ(A::Int(again.root.child("PickLine"), "PS"),
-              A::Int(first.root.child("PickLine"), "PS"));
+    EXPECT_EQ(ClientAnswer::Int(again.root.child("PickLine"), "PS"),
+              ClientAnswer::Int(first.root.child("PickLine"), "PS"));
 }
 
 TEST_F(Flow, PickConfirmationsOutsideTheLineAreRefused) {
@@ -135,13 +136,13 @@ TEST_F(Flow, APickOfMoreThanIsThereEmptiesTheLineAndRecordsTheShortfall) {
 }
 
 TEST_F(Flow, TwoDevicesNeverGetTheSameList) {
-    const A mine = client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A"));
-    const A theirs =
+    const ClientAnswer mine = client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A"));
+    const ClientAnswer theirs =
         client.Call("HARVOPICKLIST", PickListBody(5088, 1, "A"), Device{"DEMO", "HH02", 5088});
-    const A mineAgain = client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A"));
-    EXPECT_EQ(A::AttrInt(mine.root.child("PickList"), "PLID"), 1);
-    EXPECT_EQ(A::AttrInt(theirs.root.child("PickList"), "PLID"), 2);
-    EXPECT_EQ(A::AttrInt(mineAgain.root.child("PickList"), "PLID"), 1);
+    const ClientAnswer mineAgain = client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A"));
+    EXPECT_EQ(ClientAnswer::AttrInt(mine.root.child("PickList"), "PLID"), 1);
+    EXPECT_EQ(ClientAnswer::AttrInt(theirs.root.child("PickList"), "PLID"), 2);
+    EXPECT_EQ(ClientAnswer::AttrInt(mineAgain.root.child("PickList"), "PLID"), 1);
     // HH02 cannot work HH01's list.
     const std::int64_t list = 1;
     EXPECT_EQ(client
@@ -154,16 +155,16 @@ TEST_F(Flow, TwoDevicesNeverGetTheSameList) {
 TEST_F(Flow, ACountWithoutDifferenceChangesNoStockAndEndsWithNoMoreLines) {
     const std::int64_t slid = server.LocationId("A-01-03");
     const std::int64_t rows = LedgerRows();
-    A line = NextCountLine(slid);
+    ClientAnswer line = NextCountLine(slid);
     ASSERT_TRUE(line.ok()) << line.code;
-    EXPECT_EQ(A::Int(line.root.child("CountLine"), "QTE"), 40);
-    ASSERT_TRUE(Count(slid, A::Int(line.root.child("CountLine"), "SRG"), 40).ok());
+    EXPECT_EQ(ClientAnswer::Int(line.root.child("CountLine"), "QTE"), 40);
+    ASSERT_TRUE(Count(slid, ClientAnswer::Int(line.root.child("CountLine"), "SRG"), 40).ok());
     EXPECT_EQ(NextCountLine(slid).code, "HRVO028");
     EXPECT_EQ(LedgerRows(), rows);
     // The session ended; the next request starts a new count of the location.
-    const A fresh = NextCountLine(slid);
+    const ClientAnswer fresh = NextCountLine(slid);
     EXPECT_TRUE(fresh.ok()) << fresh.code;
-    EXPECT_EQ(A::Int(fresh.root.child("CountLine"), "QTC"), 40);
+    EXPECT_EQ(ClientAnswer::Int(fresh.root.child("CountLine"), "QTC"), 40);
 }
 
 TEST_F(Flow, ACountWithDifferenceIsCorrectedByTheScannedUniqueItems) {
@@ -173,11 +174,12 @@ TEST_F(Flow, ACountWithDifferenceIsCorrectedByTheScannedUniqueItems) {
     EXPECT_EQ(Quantity(1), 23);
     // The operator finds 100001 and the missing 100004, not 100002 and 100003.
     for (const char* code : {"100001", "100004"}) {
-        const A item = client.Call("HARVOUNIQUESTOCKITEM", UniqueItemBody(kMe, slid, 1, code, 1));
+        const ClientAnswer item =
+            client.Call("HARVOUNIQUESTOCKITEM", UniqueItemBody(kMe, slid, 1, code, 1));
         ASSERT_TRUE(item.ok()) << code << " " << item.code;
     }
-    const A corrected = client.Call("HARVOSTOCKCORRECTION",
-                                    CorrectionBody(kMe, slid, 1, {ItemId(100001), ItemId(100004)}));
+    const ClientAnswer corrected = client.Call(
+        "HARVOSTOCKCORRECTION", CorrectionBody(kMe, slid, 1, {ItemId(100001), ItemId(100004)}));
     ASSERT_TRUE(corrected.ok()) << corrected.code;
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM unique_items WHERE stock_line_id = 1 AND "
                             "present = 1"),
@@ -192,7 +194,7 @@ TEST_F(Flow, ACorrectionBringsAnItemFoundElsewhereToTheMatchingLineHere) {
     const std::int64_t here = server.LocationId("A-01-01");
     // 100031 is customer stock of JKT100 L A at B-01-01; line 2 here is the
     // same product as general stock.
-    const A corrected =
+    const ClientAnswer corrected =
         client.Call("HARVOSTOCKCORRECTION", CorrectionBody(kMe, here, 2, {ItemId(100031)}));
     ASSERT_TRUE(corrected.ok()) << corrected.code;
     EXPECT_EQ(server.Scalar("SELECT sl.location_id FROM unique_items ui JOIN stock_lines sl ON "
@@ -229,7 +231,7 @@ TEST_F(Flow, MovesOfNonUniqueAndUniqueStockKeepTheTotal) {
     // Unique items move alone, with their line created at the target.
     const std::int64_t pumpSource = server.LocationId("A-02-01");
     const std::int64_t pumpTarget = server.LocationId("A-03-02");
-    const A unique = Move(pumpSource, 8, 0, {ItemId(100011)}, pumpTarget);
+    const ClientAnswer unique = Move(pumpSource, 8, 0, {ItemId(100011)}, pumpTarget);
     ASSERT_TRUE(unique.ok()) << unique.code;
     EXPECT_EQ(server.Scalar("SELECT sl.location_id FROM unique_items ui JOIN stock_lines sl ON "
                             "sl.id = ui.stock_line_id WHERE ui.code = 100011"),

@@ -34,8 +34,6 @@
 namespace harvo::server::testing {
 namespace {
 
-using A = ClientAnswer;
-
 TEST(Process, ADemoServerOnAFreshDatabaseAnswersADemoDevice) {
     TempFolder folder;
     ChildServer child(
@@ -43,10 +41,10 @@ TEST(Process, ADemoServerOnAFreshDatabaseAnswersADemoDevice) {
         folder.path() / "server.log");
     EXPECT_EQ(child.firstLine(), "listening on 127.0.0.1:" + std::to_string(child.port()) + "\n");
     HttpClient client(child.port());
-    const A answer = client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01"));
+    const ClientAnswer answer = client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01"));
     ASSERT_TRUE(answer.ok()) << answer.code;
-    EXPECT_EQ(A::AttrInt(answer.root.child("Settings"), "MDID"), 5087);
-    EXPECT_EQ(A::Attr(answer.root.child("Plant"), "PN"), "Harvo Demo Plant");
+    EXPECT_EQ(ClientAnswer::AttrInt(answer.root.child("Settings"), "MDID"), 5087);
+    EXPECT_EQ(ClientAnswer::Attr(answer.root.child("Plant"), "PN"), "Harvo Demo Plant");
 }
 
 TEST(Process, StopsCleanlyOnSigintAndSigterm) {
@@ -112,8 +110,8 @@ class Connection final {
 public:
     explicit Connection(Load& load) : m_load(load) {}
 
-    std::optional<A> Call(std::string_view function, const std::string& body,
-                          const Device& device) {
+    std::optional<ClientAnswer> Call(std::string_view function, const std::string& body,
+                                     const Device& device) {
         int generation = 0;
         {
             std::unique_lock lock(m_load.mutex);
@@ -143,7 +141,7 @@ public:
         }
         ++m_load.answered;
         m_load.changed.notify_all();
-        return A::Read(http->body, wire::FindServiceFunction(function)->answerRoot);
+        return ClientAnswer::Read(http->body, wire::FindServiceFunction(function)->answerRoot);
     }
 
 private:
@@ -161,23 +159,24 @@ void Picker(Load& load, Device device, std::int64_t stockroom, std::string area)
         load.unexpected.push_back(device.code + " " + what);
     };
     for (int lists = 0; lists < 5; ++lists) {
-        std::optional<A> taken;
+        std::optional<ClientAnswer> taken;
         while (!(taken = connection.Call("HARVOPICKLIST", PickListBody(device.id, stockroom, area),
                                          device))) {
         }
         if (taken->code == "HRVO010") {
             break;
         }
-        const std::int64_t list = A::AttrInt(taken->root.child("PickList"), "PLID");
-        std::optional<A> line;
+        const std::int64_t list = ClientAnswer::AttrInt(taken->root.child("PickList"), "PLID");
+        std::optional<ClientAnswer> line;
         while (!(line = connection.Call("HARVOPICKLINEANDQUANTITY",
                                         PickLineBody(device.id, &list, nullptr), device))) {
         }
         for (int guard = 0; guard < 20 && line->ok() && line->root.child("PickLine"); ++guard) {
             const auto current = line->root.child("PickLine");
-            const Picked confirm{A::Int(current, "PS"), A::Int(current, "SLID"),
-                                 A::Int(current, "QTP")};
-            std::optional<A> next;
+            const Picked confirm{ClientAnswer::Int(current, "PS"),
+                                 ClientAnswer::Int(current, "SLID"),
+                                 ClientAnswer::Int(current, "QTP")};
+            std::optional<ClientAnswer> next;
             while (!(next = connection.Call("HARVOPICKLINEANDQUANTITY",
                                             PickLineBody(device.id, &list, &confirm), device))) {
             }

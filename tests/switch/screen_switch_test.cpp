@@ -149,21 +149,21 @@ void FromPicking(CHarvoDoc& doc) {
 }
 
 const std::vector<SwitchCase>& Cases() {
-    namespace C = NavigationCommand;
+    namespace Cmd = NavigationCommand;
     static const std::vector<SwitchCase> cases = {
         // Back and Forward become the current screen's own command.
         {.name = "Back on settings saves like OK",
-         .command = C::kBack,
+         .command = Cmd::kBack,
          .screen = 1,
          .events = Then("save settings", To(0))},
         {.name = "Forward on settings saves like OK",
-         .command = C::kForward,
+         .command = Cmd::kForward,
          .screen = 1,
          .events = Then("save settings", To(0))},
-        {.name = "Back on stock area", .command = C::kBack, .screen = 2, .events = To(0)},
-        {.name = "Back on pick list", .command = C::kBack, .screen = 3, .events = To(2)},
+        {.name = "Back on stock area", .command = Cmd::kBack, .screen = 2, .events = To(0)},
+        {.name = "Back on pick list", .command = Cmd::kBack, .screen = 3, .events = To(2)},
         {.name = "Back on confirm picking drops the line and fetches the list",
-         .command = C::kBack,
+         .command = Cmd::kBack,
          .screen = 4,
          .arrange = SetCurrentPickLine,
          .results = {true},
@@ -171,105 +171,105 @@ const std::vector<SwitchCase>& Cases() {
          .events = To(3),
          .change = [](DocState& s) { s.hasCurrentPickLine = false; }},
         {.name = "Forward on start sends the settings message",
-         .command = C::kForward,
+         .command = Cmd::kForward,
          .screen = 0,
          .results = {true},
          .runs = "1 war",
          .events = To(2)},
 
         // Settings and start.
-        {.name = "Settings cancel", .command = C::kSettingsCancel, .screen = 1, .events = To(0)},
+        {.name = "Settings cancel", .command = Cmd::kSettingsCancel, .screen = 1, .events = To(0)},
         {.name = "Settings OK",
-         .command = C::kSettingsOk,
+         .command = Cmd::kSettingsOk,
          .screen = 1,
          .events = Then("save settings", To(0))},
         {.name = "Settings OK whose save failed stays on the settings",
-         .command = C::kSettingsOk,
+         .command = Cmd::kSettingsOk,
          .screen = 1,
          .saveFails = true,
          .events = "save settings"},
         {.name = "Back on settings whose save failed stays too",
-         .command = C::kBack,
+         .command = Cmd::kBack,
          .screen = 1,
          .saveFails = true,
          .events = "save settings"},
         {.name = "Connection test succeeds with the path under test",
-         .command = C::kSettingsTest,
+         .command = Cmd::kSettingsTest,
          .screen = 1,
          .results = {true},
          .runs = "1 test edit",
          .change = [](DocState& s) { s.testSucceeded = true; }},
         {.name = "Failed connection test clears an earlier success",
-         .command = C::kSettingsTest,
+         .command = Cmd::kSettingsTest,
          .screen = 1,
          .arrange = [](CHarvoDoc& doc) { doc.testSucceeded = true; },
          .results = {false},
          .runs = "1 test edit",
          .change = [](DocState& s) { s.testSucceeded = false; }},
         {.name = "Start succeeds",
-         .command = C::kStart,
+         .command = Cmd::kStart,
          .screen = 0,
          .results = {true},
          .runs = "1 war",
          .events = To(2)},
         {.name = "Start fails and stays",
-         .command = C::kStart,
+         .command = Cmd::kStart,
          .screen = 0,
          .results = {false},
          .runs = "1 war"},
         {.name = "Right password opens the settings",
-         .command = C::kOpenSettings,
+         .command = Cmd::kOpenSettings,
          .screen = 0,
          .script = [](ScriptedDialogHost& d) { d.EnterPasswords({kPassword}); },
          .events = To(1),
          .dialogs = "Password"},
         {.name = "Cancelled password dialog stays",
-         .command = C::kOpenSettings,
+         .command = Cmd::kOpenSettings,
          .screen = 0,
          .script = [](ScriptedDialogHost& d) { d.EnterPasswords({}); },
          .dialogs = "Password"},
 
         // Picking.
-        {.name = "Stock area back", .command = C::kStockAreaBack, .screen = 2, .events = To(0)},
-        {.name = "Pick list back", .command = C::kPickListBack, .screen = 3, .events = To(2)},
+        {.name = "Stock area back", .command = Cmd::kStockAreaBack, .screen = 2, .events = To(0)},
+        {.name = "Pick list back", .command = Cmd::kPickListBack, .screen = 3, .events = To(2)},
         {.name = "Pick list start fetches the first line",
-         .command = C::kPickListStart,
+         .command = Cmd::kPickListStart,
          .screen = 3,
          .results = {true},
          .runs = "3 war",
          .events = To(4)},
         {.name = "Pick list start fails",
-         .command = C::kPickListStart,
+         .command = Cmd::kPickListStart,
          .screen = 3,
          .results = {false},
          .runs = "3 war"},
         {.name = "Start picking stores the selection first",
-         .command = C::kStartPicking,
+         .command = Cmd::kStartPicking,
          .screen = 2,
          .results = {true},
          .runs = "2 war",
          .events = Then("store selection", To(3))},
         {.name = "Start picking fails",
-         .command = C::kStartPicking,
+         .command = Cmd::kStartPicking,
          .screen = 2,
          .results = {false},
          .runs = "2 war",
          .events = "store selection"},
         {.name = "Confirm picking back without an answer",
-         .command = C::kConfirmPickingBack,
+         .command = Cmd::kConfirmPickingBack,
          .screen = 4,
          .results = {true},
          .runs = "2 war",
          .events = To(3)},
         {.name = "Confirm picking back fails but the line is dropped",
-         .command = C::kConfirmPickingBack,
+         .command = Cmd::kConfirmPickingBack,
          .screen = 4,
          .arrange = SetCurrentPickLine,
          .results = {false},
          .runs = "2 war",
          .change = [](DocState& s) { s.hasCurrentPickLine = false; }},
         {.name = "Saving the last line sounds done and returns to the stock area",
-         .command = C::kConfirmPickingSave,
+         .command = Cmd::kConfirmPickingSave,
          .screen = 4,
          .arrange = SetCurrentPickLine,
          .results = {true},
@@ -279,7 +279,7 @@ const std::vector<SwitchCase>& Cases() {
          .change = [](DocState& s) { s.confirmPickLine = true; },
          .cues = {Cue::Done}},
         {.name = "Saving a line of an unfinished list refreshes",
-         .command = C::kConfirmPickingSave,
+         .command = Cmd::kConfirmPickingSave,
          .screen = 4,
          .arrange = SetCurrentPickLine,
          .results = {true},
@@ -288,28 +288,31 @@ const std::vector<SwitchCase>& Cases() {
          .change = [](DocState& s) { s.confirmPickLine = true; },
          .cues = {Cue::Accepted}},
         {.name = "Saving fails and stays",
-         .command = C::kConfirmPickingSave,
+         .command = Cmd::kConfirmPickingSave,
          .screen = 4,
          .arrange = SetCurrentPickLine,
          .results = {false},
          .runs = "3 war",
          .events = "store picked quantity",
          .change = [](DocState& s) { s.confirmPickLine = true; }},
-        {.name = "Info", .command = C::kConfirmPickingInfo, .screen = 4, .events = "instructions"},
+        {.name = "Info",
+         .command = Cmd::kConfirmPickingInfo,
+         .screen = 4,
+         .events = "instructions"},
         {.name = "Cancel picking",
-         .command = C::kConfirmPickingCancel,
+         .command = Cmd::kConfirmPickingCancel,
          .screen = 4,
          .events = "cancel picking"},
 
         // Starting a count or a move from the stock area.
         {.name = "Stock count",
-         .command = C::kStockCount,
+         .command = Cmd::kStockCount,
          .screen = 2,
          .arrange = MoveFlow,
          .events = Then("store selection", To(6)),
          .change = [](DocState& s) { s.moveMode = false; }},
         {.name = "Move stock forgets an earlier quantity",
-         .command = C::kMoveStock,
+         .command = Cmd::kMoveStock,
          .screen = 2,
          .arrange = [](CHarvoDoc& doc) { doc.enteredQuantity = 5; },
          .events = Then("store selection", To(6)),
@@ -319,13 +322,13 @@ const std::vector<SwitchCase>& Cases() {
                  s.enteredQuantity = -1;
              }},
         {.name = "Scan location back",
-         .command = C::kScanLocationBack,
+         .command = Cmd::kScanLocationBack,
          .screen = 6,
          .events = To(2)},
 
         // Scan location start.
         {.name = "Count start",
-         .command = C::kScanLocationStart,
+         .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange = FromPicking,
          .results = {true},
@@ -337,13 +340,13 @@ const std::vector<SwitchCase>& Cases() {
                  s.hrvo028Seen = false;
              }},
         {.name = "Count start fails",
-         .command = C::kScanLocationStart,
+         .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange = FromPicking,
          .results = {false},
          .runs = "5 war"},
         {.name = "Move start, one unique item",
-         .command = C::kScanLocationStart,
+         .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -361,7 +364,7 @@ const std::vector<SwitchCase>& Cases() {
                  s.enteredQuantity = -1;
              }},
         {.name = "Move start, one non-unique item",
-         .command = C::kScanLocationStart,
+         .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -379,7 +382,7 @@ const std::vector<SwitchCase>& Cases() {
                  s.stockReservationPerGradeId = 78;
              }},
         {.name = "Move start, one item with nothing movable",
-         .command = C::kScanLocationStart,
+         .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -395,7 +398,7 @@ const std::vector<SwitchCase>& Cases() {
                  s.stockReservationPerGradeId = 79;
              }},
         {.name = "Move start, several items",
-         .command = C::kScanLocationStart,
+         .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -406,7 +409,7 @@ const std::vector<SwitchCase>& Cases() {
          .runs = "9 war",
          .events = To(8)},
         {.name = "Move start, empty list stays",
-         .command = C::kScanLocationStart,
+         .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -421,7 +424,7 @@ const std::vector<SwitchCase>& Cases() {
          .dialogs = "msgNothingToMove Not Translated !",
          .cues = {Cue::Refused}},
         {.name = "Move start, no answer record stays",
-         .command = C::kScanLocationStart,
+         .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange = MoveFlow,
          .results = {true},
@@ -430,7 +433,7 @@ const std::vector<SwitchCase>& Cases() {
          .dialogs = "msgNothingToMove Not Translated !",
          .cues = {Cue::Refused}},
         {.name = "Move start fails",
-         .command = C::kScanLocationStart,
+         .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -443,13 +446,13 @@ const std::vector<SwitchCase>& Cases() {
 
         // Confirm counted quantity back.
         {.name = "Counted back to scan location",
-         .command = C::kConfirmCountedBack,
+         .command = Cmd::kConfirmCountedBack,
          .screen = 7,
          .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 5; },
          .events = To(6),
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
         {.name = "Counted back to picking",
-         .command = C::kConfirmCountedBack,
+         .command = Cmd::kConfirmCountedBack,
          .screen = 7,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -459,7 +462,7 @@ const std::vector<SwitchCase>& Cases() {
          .events = To(4),
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
         {.name = "Move quantity back with one item",
-         .command = C::kConfirmCountedBack,
+         .command = Cmd::kConfirmCountedBack,
          .screen = 7,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -471,7 +474,7 @@ const std::vector<SwitchCase>& Cases() {
          .events = To(4),
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
         {.name = "Move quantity back with several items",
-         .command = C::kConfirmCountedBack,
+         .command = Cmd::kConfirmCountedBack,
          .screen = 7,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -482,7 +485,7 @@ const std::vector<SwitchCase>& Cases() {
          .events = To(8),
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
         {.name = "Move quantity back without items stays",
-         .command = C::kConfirmCountedBack,
+         .command = Cmd::kConfirmCountedBack,
          .screen = 7,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -493,12 +496,12 @@ const std::vector<SwitchCase>& Cases() {
 
         // Confirm counted quantity save.
         {.name = "Move quantity saved goes on to the unique items",
-         .command = C::kConfirmCountedSave,
+         .command = Cmd::kConfirmCountedSave,
          .screen = 7,
          .arrange = MoveFlow,
          .events = To(5)},
         {.name = "Count agrees: next count line",
-         .command = C::kConfirmCountedSave,
+         .command = Cmd::kConfirmCountedSave,
          .screen = 7,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -511,7 +514,7 @@ const std::vector<SwitchCase>& Cases() {
          .events = To(7),
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
         {.name = "Count agrees but no further line: back to picking",
-         .command = C::kConfirmCountedSave,
+         .command = Cmd::kConfirmCountedSave,
          .screen = 7,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -526,7 +529,7 @@ const std::vector<SwitchCase>& Cases() {
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; },
          .cues = {Cue::Done}},
         {.name = "Count differs: scan the unique items",
-         .command = C::kConfirmCountedSave,
+         .command = Cmd::kConfirmCountedSave,
          .screen = 7,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -538,7 +541,7 @@ const std::vector<SwitchCase>& Cases() {
          .runs = "7 war",
          .events = To(5)},
         {.name = "Count differs after an earlier line's items: this line's items only",
-         .command = C::kConfirmCountedSave,
+         .command = Cmd::kConfirmCountedSave,
          .screen = 7,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -552,14 +555,14 @@ const std::vector<SwitchCase>& Cases() {
          .events = To(5),
          .change = [](DocState& s) { s.hasAcceptedItems = false; }},
         {.name = "Count without a count line: scan the unique items",
-         .command = C::kConfirmCountedSave,
+         .command = Cmd::kConfirmCountedSave,
          .screen = 7,
          .arrange = [](CHarvoDoc& doc) { doc.enteredQuantity = 0; },
          .results = {true},
          .runs = "7 war",
          .events = To(5)},
         {.name = "Stock count fails and stays",
-         .command = C::kConfirmCountedSave,
+         .command = Cmd::kConfirmCountedSave,
          .screen = 7,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -571,7 +574,7 @@ const std::vector<SwitchCase>& Cases() {
 
         // Count and move from picking.
         {.name = "Count from picking",
-         .command = C::kCountFromPicking,
+         .command = Cmd::kCountFromPicking,
          .screen = 4,
          .arrange = MoveFlow,
          .results = {true},
@@ -584,7 +587,7 @@ const std::vector<SwitchCase>& Cases() {
                  s.hrvo028Seen = false;
              }},
         {.name = "Count from picking after a count elsewhere counts the line's location afresh",
-         .command = C::kCountFromPicking,
+         .command = Cmd::kCountFromPicking,
          .screen = 4,
          .arrange = AfterACountElsewhere,
          .results = {true},
@@ -598,12 +601,12 @@ const std::vector<SwitchCase>& Cases() {
                  s.hasAcceptedItems = false;
              }},
         {.name = "Count from picking fails",
-         .command = C::kCountFromPicking,
+         .command = Cmd::kCountFromPicking,
          .screen = 4,
          .results = {false},
          .runs = "5 war"},
         {.name = "Move from picking, one unique item forgets the counted quantity",
-         .command = C::kMoveFromPicking,
+         .command = Cmd::kMoveFromPicking,
          .screen = 4,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -622,7 +625,7 @@ const std::vector<SwitchCase>& Cases() {
                  s.stockReservationPerGradeId = 77;
              }},
         {.name = "Move from picking, several items",
-         .command = C::kMoveFromPicking,
+         .command = Cmd::kMoveFromPicking,
          .screen = 4,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -638,7 +641,7 @@ const std::vector<SwitchCase>& Cases() {
              }},
         {.name = "Move from picking after a count elsewhere moves from the line's location with "
                  "nothing of the count",
-         .command = C::kMoveFromPicking,
+         .command = Cmd::kMoveFromPicking,
          .screen = 4,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -659,21 +662,23 @@ const std::vector<SwitchCase>& Cases() {
                  s.hasAcceptedItems = false;
              }},
         {.name = "Move from picking fails",
-         .command = C::kMoveFromPicking,
+         .command = Cmd::kMoveFromPicking,
          .screen = 4,
          .arrange = [](CHarvoDoc& doc) { SetStockedItems(doc, {Item(77, 0, 3)}); },
          .results = {false},
          .runs = "9 war"},
 
         // Select product start.
-        {.name = "Product start without a choice", .command = C::kSelectProductStart, .screen = 8},
+        {.name = "Product start without a choice",
+         .command = Cmd::kSelectProductStart,
+         .screen = 8},
         {.name = "Product start with non-unique stock",
-         .command = C::kSelectProductStart,
+         .command = Cmd::kSelectProductStart,
          .screen = 8,
          .arrange = [](CHarvoDoc& doc) { doc.selectedMoveItem = Item(3, 2, 0); },
          .events = To(7)},
         {.name = "Product start with unique items only",
-         .command = C::kSelectProductStart,
+         .command = Cmd::kSelectProductStart,
          .screen = 8,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -683,7 +688,7 @@ const std::vector<SwitchCase>& Cases() {
          .events = To(5),
          .change = [](DocState& s) { s.enteredQuantity = -1; }},
         {.name = "Product start with nothing movable",
-         .command = C::kSelectProductStart,
+         .command = Cmd::kSelectProductStart,
          .screen = 8,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -701,31 +706,31 @@ const std::vector<SwitchCase>& Cases() {
 
         // Scan unique items back.
         {.name = "Unique items back, count flow",
-         .command = C::kScanUniqueItemsBack,
+         .command = Cmd::kScanUniqueItemsBack,
          .screen = 5,
          .results = {true},
          .runs = "5 war",
          .events = To(7)},
         {.name = "Unique items back, count flow, no line",
-         .command = C::kScanUniqueItemsBack,
+         .command = Cmd::kScanUniqueItemsBack,
          .screen = 5,
          .results = {false},
          .runs = "5 war",
          .events = To(6)},
         {.name = "Unique items back, count from picking, no line",
-         .command = C::kScanUniqueItemsBack,
+         .command = Cmd::kScanUniqueItemsBack,
          .screen = 5,
          .arrange = FromPicking,
          .results = {false},
          .runs = "5 war",
          .events = To(4)},
         {.name = "Unique items back, move without quantity",
-         .command = C::kScanUniqueItemsBack,
+         .command = Cmd::kScanUniqueItemsBack,
          .screen = 5,
          .arrange = MoveFlow,
          .events = To(8)},
         {.name = "Unique items back, move with quantity",
-         .command = C::kScanUniqueItemsBack,
+         .command = Cmd::kScanUniqueItemsBack,
          .screen = 5,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -737,19 +742,19 @@ const std::vector<SwitchCase>& Cases() {
 
         // Scan unique items done.
         {.name = "Unique items done, move",
-         .command = C::kScanUniqueItemsDone,
+         .command = Cmd::kScanUniqueItemsDone,
          .screen = 5,
          .arrange = MoveFlow,
          .events = To(9)},
         {.name = "Unique items done, count, next line",
-         .command = C::kScanUniqueItemsDone,
+         .command = Cmd::kScanUniqueItemsDone,
          .screen = 5,
          .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 8; },
          .results = {true},
          .runs = "5 war",
          .events = To(7)},
         {.name = "Unique items done, count, no line",
-         .command = C::kScanUniqueItemsDone,
+         .command = Cmd::kScanUniqueItemsDone,
          .screen = 5,
          .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 8; },
          .results = {false},
@@ -758,7 +763,7 @@ const std::vector<SwitchCase>& Cases() {
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; },
          .cues = {Cue::Done}},
         {.name = "Unique items done, count from picking, no line",
-         .command = C::kScanUniqueItemsDone,
+         .command = Cmd::kScanUniqueItemsDone,
          .screen = 5,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -772,11 +777,11 @@ const std::vector<SwitchCase>& Cases() {
 
         // Select new location and select product back.
         {.name = "New location back",
-         .command = C::kSelectNewLocationBack,
+         .command = Cmd::kSelectNewLocationBack,
          .screen = 9,
          .events = To(5)},
         {.name = "Move confirmed",
-         .command = C::kSelectNewLocationMove,
+         .command = Cmd::kSelectNewLocationMove,
          .screen = 9,
          .arrange = MoveFlow,
          .results = {true},
@@ -784,7 +789,7 @@ const std::vector<SwitchCase>& Cases() {
          .events = To(6),
          .cues = {Cue::Done}},
         {.name = "Move from picking confirmed",
-         .command = C::kSelectNewLocationMove,
+         .command = Cmd::kSelectNewLocationMove,
          .screen = 9,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -796,19 +801,19 @@ const std::vector<SwitchCase>& Cases() {
          .events = To(4),
          .cues = {Cue::Done}},
         {.name = "Move fails and stays",
-         .command = C::kSelectNewLocationMove,
+         .command = Cmd::kSelectNewLocationMove,
          .screen = 9,
          .arrange = MoveFlow,
          .results = {false},
          .runs = "10 war"},
         {.name = "Product back",
-         .command = C::kSelectProductBack,
+         .command = Cmd::kSelectProductBack,
          .screen = 8,
          .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 9; },
          .events = To(6),
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
         {.name = "Product back to picking",
-         .command = C::kSelectProductBack,
+         .command = Cmd::kSelectProductBack,
          .screen = 8,
          .arrange =
              [](CHarvoDoc& doc) {
@@ -820,9 +825,9 @@ const std::vector<SwitchCase>& Cases() {
 
         // Commands the switch does not know.
         {.name = "Unassigned navigation id", .command = 32806, .screen = 0},
-        {.name = "Action menu placeholder", .command = C::kActionPlaceholder, .screen = 0},
+        {.name = "Action menu placeholder", .command = Cmd::kActionPlaceholder, .screen = 0},
         {.name = "First id after the table", .command = 32831, .screen = 4},
-        {.name = "Last navigation id", .command = C::kLast, .screen = 4},
+        {.name = "Last navigation id", .command = Cmd::kLast, .screen = 4},
         {.name = "A screen's own button id", .command = 1181, .screen = 5},
     };
     return cases;
