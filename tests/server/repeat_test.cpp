@@ -19,6 +19,7 @@
 #include "client_answer.h"
 #include "client_requests.h"
 #include "http_client.h"
+#include "server/service_error.h"
 #include "test_server.h"
 #include "warehouse_checks.h"
 
@@ -191,6 +192,61 @@ TEST(Repeat, TheRememberedAnswerHoldsAcrossARestart) {
     EXPECT_EQ(answer->first, "answer");
     EXPECT_FALSE(store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000));
     EXPECT_FALSE(store.RepeatedAnswer({"DEMO", "HH02", std::nullopt}, "HARVOMOVESTOCK", "<m/>", 0));
+}
+
+// The record of a write is part of its transaction: kept exactly when the
+// write is, so no crash in between can leave a change unprotected or protect
+// one that never happened.
+TEST(Repeat, AWriteAndItsRecordCommitTogetherOrNotAtAll) {
+    TempFolder folder;
+    SqliteStore store((folder.path() / "w.db").string());
+    FillTestWarehouse(store);
+    const DeviceCredentials device{"DEMO", "HH01", kMe};
+    auto scalar = [&](const std::string& sql) {
+        auto db = store.Acquire();
+        auto query = db->Prepare(sql);
+        return query.Step() ? query.Int(0) : 0;
+    };
+    const LocationAnswer from = store.FindLocation(device, {-1, "A-01-02"});
+    const LocationAnswer to = store.FindLocation(device, {-1, "A-03-01"});
+
+    LastWrite move{"HARVOMOVESTOCK", "<move/>", 1000, "moved", {}, std::nullopt};
+    store.MoveStock(device, {from.SLID, 3, 2, {}, to.SLID}, &move);
+    ASSERT_TRUE(move.serial);
+    EXPECT_EQ(scalar("SELECT count(*) FROM last_writes WHERE request = '<move/>' AND answer = "
+                     "'moved' AND serial = " +
+                     std::to_string(*move.serial)),
+              1);
+
+    // A refusal keeps nothing, and the last record stays.
+    LastWrite refused{"HARVOMOVESTOCK", "<too-many/>", 2000, "moved", {}, std::nullopt};
+    EXPECT_THROW(store.MoveStock(device, {from.SLID, 3, 1000, {}, to.SLID}, &refused),
+                 ServiceError);
+    EXPECT_FALSE(refused.serial);
+
+    // A pick confirmation whose answer cannot be built is rolled back whole:
+    // the line stays open and nothing is remembered of it.
+    store.TakePickList(device, {1, "A"});
+    const std::int64_t ledger = scalar("SELECT count(*) FROM ledger");
+    LastWrite pick{"HARVOPICKLINEANDQUANTITY", "<pick/>", 3000, {}, {}, std::nullopt};
+    pick.pickAnswer = [](const PickLineAnswer&) -> std::string {
+        throw std::runtime_error("no answer");
+    };
+    const PickedLine line{10, store.FindLocation(device, {-1, "A-01-01"}).SLID, 4};
+    EXPECT_THROW(store.PickLine(device, {1, line}, &pick), std::runtime_error);
+    EXPECT_EQ(scalar("SELECT count(*) FROM pick_lines WHERE done = 1"), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM ledger"), ledger);
+    EXPECT_EQ(scalar("SELECT count(*) FROM last_writes WHERE request = '<move/>'"), 1);
+
+    pick.pickAnswer = [](const PickLineAnswer& answer) {
+        return "next " + std::to_string(answer.line ? answer.line->PS : 0);
+    };
+    const PickLineAnswer next = store.PickLine(device, {1, line}, &pick);
+    ASSERT_TRUE(next.line);
+    EXPECT_EQ(scalar("SELECT count(*) FROM last_writes WHERE request = '<pick/>' AND answer = "
+                     "'next " +
+                     std::to_string(next.line->PS) + "'"),
+              1);
 }
 
 } // namespace
