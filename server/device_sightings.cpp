@@ -108,6 +108,10 @@ std::optional<std::int64_t> DeviceSightings::RememberAnswer(const DeviceCredenti
     return m_store.RememberAnswer(device, function, request, answer, atMs);
 }
 
+void DeviceSightings::MarkDelivered(const DeviceCredentials& device, std::int64_t serial) {
+    m_store.MarkDelivered(device, serial);
+}
+
 void DeviceSightings::MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) {
     m_store.MarkUndelivered(device, serial);
 }

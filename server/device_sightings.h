@@ -47,6 +47,7 @@ public:
     std::optional<std::int64_t> RememberAnswer(const DeviceCredentials& device,
                                                std::string_view function, std::string_view request,
                                                std::string_view answer, std::int64_t atMs) override;
+    void MarkDelivered(const DeviceCredentials& device, std::int64_t serial) override;
     void MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) override;
 
 private:

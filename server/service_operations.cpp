@@ -366,6 +366,15 @@ ServiceOperations::ServiceOperations(WarehouseStore& store, std::string namespac
                                      std::chrono::milliseconds repeatWindow)
     : m_store(store), m_namespaceBase(std::move(namespaceBase)), m_repeatWindow(repeatWindow) {}
 
+void ServiceOperations::MarkDelivered(const ServiceOutcome::Remembered& write) const {
+    try {
+        m_store.MarkDelivered(write.device, write.serial);
+    } catch (const std::exception&) {
+        // Left open: a repeat is still applied as a new request while this
+        // server runs.
+    }
+}
+
 void ServiceOperations::MarkUndelivered(const ServiceOutcome::Remembered& write) const {
     try {
         m_store.MarkUndelivered(write.device, write.serial);

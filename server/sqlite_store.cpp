@@ -380,10 +380,10 @@ std::int64_t SaveLastWrite(SqliteConnection& db, const Device& device, std::stri
                            std::string_view request, std::string_view answer, std::int64_t atMs) {
     const std::int64_t serial = NextSeq(db);
     db.Prepare("INSERT INTO last_writes (device_id, function, request, answer, at_ms, "
-               "serial, delivered) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1) "
+               "serial, delivered) VALUES (?1, ?2, ?3, ?4, ?5, ?6, -1) "
                "ON CONFLICT (device_id) DO UPDATE SET function = excluded.function, "
                "request = excluded.request, answer = excluded.answer, at_ms = excluded.at_ms, "
-               "serial = excluded.serial, delivered = 1")
+               "serial = excluded.serial, delivered = -1")
         .Bind(1, device.id)
         .Bind(2, function)
         .Bind(3, request)
@@ -1025,7 +1025,8 @@ SqliteStore::RepeatedAnswer(const DeviceCredentials& credentials, std::string_vi
         }
         std::pair<std::string, std::int64_t> answer{query.Text(0), query.Int(1)};
         WriteLedger(*db, device, function, "repeat", std::nullopt, 0);
-        db->Prepare("UPDATE last_writes SET delivered = 1 WHERE device_id = ?1")
+        // The answer goes out again: its delivery is open once more.
+        db->Prepare("UPDATE last_writes SET delivered = -1 WHERE device_id = ?1")
             .Bind(1, device.id)
             .Run();
         transaction.Commit();
@@ -1042,6 +1043,34 @@ SqliteStore::RememberAnswer(const DeviceCredentials& credentials, std::string_vi
         const std::int64_t serial = SaveLastWrite(*db, device, function, request, answer, atMs);
         transaction.Commit();
         return serial;
+    });
+}
+
+void SqliteStore::MarkDelivered(const DeviceCredentials& credentials, std::int64_t serial) {
+    auto mark = [credentials, serial](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        db->Prepare("UPDATE last_writes SET delivered = 1 WHERE device_id = ?1 AND serial = ?2 "
+                    "AND delivered = -1")
+            .Bind(1, device.id)
+            .Bind(2, serial)
+            .Run();
+        transaction.Commit();
+    };
+    // Nobody waits for it: the writer runs it before any request queued
+    // after it, so the device's next request already finds it.
+    if (m_writer) {
+        return m_writer->Post(mark);
+    }
+    auto db = Acquire();
+    mark(&*db);
+}
+
+void SqliteStore::MarkOpenDeliveriesLost() {
+    Write([](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        db->Prepare("UPDATE last_writes SET delivered = 0 WHERE delivered = -1").Run();
+        transaction.Commit();
     });
 }
 

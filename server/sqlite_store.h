@@ -71,7 +71,12 @@ public:
     std::optional<std::int64_t> RememberAnswer(const DeviceCredentials& device,
                                                std::string_view function, std::string_view request,
                                                std::string_view answer, std::int64_t atMs) override;
+    void MarkDelivered(const DeviceCredentials& device, std::int64_t serial) override;
     void MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) override;
+    // Answers whose delivery was still open when the last server on this file
+    // stopped count as not delivered: it went before it could learn
+    // otherwise. Called once before serving.
+    void MarkOpenDeliveriesLost();
 
 private:
     void Release(std::unique_ptr<SqliteConnection> connection);

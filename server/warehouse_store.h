@@ -28,7 +28,7 @@ struct LastWrite {
     // the transaction.
     std::function<std::string(const PickLineAnswer&)> pickAnswer;
     // Set by the store when it saved the record: its serial, for
-    // MarkUndelivered.
+    // MarkDelivered and MarkUndelivered.
     std::optional<std::int64_t> serial;
 };
 
@@ -71,26 +71,37 @@ public:
 
     // Each device's last write request (function and normalised body) is kept
     // with its answer, so that the same request sent again because the answer
-    // never arrived is answered again instead of being applied twice.
+    // never arrived is answered again instead of being applied twice. A record
+    // is kept with its delivery open: the client's next request on the
+    // connection, an orderly close or every byte acknowledged mark it
+    // delivered (MarkDelivered); a write error, a reset or bytes left
+    // unacknowledged mark it not delivered (MarkUndelivered). An open one is
+    // judged as delivered while the server that sent it runs; when that
+    // server stops first, it counts as not delivered, since the answer may
+    // never have gone out.
     //
     // The remembered answer and its serial when `request` is the device's
     // last write, its answer was not delivered and it was given at or after
     // `notBeforeMs` (milliseconds since the epoch); the ledger notes the
-    // repeat, and the answer counts as delivered again until
-    // MarkUndelivered. Nothing otherwise, and nothing is changed then.
+    // repeat, and the delivery of the answer is open again. Nothing
+    // otherwise, and nothing is changed then.
     virtual std::optional<std::pair<std::string, std::int64_t>>
     RepeatedAnswer(const DeviceCredentials&, std::string_view, std::string_view, std::int64_t) {
         return std::nullopt;
     }
     // Keeps a refused write request and its answer as the device's last
-    // write, counted as delivered; returns its serial for MarkUndelivered, or
-    // nothing when the device is unknown or nothing is kept. (A write that is
-    // applied keeps its record through LastWrite instead.)
+    // write, its delivery open; returns its serial, or nothing when the
+    // device is unknown or nothing is kept. (A write that is applied keeps
+    // its record through LastWrite instead.)
     virtual std::optional<std::int64_t> RememberAnswer(const DeviceCredentials&, std::string_view,
                                                        std::string_view, std::string_view,
                                                        std::int64_t) {
         return std::nullopt;
     }
+    // The client took the answer of the device's write `serial`. Need not
+    // wait for the change to commit, but a request of the device that
+    // follows must find it.
+    virtual void MarkDelivered(const DeviceCredentials&, std::int64_t) {}
     // The answer of the device's write `serial` did not reach the client.
     virtual void MarkUndelivered(const DeviceCredentials&, std::int64_t) {}
 };
