@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
             std::cerr << "harvo-server: filled " << options.databasePath
                       << " with the demo warehouse\n";
         }
+        store.MarkOpenDeliveriesLost();
         DeviceSightings sightings(store);
         HarvoServer server(options, sightings, std::cerr);
         std::unique_ptr<AdminServer> admin;
