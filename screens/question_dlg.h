@@ -13,7 +13,7 @@ class CQuestionDlg final : public CTemplateDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kYes = 1;
+    static constexpr int kYes = kOk;
     static constexpr int kNo = 2;
 
     explicit CQuestionDlg(QWidget* parent);

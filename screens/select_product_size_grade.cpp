@@ -21,35 +21,25 @@ namespace harvo {
 
 namespace {
 
+using V = CSelectProductSizeGrade;
+
 const DialogTemplate& SelectProductTemplate() {
     using namespace ControlStyle;
+    using enum ControlKind;
+    using namespace TemplateFonts;
     static const DialogTemplate kTemplate{
         326,
         136,
         152,
         {
-            {1007,
-             ControlKind::TitleLabel,
-             "<Select Product/Size/Grade>",
-             {0, 0, 135, 12},
-             kCentre},
-            {CSelectProductSizeGrade::kList,
-             ControlKind::ReportList,
-             "",
-             {0, 15, 135, 77},
-             kBorder},
-            {CSelectProductSizeGrade::kProductCode,
-             ControlKind::Label,
-             "<Product Code>",
-             {0, 96, 132, 13}},
-            {1177, ControlKind::Label, "Related to", {3, 109, 39, 13}},
-            {CSelectProductSizeGrade::kRelatedTo,
-             ControlKind::Label,
-             "<Customer no>",
-             {45, 109, 90, 13}},
-            {CSelectProductSizeGrade::kBackButton, ControlKind::IconButton, "", {4, 129, 24, 20}},
-            {CSelectProductSizeGrade::kStartButton, ControlKind::IconButton, "", {32, 129, 24, 20}},
-            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            {V::kTitleLabel, TitleLabel, "<Select Product/Size/Grade>", {0, 0, 135, 12}, kCentre},
+            {V::kList, ReportList, "", {0, 15, 135, 77}, kBorder},
+            {V::kProductCode, Label, "<Product Code>", {0, 96, 132, 13}, kNone, kBold14},
+            {V::kRelatedToCaption, Label, "Related to", {3, 109, 39, 13}, kNone, kNormal14},
+            {V::kRelatedTo, Label, "<Customer no>", {45, 109, 90, 13}, kNone, kBold14},
+            {V::kBackButton, IconButton, "", {4, 129, 24, 20}},
+            {V::kStartButton, IconButton, "", {32, 129, 24, 20}},
+            {V::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
         }};
     return kTemplate;
 }
@@ -99,6 +89,10 @@ CSelectProductSizeGrade::CSelectProductSizeGrade(IScreenFrame& frame, QWidget* p
     connect(List(), &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int) {
         OnCurrentRowChanged(List()->indexOfTopLevelItem(item));
     });
+    SetButtonCommands({
+        {kBackButton, [this] { Frame().SendCommand(NavigationCommand::kSelectProductBack); }},
+        {kStartButton, [this] { Frame().SendCommand(NavigationCommand::kSelectProductStart); }},
+    });
 }
 
 QTreeWidget* CSelectProductSizeGrade::List() const {
@@ -106,24 +100,16 @@ QTreeWidget* CSelectProductSizeGrade::List() const {
 }
 
 void CSelectProductSizeGrade::DoDataExchange(CDataExchange& exchange) {
-    exchange.Text(1007, m_title);
-    exchange.Text(1177, m_relatedToCaption);
     exchange.Text(kProductCode, m_productCode);
     exchange.Text(kRelatedTo, m_relatedTo);
 }
 
 void CSelectProductSizeGrade::OnInitialUpdate() {
     CHarvoDoc& doc = Document();
-    m_title = Translate(doc.language, "lblProductSizeGrade");
-    m_relatedToCaption = Translate(doc.language, "lblRelatedTo");
+    SetCaptions({{kTitleLabel, "lblProductSizeGrade"}, {kRelatedToCaption, "lblRelatedTo"}});
 
-    IconButton(kBackButton)->LoadIcons(200, 201, 202);
-    IconButton(kStartButton)->LoadIcons(194, 195, 196);
-    LayoutBottomBar({kBackButton, kStartButton, 0, 0, 0, 0}, 1056);
-    ApplyTitleStyle(*StyledControl(1007));
-    ApplyPlainStyle(*StyledControl(kProductCode), 14, FontWeight::Bold);
-    ApplyPlainStyle(*StyledControl(1177), 14, FontWeight::Normal);
-    ApplyPlainStyle(*StyledControl(kRelatedTo), 14, FontWeight::Bold);
+    LayoutBottomBar({{kBackButton, Icons::kBack}, {kStartButton, Icons::kStart}});
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
 
     CreateColumns();
     FillRows();
@@ -255,23 +241,6 @@ bool CSelectProductSizeGrade::OnArrowKey(int key, int focusedId) {
     UpdateData(DataDirection::ToControls);
     // The list moves its own selection to the same row.
     return false;
-}
-
-bool CSelectProductSizeGrade::OnCommand(unsigned command) {
-    switch (command) {
-    case kBackButton:
-        Frame().SendCommand(NavigationCommand::kSelectProductBack);
-        return true;
-    case kStartButton:
-        Frame().SendCommand(NavigationCommand::kSelectProductStart);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CSelectProductSizeGrade::HandlesCommand(unsigned command) const {
-    return command == kBackButton || command == kStartButton;
 }
 
 } // namespace harvo

@@ -10,9 +10,23 @@ namespace harvo {
 
 namespace {
 
-constexpr int kUserPage[] = {1014, 1020, 1012, 1025, 1026, 1013};
-constexpr int kSystemPage[] = {1021, 1022, 1023, 1024, 1019, 1041, 1042,
-                               1043, 1044, 1011, 1060, 1067, 1068};
+using V = CSettingView;
+
+constexpr int kUserPage[] = {V::kKeyboardCheck, V::kLanguageCaption,  V::kLanguageList,
+                             V::kCuesCheck,     V::kCueVolumeCaption, V::kCueVolumeList};
+constexpr int kSystemPage[] = {V::kPlantCodeCaption,
+                               V::kPdaCodeCaption,
+                               V::kHostCaption,
+                               V::kPortCaption,
+                               V::kDataStorageCaption,
+                               V::kPlantCode,
+                               V::kPdaCode,
+                               V::kHost,
+                               V::kPort,
+                               V::kStorageList,
+                               V::kStandardPath,
+                               V::kCustomPath,
+                               V::kPathField};
 
 } // namespace
 

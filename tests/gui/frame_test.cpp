@@ -171,14 +171,16 @@ TEST_F(FrameTest, LayoutBottomBarPlacesButtonsInTheirSlotsFromTheLeft) {
         {{0, TestScreen::kBack, 0, TestScreen::kStart, 0, 0}, 41, 121},
     };
     for (const Case& c : cases) {
-        m_frame->LayoutBottomBar(Screen(), c.buttons, 1056);
+        m_frame->LayoutBottomBar(Screen(), c.buttons, CFormView::kStatusStrip);
         EXPECT_EQ(Screen().Control(TestScreen::kBack)->geometry(), QRect(c.backX, 224, 38, 38));
         EXPECT_EQ(Screen().Control(TestScreen::kStart)->geometry(), QRect(c.startX, 224, 38, 38));
     }
     EXPECT_EQ(Screen().geometry(), QRect(0, 0, 240, 320));
     // The strip fills the bar between the screen's edges and the menu bar.
-    EXPECT_EQ(Screen().Control(1056)->geometry(), QRect(0, 221, 240, 320 - 26 - 26 - 221));
-    EXPECT_EQ(Screen().Control(1007)->geometry(), QRect(0, 0, 240, 20));
+    EXPECT_EQ(Screen().Control(CFormView::kStatusStrip)->geometry(),
+              QRect(0, 221, 240, 320 - 26 - 26 - 221));
+    EXPECT_EQ(Screen().Control(CFormView::kTitleLabel)->geometry(),
+              QRect(0, 0, 240, CMainFrame::kTitleHeight));
 }
 
 TEST_F(FrameTest, AGrayedSoftKeyCannotBeChosen) {

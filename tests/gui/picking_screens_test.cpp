@@ -269,7 +269,10 @@ TEST_F(PickingScreensTest, ThePickListShowsWhatIsToDoDoneAndInTotal) {
     m_doc.confirmPickLine = true;
     ShowScreen(NavigationCommand::kStartPicking, ScreenNumber::PickList);
     QStringList shown;
-    for (const int id : {1150, 1132, 1133, 1134, 1135, 1136, 1137}) {
+    for (const int id :
+         {CPickListForm::kListNumber, CPickListForm::kLocationsToDo, CPickListForm::kProductsToDo,
+          CPickListForm::kLocationsDone, CPickListForm::kProductsDone,
+          CPickListForm::kLocationsTotal, CPickListForm::kProductsTotal}) {
         shown << Control<QLabel>(id)->text();
     }
     EXPECT_EQ(shown, (QStringList{"5001", "3", "4", "7", "0", "10", "4"}));
@@ -353,8 +356,8 @@ TEST_F(PickingScreensTest, TheSecondEnterConfirmsAndTheNextLineFollows) {
     // A scanner's whole burst: code, Enter, quantity, Enter, Enter.
     Keys("A-01-03\r4\r\r");
     EXPECT_EQ(m_runner.runs().size(), 2u);
-    EXPECT_EQ(Control<QLabel>(1175)->text(), QStringLiteral("A-01-04"));
-    EXPECT_EQ(Control<QLabel>(1135)->text(), QStringLiteral("10"));
+    EXPECT_EQ(Control<QLabel>(ConfirmPickingView::kLocation)->text(), QStringLiteral("A-01-04"));
+    EXPECT_EQ(Control<QLabel>(ConfirmPickingView::kQuantityToPick)->text(), QStringLiteral("10"));
     EXPECT_TRUE(ScanField()->text().isEmpty());
     EXPECT_EQ(ScanColour(), QColor(255, 255, 255));
     EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);

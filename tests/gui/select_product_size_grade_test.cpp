@@ -72,8 +72,8 @@ TEST_F(SelectProductTest, ListsEveryItemInFourColumnsWithTheirWidthsAndAlignment
     m_doc.selectedItemIndex = 1;
     Open();
 
-    EXPECT_EQ(Text(1007), QStringLiteral("Select Product/Size/Grade"));
-    EXPECT_EQ(Text(1177), QStringLiteral("Related to"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Select Product/Size/Grade"));
+    EXPECT_EQ(Text(Screen8::kRelatedToCaption), QStringLiteral("Related to"));
     QTreeWidget& list = List();
     ASSERT_EQ(list.columnCount(), 4);
     QTreeWidgetItem* header = list.headerItem();

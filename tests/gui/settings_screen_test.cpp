@@ -168,9 +168,21 @@ TEST_F(SettingsScreenTest, OpensOnTheUserPageWithTheDocumentsValuesAndSwapsPages
     EXPECT_EQ(Field(CSettingView::kPlantCode)->text(), "DEMO");
     EXPECT_EQ(Field(CSettingView::kPort)->text(), "8080");
 
-    const std::vector<int> userPage = {1014, 1020, 1012};
-    const std::vector<int> systemPage = {1021, 1022, 1023, 1024, 1019, 1041, 1042,
-                                         1043, 1044, 1011, 1060, 1067, 1068};
+    using V = CSettingView;
+    const std::vector<int> userPage = {V::kKeyboardCheck, V::kLanguageCaption, V::kLanguageList};
+    const std::vector<int> systemPage = {V::kPlantCodeCaption,
+                                         V::kPdaCodeCaption,
+                                         V::kHostCaption,
+                                         V::kPortCaption,
+                                         V::kDataStorageCaption,
+                                         V::kPlantCode,
+                                         V::kPdaCode,
+                                         V::kHost,
+                                         V::kPort,
+                                         V::kStorageList,
+                                         V::kStandardPath,
+                                         V::kCustomPath,
+                                         V::kPathField};
     const auto visible = [&](const std::vector<int>& ids, bool shown) {
         for (const int id : ids) {
             EXPECT_EQ(View().Control(id)->isVisible(), shown) << id;
@@ -599,7 +611,9 @@ protected:
         m_dialog->show();
     }
 
-    QLineEdit& Field() { return *static_cast<QLineEdit*>(m_dialog->Control(1021)); }
+    QLineEdit& Field() {
+        return *static_cast<QLineEdit*>(m_dialog->Control(CPasswordDlg::kPasswordField));
+    }
     void Enter(const QString& typed) {
         Field().setFocus();
         Field().selectAll();

@@ -82,9 +82,10 @@ TEST_F(StartScreenTest, FirstStartCreatesTheSettingsFileAndDataFoldersAndShowsNo
     EXPECT_TRUE(m_device.exists("\\Program Files\\Harvo\\Harvo.properties"));
     EXPECT_TRUE(m_device.exists("\\Harvo_XML\\Log"));
     EXPECT_EQ(m_doc.languageName, "English");
-    EXPECT_EQ(Text(1007), QStringLiteral("Start Screen"));
-    EXPECT_EQ(Text(1017), QStringLiteral("Version:"));
-    for (const int id : {1003, 1005, 1004, 1006}) {
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Start Screen"));
+    EXPECT_EQ(Text(CHarvoFormView::kVersionCaption), QStringLiteral("Version:"));
+    for (const int id : {CHarvoFormView::kVersion, CHarvoFormView::kPlantName,
+                         CHarvoFormView::kPlantAddress, CHarvoFormView::kPlantCity}) {
         EXPECT_TRUE(Text(id).isEmpty()) << id;
     }
     // The menu bar carries the translated labels.
@@ -106,10 +107,10 @@ TEST_F(StartScreenTest, PlantDetailsOfTheLastSettingsAnswerShowOnActivation) {
     for (const Case& c : cases) {
         GivePlant(c.state);
         Screen().Activate();
-        EXPECT_EQ(Text(1003), QStringLiteral("2.03"));
-        EXPECT_EQ(Text(1005), QStringLiteral("Plant Noord"));
-        EXPECT_EQ(Text(1004), QStringLiteral("Havenweg 12"));
-        EXPECT_EQ(Text(1006), c.cityLine);
+        EXPECT_EQ(Text(CHarvoFormView::kVersion), QStringLiteral("2.03"));
+        EXPECT_EQ(Text(CHarvoFormView::kPlantName), QStringLiteral("Plant Noord"));
+        EXPECT_EQ(Text(CHarvoFormView::kPlantAddress), QStringLiteral("Havenweg 12"));
+        EXPECT_EQ(Text(CHarvoFormView::kPlantCity), c.cityLine);
     }
 }
 
@@ -122,7 +123,7 @@ TEST_F(StartScreenTest, AHugePlantNameIsCutToWhatTheLabelCanShow) {
     }
     m_doc.settings->Plant->PN = name;
     Screen().Activate();
-    const QString shown = Text(1005);
+    const QString shown = Text(CHarvoFormView::kPlantName);
     EXPECT_EQ(static_cast<std::size_t>(shown.size()), kMaxShownCharacters);
     EXPECT_TRUE(shown.startsWith(QString::fromUtf8("S\xC3\xBCS\xC3\xBC")));
     EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
@@ -152,7 +153,7 @@ TEST_F(StartScreenTest, CancellingThePasswordLeavesTheStartScreenAndActivatesItA
     EXPECT_EQ(Screen().IconButton(CHarvoFormView::kSettingsButton)->state(),
               CIconButton::State::Normal);
     // The plant given after the last activation shows: the activation ran again.
-    EXPECT_EQ(Text(1005), QStringLiteral("Plant Noord"));
+    EXPECT_EQ(Text(CHarvoFormView::kPlantName), QStringLiteral("Plant Noord"));
 }
 
 TEST_F(StartScreenTest, TheRightPasswordOpensTheSettingsScreen) {
