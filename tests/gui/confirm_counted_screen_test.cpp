@@ -82,7 +82,7 @@ TEST_F(ConfirmCountedScreen, TheQuantityTakesSixDigitsAndNothingButDigits) {
     ShowCount(7);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        Field(V::kQuantityField).clear();
+        Field(V::kQuantityField)->clear();
         if (c.rangeMessage) {
             m_dialogs.ExpectMessageBox();
         }
@@ -97,7 +97,7 @@ TEST_F(ConfirmCountedScreen, TheQuantityTakesSixDigitsAndNothingButDigits) {
 
 TEST_F(ConfirmCountedScreen, APastedMixOfLettersAndSignsLeavesOnlyItsDigits) {
     ShowCount(7);
-    Field(V::kQuantityField).insert(QStringLiteral("1a-b2"));
+    Field(V::kQuantityField)->insert(QStringLiteral("1a-b2"));
     EXPECT_EQ(Text(V::kQuantityField), QStringLiteral("12"));
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/frame_fixture.h"
 #include "gui/gui_test_app.h"
 #include "screens/form_view.h"
 #include "screens/harvo_form_view.h"
@@ -47,27 +48,17 @@ std::string CrLfSettings(const std::string& language) {
            "PortNumber=8080\r\nWarPath=zevgenericwebservice\r\n";
 }
 
-class LocalFilesTest : public ::testing::Test {
+class LocalFilesTest : public test::FrameFixture<> {
 protected:
     // Starts the client as the program does: the device folder is prepared
     // with the installed translations, then the frame shows the start screen.
     void Start() {
         PrepareDeviceFolder(fs::path(test::SourceDir()) / "resources" / "translations");
-        m_frame = std::make_unique<CMainFrame>(m_doc, m_runner, m_dialogs, CreateHarvoScreen,
-                                               CheckSettingsPassword);
-        ASSERT_TRUE(m_frame->Start());
+        StartFrame(CreateHarvoScreen, CheckSettingsPassword, Window::AsStarted);
         ASSERT_EQ(m_frame->CurrentSoftKeySet(), kStartScreen);
     }
 
-    QString Text(int id) { return m_frame->currentScreen()->ControlAs<QLabel>(id)->text(); }
     std::string ActivityLog() { return m_device.readFile(ActivityLogPath("")); }
-
-    test::AppGuard m_app;
-    test::TempDeviceFolder m_device;
-    CHarvoDoc m_doc;
-    test::FakeMessageRunner m_runner;
-    test::ScriptedDialogHost m_dialogs;
-    std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(LocalFilesTest, SettingsWithCrLfLineEndsGiveTheEnglishInterfaceAndCleanValues) {

@@ -179,7 +179,7 @@ TEST_F(ScanUniqueItemsScreen, AFailedLookUpChangesNothing) {
                   move ? QStringLiteral("0") : QStringLiteral("2"));
         EXPECT_EQ(m_doc.acceptedUniqueItems, nullptr);
         EXPECT_EQ(Text(F::kIdField), QStringLiteral("100001"));
-        EXPECT_EQ(Field(F::kIdField).selectedText(), QStringLiteral("100001"));
+        EXPECT_EQ(Field(F::kIdField)->selectedText(), QStringLiteral("100001"));
         EXPECT_EQ(BackColour(F::kIdField), QColor(Qt::white));
         EXPECT_TRUE(Questions().empty());
 
@@ -232,7 +232,7 @@ TEST_F(ScanUniqueItemsScreen, ACodeWithAnythingButLettersAndDigitsIsRefusedAsTyp
     ShowCount(9, 7);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        Field(F::kIdField).clear();
+        Field(F::kIdField)->clear();
         m_dialogs.ClearCues();
         if (c.refused) {
             m_dialogs.ExpectMessageBox();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/icon_button.h"
+#include "gui/frame_fixture.h"
 #include "gui/gui_test_app.h"
 #include "gui/test_screen.h"
 #include "screens/harvo_form_view.h"
@@ -39,25 +40,14 @@ std::vector<unsigned> CommandsOf(QMenu& menu) {
     return commands;
 }
 
-class StartScreenTest : public ::testing::Test {
+class StartScreenTest : public test::FrameFixture<> {
 protected:
     void SetUp() override {
-        InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
-                                "translations");
-        m_frame = std::make_unique<CMainFrame>(
-            m_doc, m_runner, m_dialogs,
-            [](ScreenNumber n, IScreenFrame& frame) -> std::unique_ptr<CFormView> {
-                if (n == ScreenNumber::Start) {
-                    return CreateHarvoScreen(n, frame);
-                }
-                return std::make_unique<test::TestScreen>(frame, ToIndex(n));
-            },
-            [](std::string_view typed) { return typed == "386"; });
-        ASSERT_TRUE(m_frame->Start());
+        InstallTranslations();
+        StartFrame(
+            RealScreens({ScreenNumber::Start}),
+            [](std::string_view typed) { return typed == "386"; }, Window::AsStarted);
     }
-
-    CFormView& Screen() { return *m_frame->currentScreen(); }
-    QString Text(int id) { return Screen().ControlAs<QLabel>(id)->text(); }
 
     void GivePlant(std::string state) {
         m_doc.settings = std::make_unique<Settings>();
@@ -69,13 +59,6 @@ protected:
         plant.ST = std::move(state);
         plant.ZIP = "8011 AB";
     }
-
-    test::AppGuard m_app;
-    test::TempDeviceFolder m_device;
-    CHarvoDoc m_doc;
-    test::FakeMessageRunner m_runner;
-    test::ScriptedDialogHost m_dialogs;
-    std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(StartScreenTest, FirstStartCreatesTheSettingsFileAndDataFoldersAndShowsNoPlant) {
