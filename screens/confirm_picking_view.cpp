@@ -21,8 +21,6 @@ namespace harvo {
 
 namespace {
 
-using V = ConfirmPickingView;
-
 // A pick line is related to no stock: the block has no related-to lines here.
 constexpr ProductBlock::Places kProductPlaces{{2, 62, 133, 12},
                                               {2, 75, 133, 13},
@@ -33,56 +31,8 @@ constexpr ProductBlock::Places kProductPlaces{{2, 62, 133, 12},
                                               {},
                                               {}};
 
-const DialogTemplate& ConfirmPickingTemplate() {
-    using namespace ControlStyle;
-    using enum ControlKind;
-    using namespace TemplateFonts;
-    static const DialogTemplate kTemplate{
-        322, 136, 152,
-        JoinControls({
-            {
-                {V::kTitleLabel,
-                 TitleLabel,
-                 "<Customer No> <Customer Name>",
-                 {0, 1, 135, 8},
-                 kNoWordWrap},
-                {V::kLocationCaption, Label, "Go to location", {2, 11, 125, 8}, kNone, kNormal14},
-                {V::kLocation, Label, "<Location>", {0, 21, 135, 13}, kCentre, kBold18},
-                {V::kScanCaption, Label, "Scan location", {2, 33, 94, 12}, kNone, kNormal14},
-                {V::kScanField, Edit, "", {4, 45, 125, 14}, kBorder | kHScroll, kBold18},
-            },
-            ProductBlock::Controls(kProductPlaces, ProductBlock::Lines::WithoutRelatedTo),
-            {
-                {V::kQuantityToPickCaption,
-                 Label,
-                 "Pick Qty",
-                 {2, 114, 34, 13},
-                 kNoWordWrap,
-                 kNormal14},
-                {V::kQuantityToPick, Label, "Pick Qty", {38, 114, 25, 14}, kNone, kBold18},
-                {V::kPickedCaption, Label, "Picked Qty", {65, 115, 40, 13}, kNone, kNormal14},
-                {V::kQuantityField,
-                 Edit,
-                 "",
-                 {106, 113, 28, 14},
-                 kBorder | kHScroll | kNumber,
-                 kBold18},
-                {V::kBackButton, IconButton, "", {3, 132, 21, 17}},
-                {V::kSaveButton, IconButton, "", {25, 132, 21, 17}},
-                {V::kCancelButton, IconButton, "", {47, 132, 21, 17}},
-                {V::kInfoButton, IconButton, "", {69, 132, 21, 17}},
-                {V::kCountButton, IconButton, "", {91, 132, 21, 17}},
-                {V::kMoveButton, IconButton, "", {113, 132, 21, 17}},
-                {V::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-            },
-        })};
-    return kTemplate;
-}
-
-// Positions of the save and info items in the screen's soft-key set.
+// The screen's soft-key set.
 constexpr int kSoftKeySet = ToIndex(ScreenNumber::ConfirmPicking);
-constexpr int kSaveItem = 1;
-constexpr int kInfoItem = 3;
 
 QString Trimmed(const std::string& text) {
     return QString::fromStdString(text).trimmed();
@@ -90,8 +40,54 @@ QString Trimmed(const std::string& text) {
 
 } // namespace
 
+const DialogTemplate& ConfirmPickingView::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    using namespace TemplateFonts;
+    static const DialogTemplate kTemplate{
+        322, 136, 152,
+        JoinControls({
+            {
+                {kTitleLabel,
+                 TitleLabel,
+                 "<Customer No> <Customer Name>",
+                 {0, 1, 135, 8},
+                 kNoWordWrap},
+                {kLocationCaption, Label, "Go to location", {2, 11, 125, 8}, kNone, kNormal14},
+                {kLocation, Label, "<Location>", {0, 21, 135, 13}, kCentre, kBold18},
+                {kScanCaption, Label, "Scan location", {2, 33, 94, 12}, kNone, kNormal14},
+                {kScanField, Edit, "", {4, 45, 125, 14}, kBorder | kHScroll, kBold18},
+            },
+            ProductBlock::Controls(kProductPlaces, ProductBlock::Lines::WithoutRelatedTo),
+            {
+                {kQuantityToPickCaption,
+                 Label,
+                 "Pick Qty",
+                 {2, 114, 34, 13},
+                 kNoWordWrap,
+                 kNormal14},
+                {kQuantityToPick, Label, "Pick Qty", {38, 114, 25, 14}, kNone, kBold18},
+                {kPickedCaption, Label, "Picked Qty", {65, 115, 40, 13}, kNone, kNormal14},
+                {kQuantityField,
+                 Edit,
+                 "",
+                 {106, 113, 28, 14},
+                 kBorder | kHScroll | kNumber,
+                 kBold18},
+                {kBackButton, IconButton, "", {3, 132, 21, 17}},
+                {kSaveButton, IconButton, "", {25, 132, 21, 17}},
+                {kCancelButton, IconButton, "", {47, 132, 21, 17}},
+                {kInfoButton, IconButton, "", {69, 132, 21, 17}},
+                {kCountButton, IconButton, "", {91, 132, 21, 17}},
+                {kMoveButton, IconButton, "", {113, 132, 21, 17}},
+                {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            },
+        })};
+    return kTemplate;
+}
+
 ConfirmPickingView::ConfirmPickingView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, ConfirmPickingTemplate(), parent), m_scanField(AddScanField(kScanField)),
+    : CFormView(frame, Template(), parent), m_scanField(AddScanField(kScanField)),
       m_quantityField(AddScanField(kQuantityField, CScanField::Marking::Plain)) {
     connect(QuantityField(), &QLineEdit::textChanged, this, [this] { QuantityEdited(); });
     connect(m_scanField, &CScanField::acceptanceLost, this,
@@ -150,11 +146,11 @@ void ConfirmPickingView::OnInitialUpdate() {
 
 void ConfirmPickingView::SetSaveEnabled(bool enabled) {
     m_saveEnabled = enabled;
-    Document().SetSoftKeyEnabled(enabled, IconButton(kSaveButton), kSoftKeySet, kSaveItem);
+    Document().SetSoftKeyEnabled(enabled, IconButton(kSaveButton), kSoftKeySet, kSaveSoftKey);
 }
 
 void ConfirmPickingView::SetInfoEnabled(bool enabled) {
-    Document().SetSoftKeyEnabled(enabled, IconButton(kInfoButton), kSoftKeySet, kInfoItem);
+    Document().SetSoftKeyEnabled(enabled, IconButton(kInfoButton), kSoftKeySet, kInfoSoftKey);
 }
 
 void ConfirmPickingView::SetCountAndMoveEnabled(bool enabled) {

@@ -37,6 +37,9 @@ public:
     static constexpr int kInfoButton = 1169;
     static constexpr int kCountButton = 1176;
     static constexpr int kMoveButton = 1178;
+    // Positions of the save and info items in the screen's soft-key set.
+    static constexpr int kSaveSoftKey = 1;
+    static constexpr int kInfoSoftKey = 3;
 
     explicit ConfirmPickingView(IScreenFrame& frame, QWidget* parent = nullptr);
 
@@ -55,6 +58,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     QLineEdit* ScanField() const;
     QLineEdit* QuantityField() const;
     void SetSaveEnabled(bool enabled);

@@ -21,41 +21,9 @@ namespace harvo {
 
 namespace {
 
-using V = CConfirmQuantityCountedView;
-
 constexpr ProductBlock::Places kProductPlaces{
     {4, 32, 131, 10}, {4, 42, 131, 12},  {3, 54, 30, 13}, {33, 54, 102, 13},
     {3, 65, 30, 13},  {33, 65, 102, 13}, {3, 78, 37, 18}, {42, 77, 90, 12}};
-
-const DialogTemplate& ConfirmQuantityCountedTemplate() {
-    using namespace ControlStyle;
-    using enum ControlKind;
-    using namespace TemplateFonts;
-    static const DialogTemplate kTemplate{
-        325, 136, 152,
-        JoinControls({
-            {
-                {V::kTitleLabel, TitleLabel, "<Confirm Counted Qty>", {1, 0, 135, 12}, kCentre},
-                {V::kLocationCaption, Label, "Location", {3, 11, 132, 11}, kNone, kNormal14},
-                {V::kLocation, Label, "<Location>", {1, 20, 134, 12}, kCentre, kBold18},
-            },
-            ProductBlock::Controls(kProductPlaces, ProductBlock::Lines::WithRelatedTo),
-            {
-                {V::kSystemQuantityCaption, Label, "System Qty", {3, 96, 68, 12}, kNone, kNormal14},
-                {V::kSystemQuantity, Label, "System Qty", {73, 96, 40, 12}, kNone, kBold18},
-                {V::kQuantityCaption, Label, "Counted Qty", {3, 111, 68, 12}, kNone, kNormal14},
-                {V::kQuantityField, Edit, "", {73, 110, 44, 14}, kBorder | kHScroll, kBold18},
-                {V::kBackButton, IconButton, "", {4, 132, 21, 17}},
-                {V::kSaveButton, IconButton, "", {28, 132, 21, 17}},
-                {V::kCancelButton, IconButton, "", {52, 132, 21, 17}},
-                {V::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-            },
-        })};
-    return kTemplate;
-}
-
-// Index of "miSave" in the soft-key set of this screen.
-constexpr int kSaveSoftKey = 1;
 
 // One pass of the integer filter removes only the first kind of character that
 // does not belong; a pasted text can hold several kinds, so it runs until
@@ -73,8 +41,35 @@ std::string DigitsOnly(std::string text) {
 
 } // namespace
 
+const DialogTemplate& CConfirmQuantityCountedView::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    using namespace TemplateFonts;
+    static const DialogTemplate kTemplate{
+        325, 136, 152,
+        JoinControls({
+            {
+                {kTitleLabel, TitleLabel, "<Confirm Counted Qty>", {1, 0, 135, 12}, kCentre},
+                {kLocationCaption, Label, "Location", {3, 11, 132, 11}, kNone, kNormal14},
+                {kLocation, Label, "<Location>", {1, 20, 134, 12}, kCentre, kBold18},
+            },
+            ProductBlock::Controls(kProductPlaces, ProductBlock::Lines::WithRelatedTo),
+            {
+                {kSystemQuantityCaption, Label, "System Qty", {3, 96, 68, 12}, kNone, kNormal14},
+                {kSystemQuantity, Label, "System Qty", {73, 96, 40, 12}, kNone, kBold18},
+                {kQuantityCaption, Label, "Counted Qty", {3, 111, 68, 12}, kNone, kNormal14},
+                {kQuantityField, Edit, "", {73, 110, 44, 14}, kBorder | kHScroll, kBold18},
+                {kBackButton, IconButton, "", {4, 132, 21, 17}},
+                {kSaveButton, IconButton, "", {28, 132, 21, 17}},
+                {kCancelButton, IconButton, "", {52, 132, 21, 17}},
+                {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            },
+        })};
+    return kTemplate;
+}
+
 CConfirmQuantityCountedView::CConfirmQuantityCountedView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, ConfirmQuantityCountedTemplate(), parent),
+    : CFormView(frame, Template(), parent),
       m_quantityField(AddScanField(kQuantityField, CScanField::Marking::Plain)) {
     // Edits by the operator (typed, scanned or pasted) only: the screen's own
     // changes of the text must not count as a new quantity.

@@ -29,6 +29,8 @@ public:
     static constexpr int kBackButton = 1198;
     static constexpr int kSaveButton = 1199;
     static constexpr int kCancelButton = 1183;
+    // Position of "miSave" in the screen's soft-key set.
+    static constexpr int kSaveSoftKey = 1;
     // Six digits at most: the server's quantities and a 32-bit value hold them.
     static constexpr int kMaxQuantityLength = 6;
 
@@ -41,6 +43,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     void ShowCaptions();
     void ShowRecord();
     void Back();

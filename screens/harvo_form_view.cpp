@@ -22,11 +22,7 @@
 
 namespace harvo {
 
-namespace {
-
-using V = CHarvoFormView;
-
-const DialogTemplate& StartTemplate() {
+const DialogTemplate& CHarvoFormView::Template() {
     using namespace ControlStyle;
     using enum ControlKind;
     static const DialogTemplate kTemplate{
@@ -34,27 +30,25 @@ const DialogTemplate& StartTemplate() {
         136,
         152,
         {
-            {V::kTitleLabel, TitleLabel, "Start Screen", {0, 0, 135, 12}, kCentre},
-            {V::kBanner, Picture, ":/images/banner.svg", {2, 9, 95, 19}},
-            {V::kVersionCaption, StaticText, "Version:", {0, 38, 29, 8}},
-            {V::kVersion, Label, "<Version>", {33, 38, 51, 8}, kNone, TemplateFonts::kBold14},
-            {V::kLicensedToCaption, StaticText, "Licensed To:", {0, 49, 71, 8}},
-            {V::kPlantName, StaticText, "<Plant Name>", {8, 61, 118, 8}},
-            {V::kPlantAddress, StaticText, "<Plant Address>", {8, 71, 120, 8}},
-            {V::kPlantCity, StaticText, "<Plant City>", {8, 81, 118, 8}},
-            {V::kLicensedByCaption, StaticText, "Licensed By:", {0, 93, 53, 8}},
+            {kTitleLabel, TitleLabel, "Start Screen", {0, 0, 135, 12}, kCentre},
+            {kBanner, Picture, ":/images/banner.svg", {2, 9, 95, 19}},
+            {kVersionCaption, StaticText, "Version:", {0, 38, 29, 8}},
+            {kVersion, Label, "<Version>", {33, 38, 51, 8}, kNone, TemplateFonts::kBold14},
+            {kLicensedToCaption, StaticText, "Licensed To:", {0, 49, 71, 8}},
+            {kPlantName, StaticText, "<Plant Name>", {8, 61, 118, 8}},
+            {kPlantAddress, StaticText, "<Plant Address>", {8, 71, 120, 8}},
+            {kPlantCity, StaticText, "<Plant City>", {8, 81, 118, 8}},
+            {kLicensedByCaption, StaticText, "Licensed By:", {0, 93, 53, 8}},
             {-1, Picture, ":/images/logo.svg", {12, 106, 74, 14}},
-            {V::kSettingsButton, IconButton, "", {1, 128, 28, 24}},
-            {V::kStartButton, IconButton, "", {31, 128, 28, 24}},
-            {V::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            {kSettingsButton, IconButton, "", {1, 128, 28, 24}},
+            {kStartButton, IconButton, "", {31, 128, 28, 24}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
         }};
     return kTemplate;
 }
 
-} // namespace
-
 CHarvoFormView::CHarvoFormView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, StartTemplate(), parent) {
+    : CFormView(frame, Template(), parent) {
     SetButtonCommands({{kSettingsButton, [this] { OpenSettings(); }},
                        {kStartButton, [this] { Frame().SendCommand(NavigationCommand::kStart); }}});
 }

@@ -34,6 +34,7 @@ protected:
     void OnActivateView() override;
 
 private:
+    static const DialogTemplate& Template();
     void OpenSettings();
     void ShowPlantDetails();
     // Says in the status strip which translation file lacked texts.

@@ -13,21 +13,6 @@ namespace harvo {
 
 namespace {
 
-const DialogTemplate& InstructionTemplate() {
-    using namespace ControlStyle;
-    using D = CInstructionDlg;
-    static const DialogTemplate kTemplate{
-        198,
-        133,
-        63,
-        {
-            {D::kOk, ControlKind::DefaultPushButton, "OK", {38, 49, 50, 14}},
-            {D::kCaption, ControlKind::TitleLabel, "Instructions Title", {0, 0, 133, 23}},
-            {D::kTextField, ControlKind::MultiLineEdit, "", {1, 22, 130, 28}, kReadOnly | kVScroll},
-        }};
-    return kTemplate;
-}
-
 std::string WithCarriageReturns(const std::string& text) {
     std::string result;
     result.reserve(text.size() + text.size() / 8);
@@ -42,8 +27,22 @@ std::string WithCarriageReturns(const std::string& text) {
 
 } // namespace
 
+const DialogTemplate& CInstructionDlg::Template() {
+    using namespace ControlStyle;
+    static const DialogTemplate kTemplate{
+        198,
+        133,
+        63,
+        {
+            {kOk, ControlKind::DefaultPushButton, "OK", {38, 49, 50, 14}},
+            {kCaption, ControlKind::TitleLabel, "Instructions Title", {0, 0, 133, 23}},
+            {kTextField, ControlKind::MultiLineEdit, "", {1, 22, 130, 28}, kReadOnly | kVScroll},
+        }};
+    return kTemplate;
+}
+
 CInstructionDlg::CInstructionDlg(QWidget* parent, int screenWidth)
-    : CTemplateDialog(InstructionTemplate(), parent) {
+    : CTemplateDialog(Template(), parent) {
     constexpr int content = AppConstants::nContentHeight;
     const int w = screenWidth;
     ApplyTitleStyle(*StyledControl(kCaption));

@@ -7,25 +7,20 @@
 
 namespace harvo {
 
-namespace {
-
-const DialogTemplate& MessageTemplate() {
+const DialogTemplate& CMessageDlg::Template() {
     using namespace ControlStyle;
-    using D = CMessageDlg;
     static const DialogTemplate kTemplate{
         172,
         112,
         53,
         {
-            {D::kCaption, ControlKind::TitleLabel, "Static", {0, 1, 112, 13}, kCentre},
-            {D::kText, ControlKind::StaticText, "Static", {2, 17, 107, 32}, kVCentre},
+            {kCaption, ControlKind::TitleLabel, "Static", {0, 1, 112, 13}, kCentre},
+            {kText, ControlKind::StaticText, "Static", {2, 17, 107, 32}, kVCentre},
         }};
     return kTemplate;
 }
 
-} // namespace
-
-CMessageDlg::CMessageDlg(QWidget* parent) : CTemplateDialog(MessageTemplate(), parent) {
+CMessageDlg::CMessageDlg(QWidget* parent) : CTemplateDialog(Template(), parent) {
     ApplyTitleStyle(*StyledControl(kCaption));
     m_closeTimer.setSingleShot(true);
     m_closeTimer.setTimerType(Qt::PreciseTimer);

@@ -6,30 +6,25 @@
 
 namespace harvo {
 
-namespace {
-
-const DialogTemplate& PasswordTemplate() {
+const DialogTemplate& CPasswordDlg::Template() {
     using namespace ControlStyle;
-    using D = CPasswordDlg;
     static const DialogTemplate kTemplate{
         149,
         133,
         66,
         {
             {-1, ControlKind::TitleLabel, "Enter Password", {0, 0, 133, 12}},
-            {D::kOk, ControlKind::DefaultPushButton, "OK", {11, 49, 50, 14}},
-            {D::kCancel, ControlKind::PushButton, "Cancel", {73, 49, 50, 14}},
-            {D::kPasswordField, ControlKind::PasswordEdit, "", {73, 20, 57, 14}, kBorder},
-            {D::kPasswordLabel, ControlKind::StaticText, "Password", {11, 22, 58, 8}},
+            {kOk, ControlKind::DefaultPushButton, "OK", {11, 49, 50, 14}},
+            {kCancel, ControlKind::PushButton, "Cancel", {73, 49, 50, 14}},
+            {kPasswordField, ControlKind::PasswordEdit, "", {73, 20, 57, 14}, kBorder},
+            {kPasswordLabel, ControlKind::StaticText, "Password", {11, 22, 58, 8}},
         }};
     return kTemplate;
 }
 
-} // namespace
-
 CPasswordDlg::CPasswordDlg(QWidget* parent, const PasswordPrompt& prompt,
                            WrongPasswordReport report)
-    : CTemplateDialog(PasswordTemplate(), parent), m_prompt(prompt), m_report(std::move(report)) {
+    : CTemplateDialog(Template(), parent), m_prompt(prompt), m_report(std::move(report)) {
     setWindowTitle(QString::fromStdString(prompt.title));
     if (auto* title = findChild<QLabel*>(QStringLiteral("ctl-1"))) {
         title->setText(QString::fromStdString(prompt.title));

@@ -28,6 +28,7 @@ public slots:
     void accept() override;
 
 private:
+    static const DialogTemplate& Template();
     void SelectField();
 
     const PasswordPrompt& m_prompt;

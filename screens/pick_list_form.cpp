@@ -15,40 +15,6 @@ namespace harvo {
 
 namespace {
 
-using F = CPickListForm;
-
-const DialogTemplate& PickListTemplate() {
-    using namespace ControlStyle;
-    using enum ControlKind;
-    // Every text of the screen stands in the same large type.
-    constexpr LabelFont kFont = TemplateFonts::kBold18;
-    constexpr unsigned kLabel = kCentre | kVCentre;
-    static const DialogTemplate kTemplate{
-        315,
-        136,
-        152,
-        {
-            {F::kTitleLabel, TitleLabel, "Start Picking", {0, 0, 135, 12}, kCentre},
-            {F::kNumberCaption, Label, "Pick List Number", {0, 11, 135, 13}, kLabel, kFont},
-            {F::kListNumber, Label, "<Pick List Number>", {0, 28, 135, 13}, kLabel, kFont},
-            {F::kLocationsCaption, Label, "Locations", {14, 53, 64, 13}, kRight | kVCentre, kFont},
-            {F::kProductsCaption, Label, "Products", {81, 53, 50, 13}, kRight | kVCentre, kFont},
-            {F::kToDoCaption, Label, "To Do", {2, 74, 39, 13}, kVCentre, kFont},
-            {F::kLocationsToDo, Label, "<ToDoNrLoc>", {43, 74, 43, 13}, kLabel, kFont},
-            {F::kProductsToDo, Label, "<ToDoNrPro>", {91, 74, 43, 13}, kLabel, kFont},
-            {F::kDoneCaption, Label, "Done", {2, 87, 39, 13}, kVCentre, kFont},
-            {F::kLocationsDone, Label, "<DoneNrLoc>", {43, 87, 43, 13}, kLabel, kFont},
-            {F::kProductsDone, Label, "<DoneNrPro>", {91, 87, 42, 13}, kLabel, kFont},
-            {F::kTotalCaption, Label, "Total", {2, 108, 39, 13}, kVCentre, kFont},
-            {F::kLocationsTotal, Label, "<TotalNrLoc>", {43, 108, 43, 13}, kLabel, kFont},
-            {F::kProductsTotal, Label, "<ToalNrPro>", {91, 108, 43, 13}, kLabel, kFont},
-            {F::kBackButton, IconButton, "", {4, 129, 24, 20}},
-            {F::kStartButton, IconButton, "", {32, 129, 24, 20}},
-            {F::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-        }};
-    return kTemplate;
-}
-
 void ExchangeNumber(CDataExchange& exchange, int id, std::int64_t value) {
     // The screen only shows its numbers; nothing is read back.
     if (exchange.saving()) {
@@ -60,8 +26,40 @@ void ExchangeNumber(CDataExchange& exchange, int id, std::int64_t value) {
 
 } // namespace
 
+const DialogTemplate& CPickListForm::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    // Every text of the screen stands in the same large type.
+    constexpr LabelFont kFont = TemplateFonts::kBold18;
+    constexpr unsigned kLabel = kCentre | kVCentre;
+    static const DialogTemplate kTemplate{
+        315,
+        136,
+        152,
+        {
+            {kTitleLabel, TitleLabel, "Start Picking", {0, 0, 135, 12}, kCentre},
+            {kNumberCaption, Label, "Pick List Number", {0, 11, 135, 13}, kLabel, kFont},
+            {kListNumber, Label, "<Pick List Number>", {0, 28, 135, 13}, kLabel, kFont},
+            {kLocationsCaption, Label, "Locations", {14, 53, 64, 13}, kRight | kVCentre, kFont},
+            {kProductsCaption, Label, "Products", {81, 53, 50, 13}, kRight | kVCentre, kFont},
+            {kToDoCaption, Label, "To Do", {2, 74, 39, 13}, kVCentre, kFont},
+            {kLocationsToDo, Label, "<ToDoNrLoc>", {43, 74, 43, 13}, kLabel, kFont},
+            {kProductsToDo, Label, "<ToDoNrPro>", {91, 74, 43, 13}, kLabel, kFont},
+            {kDoneCaption, Label, "Done", {2, 87, 39, 13}, kVCentre, kFont},
+            {kLocationsDone, Label, "<DoneNrLoc>", {43, 87, 43, 13}, kLabel, kFont},
+            {kProductsDone, Label, "<DoneNrPro>", {91, 87, 42, 13}, kLabel, kFont},
+            {kTotalCaption, Label, "Total", {2, 108, 39, 13}, kVCentre, kFont},
+            {kLocationsTotal, Label, "<TotalNrLoc>", {43, 108, 43, 13}, kLabel, kFont},
+            {kProductsTotal, Label, "<ToalNrPro>", {91, 108, 43, 13}, kLabel, kFont},
+            {kBackButton, IconButton, "", {4, 129, 24, 20}},
+            {kStartButton, IconButton, "", {32, 129, 24, 20}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+        }};
+    return kTemplate;
+}
+
 CPickListForm::CPickListForm(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, PickListTemplate(), parent) {
+    : CFormView(frame, Template(), parent) {
     SetButtonCommands({
         {kBackButton, [this] { Frame().SendCommand(NavigationCommand::kPickListBack); }},
         {kStartButton, [this] { Frame().SendCommand(NavigationCommand::kPickListStart); }},

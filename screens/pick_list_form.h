@@ -39,6 +39,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     std::int64_t m_pickListNumber = 0;
     // Done is total minus to do; kept wide so no answer can overflow it.
     std::int64_t m_locationsToDo = 0;

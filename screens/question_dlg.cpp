@@ -10,27 +10,22 @@
 
 namespace harvo {
 
-namespace {
-
-const DialogTemplate& QuestionTemplate() {
+const DialogTemplate& CQuestionDlg::Template() {
     using namespace ControlStyle;
-    using D = CQuestionDlg;
     static const DialogTemplate kTemplate{
         275,
         133,
         63,
         {
-            {D::kOk, ControlKind::DefaultPushButton, "OK", {11, 47, 50, 14}},
-            {D::kNo, ControlKind::PushButton, "Cancel", {66, 47, 50, 14}},
-            {D::kCaption, ControlKind::TitleLabel, "Static", {0, 0, 130, 13}, kCentre},
-            {D::kTextField, ControlKind::MultiLineEdit, "", {2, 16, 130, 30}, kCentre | kReadOnly},
+            {kOk, ControlKind::DefaultPushButton, "OK", {11, 47, 50, 14}},
+            {kNo, ControlKind::PushButton, "Cancel", {66, 47, 50, 14}},
+            {kCaption, ControlKind::TitleLabel, "Static", {0, 0, 130, 13}, kCentre},
+            {kTextField, ControlKind::MultiLineEdit, "", {2, 16, 130, 30}, kCentre | kReadOnly},
         }};
     return kTemplate;
 }
 
-} // namespace
-
-CQuestionDlg::CQuestionDlg(QWidget* parent) : CTemplateDialog(QuestionTemplate(), parent) {
+CQuestionDlg::CQuestionDlg(QWidget* parent) : CTemplateDialog(Template(), parent) {
     ApplyTitleStyle(*StyledControl(kCaption));
     StyledControl(kTextField)->SetTextColour(Qt::black);
     StyledControl(kTextField)->SetBackColour(Qt::white);

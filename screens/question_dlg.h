@@ -25,6 +25,7 @@ public slots:
     void reject() override;
 
 private:
+    static const DialogTemplate& Template();
     void Layout(const QString& message);
 };
 

@@ -27,13 +27,15 @@ namespace harvo {
 
 namespace {
 
-using F = CScanUniqueItemsForm;
-
 constexpr ProductBlock::Places kProductPlaces{{4, 33, 131, 9},   {4, 42, 131, 9}, {3, 52, 30, 11},
                                               {33, 52, 102, 11}, {3, 62, 30, 11}, {33, 62, 102, 11},
                                               {3, 72, 36, 15},   {41, 74, 94, 8}};
 
-const DialogTemplate& ScanUniqueItemsTemplate() {
+const QColor kLightBlue{206, 223, 239};
+
+} // namespace
+
+const DialogTemplate& CScanUniqueItemsForm::Template() {
     using namespace ControlStyle;
     using enum ControlKind;
     using namespace TemplateFonts;
@@ -41,36 +43,32 @@ const DialogTemplate& ScanUniqueItemsTemplate() {
         323, 136, 152,
         JoinControls({
             {
-                {F::kTitleLabel,
+                {kTitleLabel,
                  TitleLabel,
                  "<Scan Unique Items to Verify>",
                  {1, 0, 135, 12},
                  kCentre},
-                {F::kLocationCaption, Label, "Location", {2, 11, 133, 8}, kNone, kNormal14},
-                {F::kLocation, Label, "<Location>", {1, 21, 134, 11}, kCentre, kBold18},
+                {kLocationCaption, Label, "Location", {2, 11, 133, 8}, kNone, kNormal14},
+                {kLocation, Label, "<Location>", {1, 21, 134, 11}, kCentre, kBold18},
             },
             ProductBlock::Controls(kProductPlaces, ProductBlock::Lines::WithRelatedTo),
             {
-                {F::kDifferenceCaption, Label, "Difference", {50, 89, 47, 11}, kNone, kNormal18},
-                {F::kDifference, Label, "<DiffQty>", {98, 89, 36, 11}, kNone, kBold18},
-                {F::kIdCaption, Label, "Scan ID code", {3, 100, 102, 12}, kNone, kNormal14},
-                {F::kIdField, Edit, "", {2, 112, 126, 14}, kBorder | kHScroll, kBold18},
-                {F::kBackButton, IconButton, "", {4, 132, 21, 17}},
-                {F::kOkButton, IconButton, "", {28, 132, 21, 17}},
-                {F::kScannedCaption, Label, "Scanned", {71, 134, 40, 12}},
-                {F::kScannedCount, Label, "<ScannedQty>", {109, 134, 19, 12}, kRight},
-                {F::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+                {kDifferenceCaption, Label, "Difference", {50, 89, 47, 11}, kNone, kNormal18},
+                {kDifference, Label, "<DiffQty>", {98, 89, 36, 11}, kNone, kBold18},
+                {kIdCaption, Label, "Scan ID code", {3, 100, 102, 12}, kNone, kNormal14},
+                {kIdField, Edit, "", {2, 112, 126, 14}, kBorder | kHScroll, kBold18},
+                {kBackButton, IconButton, "", {4, 132, 21, 17}},
+                {kOkButton, IconButton, "", {28, 132, 21, 17}},
+                {kScannedCaption, Label, "Scanned", {71, 134, 40, 12}},
+                {kScannedCount, Label, "<ScannedQty>", {109, 134, 19, 12}, kRight},
+                {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
             },
         })};
     return kTemplate;
 }
 
-const QColor kLightBlue{206, 223, 239};
-
-} // namespace
-
 CScanUniqueItemsForm::CScanUniqueItemsForm(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, ScanUniqueItemsTemplate(), parent), m_scanField(AddScanField(kIdField)) {
+    : CFormView(frame, Template(), parent), m_scanField(AddScanField(kIdField)) {
     // Only the operator's edits are judged; the screen's own emptying is not.
     connect(ControlAs<QLineEdit>(kIdField), &QLineEdit::textEdited, this,
             &CScanUniqueItemsForm::IdEdited);

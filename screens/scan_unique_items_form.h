@@ -41,6 +41,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     void ShowRecord();
     void ShowScannedCount();
     void ShowDifference();

@@ -18,41 +18,39 @@ namespace harvo {
 
 namespace {
 
-using F = CSelectNewLocationForm;
-
 constexpr ProductBlock::Places kProductPlaces{
     {4, 15, 131, 9}, {4, 25, 131, 10},  {3, 36, 30, 11}, {33, 36, 102, 12},
     {3, 46, 30, 12}, {33, 47, 102, 12}, {4, 57, 36, 15}, {41, 59, 94, 8}};
 
-const DialogTemplate& SelectNewLocationTemplate() {
+} // namespace
+
+const DialogTemplate& CSelectNewLocationForm::Template() {
     using namespace ControlStyle;
     using enum ControlKind;
     using namespace TemplateFonts;
     static const DialogTemplate kTemplate{
         335, 136, 152,
         JoinControls({
-            {{F::kTitleLabel, TitleLabel, "<Select New Location>", {1, 0, 135, 14}, kCentre}},
+            {{kTitleLabel, TitleLabel, "<Select New Location>", {1, 0, 135, 14}, kCentre}},
             ProductBlock::Controls(kProductPlaces, ProductBlock::Lines::WithRelatedTo),
             {
-                {F::kNonUniqueCaption, Label, "Non-Unique", {4, 72, 51, 11}, kNone, kNormal18},
-                {F::kNonUniqueQuantity, Label, "<NonUniqueQty>", {55, 71, 20, 11}, kNone, kBold18},
-                {F::kUniqueCaption, Label, "Unique", {76, 72, 36, 11}, kNone, kNormal18},
-                {F::kUniqueQuantity, Label, "<UniqueQty>", {113, 71, 22, 11}, kNone, kBold18},
-                {F::kScanCaption, Label, "Scan Location", {3, 99, 102, 12}, kNone, kNormal14},
-                {F::kScanField, Edit, "", {2, 111, 126, 14}, kBorder, kBold18},
-                {F::kBackButton, IconButton, "", {4, 132, 21, 17}},
-                {F::kOkButton, IconButton, "", {28, 132, 21, 17}},
-                {F::kCancelButton, IconButton, "", {53, 132, 21, 17}},
-                {F::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+                {kNonUniqueCaption, Label, "Non-Unique", {4, 72, 51, 11}, kNone, kNormal18},
+                {kNonUniqueQuantity, Label, "<NonUniqueQty>", {55, 71, 20, 11}, kNone, kBold18},
+                {kUniqueCaption, Label, "Unique", {76, 72, 36, 11}, kNone, kNormal18},
+                {kUniqueQuantity, Label, "<UniqueQty>", {113, 71, 22, 11}, kNone, kBold18},
+                {kScanCaption, Label, "Scan Location", {3, 99, 102, 12}, kNone, kNormal14},
+                {kScanField, Edit, "", {2, 111, 126, 14}, kBorder, kBold18},
+                {kBackButton, IconButton, "", {4, 132, 21, 17}},
+                {kOkButton, IconButton, "", {28, 132, 21, 17}},
+                {kCancelButton, IconButton, "", {53, 132, 21, 17}},
+                {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
             },
         })};
     return kTemplate;
 }
 
-} // namespace
-
 CSelectNewLocationForm::CSelectNewLocationForm(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, SelectNewLocationTemplate(), parent), m_scanField(AddScanField(kScanField)) {
+    : CFormView(frame, Template(), parent), m_scanField(AddScanField(kScanField)) {
     // OK moves to the target the field shows and was accepted for: a new
     // scan, a typed change or the field emptied must be checked again first.
     connect(m_scanField, &CScanField::acceptanceLost, this, [this] { EnableOk(false); });

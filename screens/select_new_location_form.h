@@ -37,6 +37,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     void ShowItem();
     void CheckTargetLocation();
     void EnableOk(bool enabled);

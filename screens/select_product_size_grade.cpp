@@ -21,29 +21,6 @@ namespace harvo {
 
 namespace {
 
-using V = CSelectProductSizeGrade;
-
-const DialogTemplate& SelectProductTemplate() {
-    using namespace ControlStyle;
-    using enum ControlKind;
-    using namespace TemplateFonts;
-    static const DialogTemplate kTemplate{
-        326,
-        136,
-        152,
-        {
-            {V::kTitleLabel, TitleLabel, "<Select Product/Size/Grade>", {0, 0, 135, 12}, kCentre},
-            {V::kList, ReportList, "", {0, 15, 135, 77}, kBorder},
-            {V::kProductCode, Label, "<Product Code>", {0, 96, 132, 13}, kNone, kBold14},
-            {V::kRelatedToCaption, Label, "Related to", {3, 109, 39, 13}, kNone, kNormal14},
-            {V::kRelatedTo, Label, "<Customer no>", {45, 109, 90, 13}, kNone, kBold14},
-            {V::kBackButton, IconButton, "", {4, 129, 24, 20}},
-            {V::kStartButton, IconButton, "", {32, 129, 24, 20}},
-            {V::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-        }};
-    return kTemplate;
-}
-
 QString ToQString(const std::string& text) {
     return ShownText(text);
 }
@@ -76,8 +53,29 @@ const std::vector<MoveItemLine>* StockedLines(const CHarvoDoc& doc) {
 
 } // namespace
 
+const DialogTemplate& CSelectProductSizeGrade::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    using namespace TemplateFonts;
+    static const DialogTemplate kTemplate{
+        326,
+        136,
+        152,
+        {
+            {kTitleLabel, TitleLabel, "<Select Product/Size/Grade>", {0, 0, 135, 12}, kCentre},
+            {kList, ReportList, "", {0, 15, 135, 77}, kBorder},
+            {kProductCode, Label, "<Product Code>", {0, 96, 132, 13}, kNone, kBold14},
+            {kRelatedToCaption, Label, "Related to", {3, 109, 39, 13}, kNone, kNormal14},
+            {kRelatedTo, Label, "<Customer no>", {45, 109, 90, 13}, kNone, kBold14},
+            {kBackButton, IconButton, "", {4, 129, 24, 20}},
+            {kStartButton, IconButton, "", {32, 129, 24, 20}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+        }};
+    return kTemplate;
+}
+
 CSelectProductSizeGrade::CSelectProductSizeGrade(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, SelectProductTemplate(), parent) {
+    : CFormView(frame, Template(), parent) {
     connect(List(), &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
                 if (current != nullptr) {

@@ -35,6 +35,7 @@ protected:
     void OnKeyboardChanged() override {}
 
 private:
+    static const DialogTemplate& Template();
     QTreeWidget* List() const;
     void CreateColumns();
     void FitColumns();

@@ -16,7 +16,6 @@
 #include "controls/style_presets.h"
 #include "controls/styled_control.h"
 #include "screens/screen_frame.h"
-#include "screens/setting_view_template.h"
 #include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
@@ -33,10 +32,6 @@ namespace {
 namespace Cmd = NavigationCommand;
 
 constexpr int kSettingsSet = ToIndex(ScreenNumber::Settings);
-// Positions of the screen's items in its soft-key set.
-constexpr int kOkItem = 0;
-constexpr int kCancelItem = 1;
-constexpr int kTestItem = 2;
 
 // A template's drop-down height includes its open list; closed, the box is
 // one line of the template font high.
@@ -92,7 +87,7 @@ bool CSettingView::IsStandardPath(const std::string& path) {
 }
 
 CSettingView::CSettingView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, SettingViewTemplate(), parent) {
+    : CFormView(frame, Template(), parent) {
     for (const int id : {kStorageList, kLanguageList, kCueVolumeList}) {
         List(id)->resize(List(id)->width(), kClosedListHeight);
     }
@@ -229,8 +224,8 @@ void CSettingView::OnInitialUpdate() {
 
     // Nothing is changed yet, so there is nothing to save; the test is offered
     // as soon as the values are complete.
-    doc.SetSoftKeyEnabled(false, IconButton(kOkButton), kSettingsSet, kOkItem);
-    doc.SetSoftKeyEnabled(true, IconButton(kCancelButton), kSettingsSet, kCancelItem);
+    doc.SetSoftKeyEnabled(false, IconButton(kOkButton), kSettingsSet, kOkSoftKey);
+    doc.SetSoftKeyEnabled(true, IconButton(kCancelButton), kSettingsSet, kCancelSoftKey);
 }
 
 void CSettingView::FillStorageList() {
@@ -288,8 +283,8 @@ bool CSettingView::RequiredValuesPresent() const {
 
 void CSettingView::EnableSaveAndTest(bool enabled) {
     CHarvoDoc& doc = Document();
-    doc.SetSoftKeyEnabled(enabled, IconButton(kOkButton), kSettingsSet, kOkItem);
-    doc.SetSoftKeyEnabled(enabled, IconButton(kTestButton), kSettingsSet, kTestItem);
+    doc.SetSoftKeyEnabled(enabled, IconButton(kOkButton), kSettingsSet, kOkSoftKey);
+    doc.SetSoftKeyEnabled(enabled, IconButton(kTestButton), kSettingsSet, kTestSoftKey);
 }
 
 bool CSettingView::OnCommand(unsigned command) {

@@ -43,6 +43,10 @@ public:
     static constexpr int kHostCaption = 1023;
     static constexpr int kPortCaption = 1024;
     static constexpr int kDataStorageCaption = 1019;
+    // Positions of the screen's items in its soft-key set.
+    static constexpr int kOkSoftKey = 0;
+    static constexpr int kCancelSoftKey = 1;
+    static constexpr int kTestSoftKey = 2;
 
     enum class Page { User = 0, System = 1 };
 
@@ -66,6 +70,9 @@ protected:
 
 private:
     enum class Visibility { Hidden, Shown };
+
+    // The template is in setting_view_template.cpp.
+    static const DialogTemplate& Template();
 
     // The set-up, the data exchange, the checks, commands and keys are in
     // setting_view.cpp; the pages and the path choice in setting_view_pages.cpp;

@@ -8,29 +8,13 @@
 
 namespace harvo {
 
-namespace {
-
-using V = CSettingView;
-
-constexpr int kUserPage[] = {V::kKeyboardCheck, V::kLanguageCaption,  V::kLanguageList,
-                             V::kCuesCheck,     V::kCueVolumeCaption, V::kCueVolumeList};
-constexpr int kSystemPage[] = {V::kPlantCodeCaption,
-                               V::kPdaCodeCaption,
-                               V::kHostCaption,
-                               V::kPortCaption,
-                               V::kDataStorageCaption,
-                               V::kPlantCode,
-                               V::kPdaCode,
-                               V::kHost,
-                               V::kPort,
-                               V::kStorageList,
-                               V::kStandardPath,
-                               V::kCustomPath,
-                               V::kPathField};
-
-} // namespace
-
 void CSettingView::ApplyPageRules(Page page, Visibility visibility) {
+    constexpr int kUserPage[] = {kKeyboardCheck, kLanguageCaption,  kLanguageList,
+                                 kCuesCheck,     kCueVolumeCaption, kCueVolumeList};
+    constexpr int kSystemPage[] = {
+        kPlantCodeCaption, kPdaCodeCaption, kHostCaption, kPortCaption, kDataStorageCaption,
+        kPlantCode,        kPdaCode,        kHost,        kPort,        kStorageList,
+        kStandardPath,     kCustomPath,     kPathField};
     const bool shown = visibility == Visibility::Shown;
     if (page == Page::User) {
         for (const int id : kUserPage) {

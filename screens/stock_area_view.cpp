@@ -22,9 +22,13 @@ namespace harvo {
 
 namespace {
 
-using V = CStockAreaView;
+// A template's drop-down height includes its open list; closed, the box is
+// one line of its 16-pixel font high.
+constexpr int kClosedListHeight = 24;
 
-const DialogTemplate& StockAreaTemplate() {
+} // namespace
+
+const DialogTemplate& CStockAreaView::Template() {
     using namespace ControlStyle;
     using enum ControlKind;
     using namespace TemplateFonts;
@@ -33,30 +37,24 @@ const DialogTemplate& StockAreaTemplate() {
         136,
         152,
         {
-            {V::kTitleLabel, TitleLabel, "<Select Stockroom Area>", {0, 0, 135, 12}, kCentre},
+            {kTitleLabel, TitleLabel, "<Select Stockroom Area>", {0, 0, 135, 12}, kCentre},
             // Each caption stands above its list, so a long stockroom name and
             // a long caption both fit the screen's width.
-            {V::kStockroomLabel, Label, "Stockroom", {1, 13, 133, 9}, kNone, kBold14},
-            {V::kStockroomList, ComboBox, "", {1, 22, 133, 60}, kVScroll, kBold16},
-            {V::kAreaLabel, Label, "Area Code", {1, 37, 133, 9}, kNone, kBold14},
-            {V::kAreaList, ComboBox, "", {1, 46, 133, 60}, kVScroll, kBold16},
-            {V::kStartPickingButton, PushButton, "Start Picking", {19, 62, 94, 20}},
-            {V::kStockCountButton, PushButton, "Stock Count", {19, 84, 94, 20}},
-            {V::kMoveStockButton, PushButton, "Move Stock", {19, 106, 94, 20}},
-            {V::kBackButton, IconButton, "", {4, 129, 24, 20}},
-            {V::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            {kStockroomLabel, Label, "Stockroom", {1, 13, 133, 9}, kNone, kBold14},
+            {kStockroomList, ComboBox, "", {1, 22, 133, 60}, kVScroll, kBold16},
+            {kAreaLabel, Label, "Area Code", {1, 37, 133, 9}, kNone, kBold14},
+            {kAreaList, ComboBox, "", {1, 46, 133, 60}, kVScroll, kBold16},
+            {kStartPickingButton, PushButton, "Start Picking", {19, 62, 94, 20}},
+            {kStockCountButton, PushButton, "Stock Count", {19, 84, 94, 20}},
+            {kMoveStockButton, PushButton, "Move Stock", {19, 106, 94, 20}},
+            {kBackButton, IconButton, "", {4, 129, 24, 20}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
         }};
     return kTemplate;
 }
 
-// A template's drop-down height includes its open list; closed, the box is
-// one line of its 16-pixel font high.
-constexpr int kClosedListHeight = 24;
-
-} // namespace
-
 CStockAreaView::CStockAreaView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, StockAreaTemplate(), parent) {
+    : CFormView(frame, Template(), parent) {
     for (QComboBox* list : {StockroomList(), AreaList()}) {
         list->resize(list->width(), kClosedListHeight);
     }

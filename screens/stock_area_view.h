@@ -41,6 +41,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     QComboBox* StockroomList() const;
     QComboBox* AreaList() const;
     void FillStockroomList();

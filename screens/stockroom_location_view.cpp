@@ -16,36 +16,31 @@
 
 namespace harvo {
 
-namespace {
-
-const DialogTemplate& StockroomLocationTemplate() {
+const DialogTemplate& CStockroomLocationView::Template() {
     using namespace ControlStyle;
     using enum ControlKind;
-    using V = CStockroomLocationView;
     static const DialogTemplate kTemplate{
         324,
         136,
         152,
         {
-            {V::kTitleLabel, TitleLabel, "<Select Stockroom Area>", {0, 0, 135, 12}, kCentre},
-            {V::kScanCaption,
+            {kTitleLabel, TitleLabel, "<Select Stockroom Area>", {0, 0, 135, 12}, kCentre},
+            {kScanCaption,
              Label,
              "Scan location",
              {1, 16, 94, 12},
              kNone,
              TemplateFonts::kNormal14},
-            {V::kScanField, Edit, "", {3, 28, 125, 14}, kBorder | kHScroll, TemplateFonts::kBold18},
-            {V::kBackButton, IconButton, "", {4, 129, 24, 20}},
-            {V::kStartButton, IconButton, "", {32, 129, 24, 20}},
-            {V::kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            {kScanField, Edit, "", {3, 28, 125, 14}, kBorder | kHScroll, TemplateFonts::kBold18},
+            {kBackButton, IconButton, "", {4, 129, 24, 20}},
+            {kStartButton, IconButton, "", {32, 129, 24, 20}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
         }};
     return kTemplate;
 }
 
-} // namespace
-
 CStockroomLocationView::CStockroomLocationView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, StockroomLocationTemplate(), parent), m_scanField(AddScanField(kScanField)) {
+    : CFormView(frame, Template(), parent), m_scanField(AddScanField(kScanField)) {
     // Start belongs to the location the field shows: another code typed or
     // the field emptied must be checked before anything starts.
     connect(m_scanField, &CScanField::acceptanceLost, this, [this] { SetStartEnabled(false); });

@@ -32,6 +32,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     void CheckScannedLocation();
     // Start is enabled and disabled as a plain window: its picture stays the
     // normal one either way.

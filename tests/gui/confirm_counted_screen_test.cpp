@@ -32,7 +32,9 @@ protected:
     bool SaveEnabled() const {
         const bool button = Screen().Control(V::kSaveButton)->isEnabled();
         // The soft key follows the button.
-        EXPECT_EQ(m_doc.softKeySets[7][1].enabled, button);
+        EXPECT_EQ(m_doc.softKeySets[ToIndex(ScreenNumber::ConfirmCountedQuantity)][V::kSaveSoftKey]
+                      .enabled,
+                  button);
         return button;
     }
 };

@@ -107,15 +107,18 @@ protected:
         ShowScreen(NavigationCommand::kPickListStart, ScreenNumber::ConfirmPicking);
     }
 
+    static constexpr int kPickingSet = ToIndex(ScreenNumber::ConfirmPicking);
+
     QLineEdit* ScanField() { return Control<QLineEdit>(ConfirmPickingView::kScanField); }
     QLineEdit* QuantityField() { return Control<QLineEdit>(ConfirmPickingView::kQuantityField); }
     bool SaveEnabled() {
         return Control<CIconButton>(ConfirmPickingView::kSaveButton)->isEnabled() &&
-               m_doc.softKeySets[4][1].enabled;
+               m_doc.softKeySets[kPickingSet][ConfirmPickingView::kSaveSoftKey].enabled;
     }
     bool InfoEnabled() {
         const bool button = Control<CIconButton>(ConfirmPickingView::kInfoButton)->isEnabled();
-        EXPECT_EQ(button, m_doc.softKeySets[4][3].enabled) << "the info button and miInfo differ";
+        EXPECT_EQ(button, m_doc.softKeySets[kPickingSet][ConfirmPickingView::kInfoSoftKey].enabled)
+            << "the info button and miInfo differ";
         return button;
     }
     QColor ScanColour() {

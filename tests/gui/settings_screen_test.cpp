@@ -124,11 +124,11 @@ protected:
 
     bool SaveOffered() {
         return View().IconButton(CSettingView::kOkButton)->isEnabled() &&
-               m_doc.softKeySets[kSettingsScreen][0].enabled;
+               m_doc.softKeySets[kSettingsScreen][CSettingView::kOkSoftKey].enabled;
     }
     bool TestOffered() {
         return View().IconButton(CSettingView::kTestButton)->isEnabled() &&
-               m_doc.softKeySets[kSettingsScreen][2].enabled;
+               m_doc.softKeySets[kSettingsScreen][CSettingView::kTestSoftKey].enabled;
     }
 
     std::string Saved(std::string_view key) {
