@@ -644,7 +644,7 @@ TEST_F(PasswordDialogTest, TheDialogsOwnKeyboardTypesThePasswordAndEnterAccepts)
     EXPECT_TRUE(keyboard->isVisible());
     EXPECT_TRUE(QRect(0, 0, 240, 320).contains(m_dialog->ScreenRect()));
     EXPECT_TRUE(QRect(QPoint(0, 0), m_dialog->size()).contains(keyboard->geometry()));
-    EXPECT_FALSE(keyboard->geometry().intersects(m_dialog->Control(1)->geometry()));
+    EXPECT_FALSE(keyboard->geometry().intersects(m_dialog->Control(CPasswordDlg::kOk)->geometry()));
     m_dialog->activateWindow();
     QSignalSpy finished(m_dialog.get(), &QDialog::finished);
     for (const QString& key : {QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("6"),
