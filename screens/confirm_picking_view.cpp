@@ -11,9 +11,11 @@
 #include "screens/pick_line_instructions.h"
 #include "screens/scan_field.h"
 #include "screens/screen_frame.h"
+#include "screens/stock_line_texts.h"
 #include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
+#include "shell/document/screen_number.h"
 #include "storage/conversions.h"
 #include "storage/translation_table.h"
 #include "wire/service_constants.h"
@@ -22,47 +24,18 @@ namespace harvo {
 
 namespace {
 
-const DialogTemplate& ConfirmPickingTemplate() {
-    using namespace ControlStyle;
-    static const DialogTemplate kTemplate{
-        322,
-        136,
-        152,
-        {
-            {1007,
-             ControlKind::TitleLabel,
-             "<Customer No> <Customer Name>",
-             {0, 1, 135, 8},
-             kNoWordWrap},
-            {1174, ControlKind::Label, "Go to location", {2, 11, 125, 8}},
-            {1175, ControlKind::Label, "<Location>", {0, 21, 135, 13}, kCentre},
-            {1124, ControlKind::Label, "Scan location", {2, 33, 94, 12}},
-            {1151, ControlKind::Edit, "", {4, 45, 125, 14}, kBorder | kHScroll},
-            {1171, ControlKind::Label, "<Product Code>", {2, 62, 133, 12}},
-            {1172, ControlKind::Label, "<Product Description>", {2, 75, 133, 13}},
-            {1129, ControlKind::Label, "Size", {2, 87, 31, 13}},
-            {1130, ControlKind::Label, "<Size description>", {38, 87, 93, 13}},
-            {1173, ControlKind::Label, "Grade", {2, 100, 31, 13}},
-            {1132, ControlKind::Label, "<Grade Code Description>", {38, 100, 93, 13}},
-            {1133, ControlKind::Label, "Pick Qty", {2, 114, 34, 13}, kNoWordWrap},
-            {1135, ControlKind::Label, "Pick Qty", {38, 114, 25, 14}},
-            {1134, ControlKind::Label, "Picked Qty", {65, 115, 40, 13}},
-            {1170, ControlKind::Edit, "", {106, 113, 28, 14}, kBorder | kHScroll | kNumber},
-            {1166, ControlKind::IconButton, "", {3, 132, 21, 17}},
-            {1167, ControlKind::IconButton, "", {25, 132, 21, 17}},
-            {1168, ControlKind::IconButton, "", {47, 132, 21, 17}},
-            {1169, ControlKind::IconButton, "", {69, 132, 21, 17}},
-            {1176, ControlKind::IconButton, "", {91, 132, 21, 17}},
-            {1178, ControlKind::IconButton, "", {113, 132, 21, 17}},
-            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-        }};
-    return kTemplate;
-}
+// A pick line is related to no stock: the block has no related-to lines here.
+constexpr ProductBlock::Places kProductPlaces{{2, 62, 133, 12},
+                                              {2, 75, 133, 13},
+                                              {2, 87, 31, 13},
+                                              {38, 87, 93, 13},
+                                              {2, 100, 31, 13},
+                                              {38, 100, 93, 13},
+                                              {},
+                                              {}};
 
-// Positions of the save and info items in the screen's soft-key set.
-constexpr int kSoftKeySet = 4;
-constexpr int kSaveItem = 1;
-constexpr int kInfoItem = 3;
+// The screen's soft-key set.
+constexpr int kSoftKeySet = ToIndex(ScreenNumber::ConfirmPicking);
 
 QString Trimmed(const std::string& text) {
     return QString::fromStdString(text).trimmed();
@@ -70,13 +43,69 @@ QString Trimmed(const std::string& text) {
 
 } // namespace
 
+const DialogTemplate& ConfirmPickingView::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    using namespace TemplateFonts;
+    static const DialogTemplate kTemplate{
+        322, 136, 152,
+        JoinControls({
+            {
+                {kTitleLabel,
+                 TitleLabel,
+                 "<Customer No> <Customer Name>",
+                 {0, 1, 135, 8},
+                 kNoWordWrap},
+                {kLocationCaption, Label, "Go to location", {2, 11, 125, 8}, kNone, kNormal14},
+                {kLocation, Label, "<Location>", {0, 21, 135, 13}, kCentre, kBold18},
+                {kScanCaption, Label, "Scan location", {2, 33, 94, 12}, kNone, kNormal14},
+                {kScanField, Edit, "", {4, 45, 125, 14}, kBorder | kHScroll, kBold18},
+            },
+            ProductBlock::Controls(kProductPlaces, ProductBlock::Lines::WithoutRelatedTo),
+            {
+                {kQuantityToPickCaption,
+                 Label,
+                 "Pick Qty",
+                 {2, 114, 34, 13},
+                 kNoWordWrap,
+                 kNormal14},
+                {kQuantityToPick, Label, "Pick Qty", {38, 114, 25, 14}, kNone, kBold18},
+                {kPickedCaption, Label, "Picked Qty", {65, 115, 40, 13}, kNone, kNormal14},
+                {kQuantityField,
+                 Edit,
+                 "",
+                 {106, 113, 28, 14},
+                 kBorder | kHScroll | kNumber,
+                 kBold18},
+                {kBackButton, IconButton, "", {3, 132, 21, 17}},
+                {kSaveButton, IconButton, "", {25, 132, 21, 17}},
+                {kCancelButton, IconButton, "", {47, 132, 21, 17}},
+                {kInfoButton, IconButton, "", {69, 132, 21, 17}},
+                {kCountButton, IconButton, "", {91, 132, 21, 17}},
+                {kMoveButton, IconButton, "", {113, 132, 21, 17}},
+                {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            },
+        })};
+    return kTemplate;
+}
+
 ConfirmPickingView::ConfirmPickingView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, ConfirmPickingTemplate(), parent),
-      m_scanField(new CScanField(frame, *ScanField())),
-      m_quantityField(new CScanField(frame, *QuantityField(), CScanField::Marking::Plain)) {
+    : CFormView(frame, Template(), parent), m_scanField(AddScanField(kScanField)),
+      m_quantityField(AddScanField(kQuantityField, CScanField::Marking::Plain)) {
     connect(QuantityField(), &QLineEdit::textChanged, this, [this] { QuantityEdited(); });
     connect(m_scanField, &CScanField::acceptanceLost, this,
             &ConfirmPickingView::LocationNoLongerAccepted);
+    const auto send = [this](unsigned command) {
+        return [this, command] { Frame().SendCommand(command); };
+    };
+    SetButtonCommands({
+        {kBackButton, send(NavigationCommand::kConfirmPickingBack)},
+        {kSaveButton, send(NavigationCommand::kConfirmPickingSave)},
+        {kCancelButton, [this] { CancelPicking(); }},
+        {kInfoButton, [this] { ShowPickLineInstructions(); }},
+        {kCountButton, send(NavigationCommand::kCountFromPicking)},
+        {kMoveButton, send(NavigationCommand::kMoveFromPicking)},
+    });
 }
 
 QLineEdit* ConfirmPickingView::ScanField() const {
@@ -88,51 +117,28 @@ QLineEdit* ConfirmPickingView::QuantityField() const {
 }
 
 void ConfirmPickingView::DoDataExchange(CDataExchange& exchange) {
-    exchange.Text(1007, m_title);
-    exchange.Text(1174, m_goToCaption);
-    exchange.Text(1175, m_location);
-    exchange.Text(1124, m_scanCaption);
+    exchange.Text(kTitleLabel, m_title);
+    exchange.Text(kLocation, m_location);
     exchange.Text(kScanField, m_scanned);
-    exchange.Text(1171, m_productCode);
-    exchange.Text(1172, m_productDescription);
-    exchange.Text(1129, m_sizeCaption);
-    exchange.Text(1130, m_size);
-    exchange.Text(1173, m_gradeCaption);
-    exchange.Text(1132, m_grade);
-    exchange.Text(1133, m_pickQtyCaption);
-    exchange.Text(1135, m_quantityToPick);
-    exchange.Text(1134, m_pickedCaption);
+    m_product.Exchange(exchange);
+    exchange.Text(kQuantityToPick, m_quantityToPick);
     exchange.Text(kQuantityField, m_picked);
 }
 
 void ConfirmPickingView::OnInitialUpdate() {
-    CHarvoDoc& doc = Document();
-    m_goToCaption = Translate(doc.language, "lblGoToLocation");
-    m_scanCaption = Translate(doc.language, "lblScanLocation");
-    m_sizeCaption = Translate(doc.language, "lblSize");
-    m_gradeCaption = Translate(doc.language, "lblGrade");
-    m_pickQtyCaption = Translate(doc.language, "lblPickQty");
-    m_pickedCaption = Translate(doc.language, "lblPicked");
+    SetCaptions({{kLocationCaption, "lblGoToLocation"},
+                 {kScanCaption, "lblScanLocation"},
+                 {kQuantityToPickCaption, "lblPickQty"},
+                 {kPickedCaption, "lblPicked"}});
+    m_product.ShowCaptions(*this, Document().language);
 
-    IconButton(kBackButton)->LoadIcons(200, 201, 202);
-    IconButton(kSaveButton)->LoadIcons(210, 211, 212);
-    IconButton(kCancelButton)->LoadIcons(246, 207, 208);
-    IconButton(kInfoButton)->LoadIcons(312, 280, 279);
-    IconButton(kCountButton)->LoadIcons(329, 331, 330);
-    IconButton(kMoveButton)->LoadIcons(332, 334, 333);
-    LayoutBottomBar(
-        {kBackButton, kSaveButton, kCancelButton, kInfoButton, kCountButton, kMoveButton}, 1056);
-
-    ApplyTitleStyle(*StyledControl(1007));
-    for (const int id : {1174, 1124, 1129, 1173, 1133, 1134}) {
-        ApplyPlainStyle(*StyledControl(id), 14, FontWeight::Normal);
-    }
-    for (const int id : {1171, 1172, 1130, 1132}) {
-        ApplyPlainStyle(*StyledControl(id), 14, FontWeight::Bold);
-    }
-    for (const int id : {1175, 1135, kScanField, kQuantityField}) {
-        ApplyPlainStyle(*StyledControl(id), 18, FontWeight::Bold);
-    }
+    LayoutBottomBar({{kBackButton, Icons::kBack},
+                     {kSaveButton, Icons::kOk},
+                     {kCancelButton, Icons::kCancel},
+                     {kInfoButton, Icons::kInfo},
+                     {kCountButton, Icons::kCount},
+                     {kMoveButton, Icons::kMove}});
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
 
     RefreshPickLine();
     if (m_scanned.empty()) {
@@ -143,11 +149,11 @@ void ConfirmPickingView::OnInitialUpdate() {
 
 void ConfirmPickingView::SetSaveEnabled(bool enabled) {
     m_saveEnabled = enabled;
-    Document().SetSoftKeyEnabled(enabled, IconButton(kSaveButton), kSoftKeySet, kSaveItem);
+    Document().SetSoftKeyEnabled(enabled, IconButton(kSaveButton), kSoftKeySet, kSaveSoftKey);
 }
 
 void ConfirmPickingView::SetInfoEnabled(bool enabled) {
-    Document().SetSoftKeyEnabled(enabled, IconButton(kInfoButton), kSoftKeySet, kInfoItem);
+    Document().SetSoftKeyEnabled(enabled, IconButton(kInfoButton), kSoftKeySet, kInfoSoftKey);
 }
 
 void ConfirmPickingView::SetCountAndMoveEnabled(bool enabled) {
@@ -163,7 +169,7 @@ void ConfirmPickingView::CancelPicking() {
     QuantityField()->setEnabled(false);
     UpdateData(DataDirection::ToControls);
     m_scanField->Reset();
-    m_scanField->Focus();
+    FocusInput(kScanField);
 }
 
 void ConfirmPickingView::LocationNoLongerAccepted() {
@@ -188,10 +194,8 @@ void ConfirmPickingView::RefreshPickLine() {
     const PickLine& line = *m_line;
     m_title = PickLineCustomerText(line, doc.language);
     m_location = line.SLUI;
-    m_productCode = line.PC;
-    m_productDescription = line.PCD;
-    m_size = line.SC + " " + line.SCD;
-    m_grade = line.GC + " " + line.GD;
+    m_product.SetTexts(StockLineTexts{line.SLUI, line.PC, line.PCD, line.SC + " " + line.SCD,
+                                      line.GC + " " + line.GD, std::string()});
     m_quantityToPick = FormatInteger(line.QTP);
     SetSaveEnabled(false);
     const bool info = HasInstructions(line);
@@ -251,7 +255,7 @@ void ConfirmPickingView::EnterOnScanField() {
     }
     m_scanField->Accept();
     QuantityField()->setEnabled(true);
-    m_quantityField->Focus();
+    FocusInput(kQuantityField);
     if (m_picked.empty()) {
         SetCountAndMoveEnabled(true);
     }
@@ -282,7 +286,7 @@ void ConfirmPickingView::EnterOnQuantityField() {
     // Entering the field empties it, also when it kept the focus under the box.
     m_picked.clear();
     QuantityField()->clear();
-    m_quantityField->Focus();
+    FocusInput(kQuantityField);
 }
 
 void ConfirmPickingView::QuantityEdited() {
@@ -317,47 +321,13 @@ bool ConfirmPickingView::IsPickListFinished() {
 }
 
 bool ConfirmPickingView::OnCommand(unsigned command) {
-    switch (command) {
-    case kBackButton:
-        Frame().SendCommand(NavigationCommand::kConfirmPickingBack);
-        return true;
-    case kSaveButton:
-        Frame().SendCommand(NavigationCommand::kConfirmPickingSave);
-        return true;
-    case NavigationCommand::kConfirmPickingSave:
+    if (command == NavigationCommand::kConfirmPickingSave) {
         // Only a quantity that passed the check of Enter is confirmed, however
         // the save is asked for (button, soft key or Enter); the frame sends
         // the ones let through.
         return !m_saveEnabled;
-    case kCancelButton:
-        CancelPicking();
-        return true;
-    case kInfoButton:
-        ShowPickLineInstructions();
-        return true;
-    case kCountButton:
-        Frame().SendCommand(NavigationCommand::kCountFromPicking);
-        return true;
-    case kMoveButton:
-        Frame().SendCommand(NavigationCommand::kMoveFromPicking);
-        return true;
-    default:
-        return false;
     }
-}
-
-bool ConfirmPickingView::HandlesCommand(unsigned command) const {
-    switch (command) {
-    case kBackButton:
-    case kSaveButton:
-    case kCancelButton:
-    case kInfoButton:
-    case kCountButton:
-    case kMoveButton:
-        return true;
-    default:
-        return false;
-    }
+    return CFormView::OnCommand(command);
 }
 
 bool ConfirmPickingView::OnEnterKey(int focusedId) {
@@ -370,19 +340,7 @@ bool ConfirmPickingView::OnEnterKey(int focusedId) {
 }
 
 bool ConfirmPickingView::OnArrowKey(int key, int) {
-    switch (key) {
-    case Qt::Key_Left:
-        OnCommand(kBackButton);
-        return true;
-    case Qt::Key_Right:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void ConfirmPickingView::OnKeyboardChanged() {
-    Frame().FitToKeyboard(*this);
+    return LeftArrowPresses(kBackButton, key);
 }
 
 } // namespace harvo

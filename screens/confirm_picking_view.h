@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screens/form_view.h"
+#include "screens/product_block.h"
 #include "screens/screen_operations.h"
 
 class QLineEdit;
@@ -22,7 +23,13 @@ class ConfirmPickingView final : public CFormView, public IConfirmPicking {
     Q_OBJECT
 
 public:
+    static constexpr int kLocationCaption = 1174;
+    static constexpr int kLocation = 1175;
+    static constexpr int kScanCaption = 1124;
     static constexpr int kScanField = 1151;
+    static constexpr int kQuantityToPickCaption = 1133;
+    static constexpr int kQuantityToPick = 1135;
+    static constexpr int kPickedCaption = 1134;
     static constexpr int kQuantityField = 1170;
     static constexpr int kBackButton = 1166;
     static constexpr int kSaveButton = 1167;
@@ -30,12 +37,13 @@ public:
     static constexpr int kInfoButton = 1169;
     static constexpr int kCountButton = 1176;
     static constexpr int kMoveButton = 1178;
+    // Positions of the save and info items in the screen's soft-key set.
+    static constexpr int kSaveSoftKey = 1;
+    static constexpr int kInfoSoftKey = 3;
 
     explicit ConfirmPickingView(IScreenFrame& frame, QWidget* parent = nullptr);
 
     bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
-    void OnKeyboardChanged() override;
 
     void StorePickedQuantity() override;
     bool IsPickListFinished() override;
@@ -50,6 +58,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     QLineEdit* ScanField() const;
     QLineEdit* QuantityField() const;
     void SetSaveEnabled(bool enabled);
@@ -63,6 +72,7 @@ private:
     void QuantityEdited();
     bool LocationMatches() const;
 
+    ProductBlock m_product{ProductBlock::Lines::WithoutRelatedTo};
     CScanField* m_scanField = nullptr;
     CScanField* m_quantityField = nullptr;
     PickLine* m_line = nullptr;
@@ -70,19 +80,9 @@ private:
     bool m_cleaningQuantity = false;
 
     std::string m_title;
-    std::string m_goToCaption;
     std::string m_location;
-    std::string m_scanCaption;
     std::string m_scanned;
-    std::string m_productCode;
-    std::string m_productDescription;
-    std::string m_sizeCaption;
-    std::string m_size;
-    std::string m_gradeCaption;
-    std::string m_grade;
-    std::string m_pickQtyCaption;
     std::string m_quantityToPick;
-    std::string m_pickedCaption;
     std::string m_picked;
 };
 

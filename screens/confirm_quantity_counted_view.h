@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screens/form_view.h"
+#include "screens/product_block.h"
 
 namespace harvo {
 
@@ -19,18 +20,21 @@ class CConfirmQuantityCountedView final : public CFormView {
     Q_OBJECT
 
 public:
+    static constexpr int kLocationCaption = 1176;
+    static constexpr int kLocation = 1175;
+    static constexpr int kSystemQuantityCaption = 1194;
+    static constexpr int kSystemQuantity = 1195;
+    static constexpr int kQuantityCaption = 1196;
     static constexpr int kQuantityField = 1197;
     static constexpr int kBackButton = 1198;
     static constexpr int kSaveButton = 1199;
     static constexpr int kCancelButton = 1183;
+    // Position of "miSave" in the screen's soft-key set.
+    static constexpr int kSaveSoftKey = 1;
     // Six digits at most: the server's quantities and a 32-bit value hold them.
     static constexpr int kMaxQuantityLength = 6;
 
     explicit CConfirmQuantityCountedView(IScreenFrame& frame, QWidget* parent = nullptr);
-
-    bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
-    void OnKeyboardChanged() override;
 
 protected:
     void DoDataExchange(CDataExchange& exchange) override;
@@ -39,7 +43,8 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
-    void LoadLabels();
+    static const DialogTemplate& Template();
+    void ShowCaptions();
     void ShowRecord();
     void Back();
     void Save();
@@ -50,21 +55,10 @@ private:
     void ShowError(const char* key);
     void FocusQuantity();
 
+    ProductBlock m_product{ProductBlock::Lines::WithRelatedTo};
     CScanField* m_quantityField = nullptr;
-    std::string m_title;
-    std::string m_locationCaption;
     std::string m_location;
-    std::string m_productCode;
-    std::string m_productDescription;
-    std::string m_sizeCaption;
-    std::string m_size;
-    std::string m_gradeCaption;
-    std::string m_grade;
-    std::string m_relatedToCaption;
-    std::string m_relatedTo;
-    std::string m_systemQuantityCaption;
     std::string m_systemQuantity;
-    std::string m_quantityCaption;
     std::string m_quantity;
 };
 

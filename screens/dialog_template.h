@@ -1,9 +1,12 @@
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
 #include <QRect>
+
+#include "controls/style_presets.h"
 
 namespace harvo {
 
@@ -55,6 +58,22 @@ struct DialogRect {
     int height = 0;
 };
 
+// The font a screen gives one of its controls: Arial with a character cell
+// height in pixels, black on white. Height 0 keeps the template font.
+struct LabelFont {
+    int height = 0;
+    FontWeight weight = FontWeight::Normal;
+};
+
+namespace TemplateFonts {
+inline constexpr LabelFont kTemplate{};
+inline constexpr LabelFont kNormal14{14, FontWeight::Normal};
+inline constexpr LabelFont kBold14{14, FontWeight::Bold};
+inline constexpr LabelFont kBold16{16, FontWeight::Bold};
+inline constexpr LabelFont kNormal18{18, FontWeight::Normal};
+inline constexpr LabelFont kBold18{18, FontWeight::Bold};
+} // namespace TemplateFonts
+
 // One control of a dialog template. Id -1 marks a control that no code looks up.
 struct ControlTemplate {
     int id = -1;
@@ -62,7 +81,19 @@ struct ControlTemplate {
     std::string_view text;
     DialogRect rect;
     unsigned style = ControlStyle::kNone;
+    LabelFont font = TemplateFonts::kTemplate;
 };
+
+// Runs of template rows joined into one list, in their order: a screen's own
+// rows around a part that several screens share.
+inline std::vector<ControlTemplate>
+JoinControls(std::initializer_list<std::vector<ControlTemplate>> runs) {
+    std::vector<ControlTemplate> controls;
+    for (const std::vector<ControlTemplate>& run : runs) {
+        controls.insert(controls.end(), run.begin(), run.end());
+    }
+    return controls;
+}
 
 // A screen or dialog written as data; one builder turns it into widgets.
 struct DialogTemplate {

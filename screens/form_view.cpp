@@ -1,6 +1,9 @@
 #include "screens/form_view.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -10,21 +13,29 @@
 #include <QPlainTextEdit>
 
 #include "controls/icon_button.h"
+#include "controls/style_presets.h"
 #include "controls/styled_control.h"
 #include "controls/to_q_string.h"
 #include "screens/screen_frame.h"
 #include "screens/shown_text.h"
+#include "shell/document/harvo_doc.h"
+#include "storage/translation_table.h"
 
 namespace harvo {
 
 CFormView::CFormView(IScreenFrame& frame, const DialogTemplate& dialogTemplate, QWidget* parent)
-    : QWidget(parent), m_frame(frame), m_templateId(dialogTemplate.id) {
+    : QWidget(parent), m_frame(frame) {
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, Qt::white);
     setPalette(background);
     resize(DialogUnitsToPixels(dialogTemplate.width), DialogUnitsToPixels(dialogTemplate.height));
     m_controls = TemplateBuilder::Build(dialogTemplate, *this);
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        if (control.font.height > 0) {
+            ApplyPlainStyle(*StyledControl(control.id), control.font.height, control.font.weight);
+        }
+    }
     for (const auto& [id, control] : m_controls) {
         control->installEventFilter(this);
         if (auto* button = qobject_cast<QAbstractButton*>(control)) {
@@ -109,12 +120,34 @@ void CFormView::Activate() {
     TemplateBuilder::FitLabelsToFonts(*this);
 }
 
-bool CFormView::OnCommand(unsigned) {
-    return false;
+void CFormView::SetButtonCommands(std::vector<ButtonCommand> commands) {
+    m_buttonCommands = std::move(commands);
 }
 
-bool CFormView::HandlesCommand(unsigned) const {
-    return false;
+void CFormView::SetCaptions(std::initializer_list<Caption> captions) {
+    const TranslationTable& language = Document().language;
+    for (const Caption& caption : captions) {
+        SetControlText(caption.id, Translate(language, caption.key));
+    }
+}
+
+bool CFormView::OnCommand(unsigned command) {
+    const auto it = std::find_if(m_buttonCommands.begin(), m_buttonCommands.end(),
+                                 [command](const ButtonCommand& entry) {
+                                     return static_cast<unsigned>(entry.button) == command;
+                                 });
+    if (it == m_buttonCommands.end()) {
+        return false;
+    }
+    it->action();
+    return true;
+}
+
+bool CFormView::HandlesCommand(unsigned command) const {
+    return std::any_of(m_buttonCommands.begin(), m_buttonCommands.end(),
+                       [command](const ButtonCommand& entry) {
+                           return static_cast<unsigned>(entry.button) == command;
+                       });
 }
 
 bool CFormView::PreTranslateKey(QKeyEvent& event) {
@@ -140,14 +173,34 @@ bool CFormView::OnArrowKey(int, int) {
     return false;
 }
 
+bool CFormView::LeftArrowPresses(unsigned backButton, int key) {
+    if (key == Qt::Key_Left) {
+        OnCommand(backButton);
+        return true;
+    }
+    return key == Qt::Key_Right;
+}
+
+void CFormView::OnKeyboardChanged() {
+    m_frame.FitToKeyboard(*this);
+}
+
 void CFormView::OnFocusIn(int) {}
 
 void CFormView::OnFocusOut(int) {}
 
-void CFormView::LayoutBottomBar(const std::array<int, 6>& buttons, int statusStripId) {
-    m_bottomBar = buttons;
-    m_statusStripId = statusStripId;
-    m_frame.LayoutBottomBar(*this, buttons, statusStripId);
+void CFormView::LayoutBottomBar(std::initializer_list<BottomBarButton> buttons) {
+    m_bottomBar = {};
+    std::size_t place = 0;
+    for (const BottomBarButton& button : buttons) {
+        IconButton(button.id)->LoadIcons(button.icons.normal, button.icons.pressed,
+                                         button.icons.disabled);
+        if (place < m_bottomBar.size()) {
+            m_bottomBar[place++] = button.id;
+        }
+    }
+    m_statusStripId = kStatusStrip;
+    m_frame.LayoutBottomBar(*this, m_bottomBar, m_statusStripId);
 }
 
 int CFormView::FocusedControlId() const {
@@ -164,6 +217,69 @@ int CFormView::FocusedControlId() const {
     return -1;
 }
 
+CScanField* CFormView::AddScanField(int id, CScanField::Marking marking) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(id));
+    m_inputFields[id] = InputKind::Scan;
+    return new CScanField(m_frame, *edit, marking);
+}
+
+void CFormView::AddTextField(int id) {
+    m_inputFields[id] = InputKind::Text;
+}
+
+bool CFormView::KeyboardWanted() const {
+    return Document().showScreenKeyboard == "Y";
+}
+
+void CFormView::FocusInput(int id) {
+    QWidget* field = Control(id);
+    if (field == nullptr || window()->focusWidget() == field) {
+        return;
+    }
+    // A window that is not active sends no focus events; the move into the
+    // field is the same move all the same.
+    const bool silent = !window()->isActiveWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    if (silent) {
+        EnterInput(id);
+    }
+}
+
+void CFormView::EnterInput(int id) {
+    const auto it = m_inputFields.find(id);
+    if (it == m_inputFields.end()) {
+        return;
+    }
+    if (KeyboardWanted()) {
+        m_frame.SetInputPanel(InputPanelRequest::Raise);
+    }
+    if (it->second == InputKind::Scan) {
+        qobject_cast<QLineEdit*>(Control(id))->clear();
+    }
+}
+
+void CFormView::InputFocusIn(int id, bool move) {
+    if (move) {
+        EnterInput(id);
+        return;
+    }
+    // Back from a dialog or a menu: the keyboard a question lowered comes up
+    // again over a scan field, and the value stays.
+    const auto it = m_inputFields.find(id);
+    if (it != m_inputFields.end() && it->second == InputKind::Scan && KeyboardWanted()) {
+        m_frame.SetInputPanel(InputPanelRequest::Raise);
+    }
+}
+
+void CFormView::InputFocusOut(int id) {
+    // Only a move to another control lowers the keyboard. Focus that goes
+    // nowhere is the screen being hidden or destroyed, or the window closing:
+    // no step of the operator's, and the keyboard stays as it is.
+    if (m_inputFields.count(id) != 0 && QApplication::focusWidget() != nullptr) {
+        m_frame.SetInputPanel(InputPanelRequest::Lower);
+    }
+}
+
 bool CFormView::IsFocusMove(Qt::FocusReason reason) {
     switch (reason) {
     case Qt::ActiveWindowFocusReason:
@@ -178,12 +294,15 @@ bool CFormView::IsFocusMove(Qt::FocusReason reason) {
 bool CFormView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         const int id = TemplateBuilder::ControlId(qobject_cast<QWidget*>(watched));
-        if (id != -1 && IsFocusMove(static_cast<QFocusEvent*>(event)->reason())) {
-            if (event->type() == QEvent::FocusIn) {
+        const bool move = IsFocusMove(static_cast<QFocusEvent*>(event)->reason());
+        if (id != -1 && event->type() == QEvent::FocusIn) {
+            InputFocusIn(id, move);
+            if (move) {
                 OnFocusIn(id);
-            } else {
-                OnFocusOut(id);
             }
+        } else if (id != -1 && move) {
+            InputFocusOut(id);
+            OnFocusOut(id);
         }
     }
     return QWidget::eventFilter(watched, event);

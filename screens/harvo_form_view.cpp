@@ -22,60 +22,50 @@
 
 namespace harvo {
 
-namespace {
-
-const DialogTemplate& StartTemplate() {
+const DialogTemplate& CHarvoFormView::Template() {
     using namespace ControlStyle;
+    using enum ControlKind;
     static const DialogTemplate kTemplate{
         130,
         136,
         152,
         {
-            {1007, ControlKind::TitleLabel, "Start Screen", {0, 0, 135, 12}, kCentre},
-            {1086, ControlKind::Picture, ":/images/banner.svg", {2, 9, 95, 19}},
-            {1017, ControlKind::StaticText, "Version:", {0, 38, 29, 8}},
-            {1003, ControlKind::Label, "<Version>", {33, 38, 51, 8}},
-            {1018, ControlKind::StaticText, "Licensed To:", {0, 49, 71, 8}},
-            {1005, ControlKind::StaticText, "<Plant Name>", {8, 61, 118, 8}},
-            {1004, ControlKind::StaticText, "<Plant Address>", {8, 71, 120, 8}},
-            {1006, ControlKind::StaticText, "<Plant City>", {8, 81, 118, 8}},
-            {1009, ControlKind::StaticText, "Licensed By:", {0, 93, 53, 8}},
-            {-1, ControlKind::Picture, ":/images/logo.svg", {12, 106, 74, 14}},
-            {1002, ControlKind::IconButton, "", {1, 128, 28, 24}},
-            {1001, ControlKind::IconButton, "", {31, 128, 28, 24}},
-            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            {kTitleLabel, TitleLabel, "Start Screen", {0, 0, 135, 12}, kCentre},
+            {kBanner, Picture, ":/images/banner.svg", {2, 9, 95, 19}},
+            {kVersionCaption, StaticText, "Version:", {0, 38, 29, 8}},
+            {kVersion, Label, "<Version>", {33, 38, 51, 8}, kNone, TemplateFonts::kBold14},
+            {kLicensedToCaption, StaticText, "Licensed To:", {0, 49, 71, 8}},
+            {kPlantName, StaticText, "<Plant Name>", {8, 61, 118, 8}},
+            {kPlantAddress, StaticText, "<Plant Address>", {8, 71, 120, 8}},
+            {kPlantCity, StaticText, "<Plant City>", {8, 81, 118, 8}},
+            {kLicensedByCaption, StaticText, "Licensed By:", {0, 93, 53, 8}},
+            {-1, Picture, ":/images/logo.svg", {12, 106, 74, 14}},
+            {kSettingsButton, IconButton, "", {1, 128, 28, 24}},
+            {kStartButton, IconButton, "", {31, 128, 28, 24}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
         }};
     return kTemplate;
 }
 
-} // namespace
-
 CHarvoFormView::CHarvoFormView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, StartTemplate(), parent) {}
-
-void CHarvoFormView::DoDataExchange(CDataExchange& exchange) {
-    exchange.Text(1007, m_title);
-    exchange.Text(1017, m_versionCaption);
-    exchange.Text(1003, m_version);
-    exchange.Text(1018, m_licensedTo);
-    exchange.Text(1005, m_plantName);
-    exchange.Text(1004, m_plantAddress);
-    exchange.Text(1006, m_plantCity);
-    exchange.Text(1009, m_licensedBy);
+    : CFormView(frame, Template(), parent) {
+    SetButtonCommands({{kSettingsButton, [this] { OpenSettings(); }},
+                       {kStartButton, [this] { Frame().SendCommand(NavigationCommand::kStart); }}});
 }
 
-void CHarvoFormView::OnInitialUpdate() {
-    ApplyPlainStyle(*StyledControl(1003), 14, FontWeight::Bold);
+void CHarvoFormView::DoDataExchange(CDataExchange& exchange) {
+    exchange.Text(kVersion, m_version);
+    exchange.Text(kPlantName, m_plantName);
+    exchange.Text(kPlantAddress, m_plantAddress);
+    exchange.Text(kPlantCity, m_plantCity);
 }
 
 void CHarvoFormView::OnActivateView() {
     CHarvoDoc& doc = Document();
     BusyScope busy(Frame().DialogHost());
 
-    Control(1086)->setGeometry(1, Frame().TitleHeight(), Frame().ScreenWidth() - 2, 46);
-    IconButton(kSettingsButton)->LoadIcons(191, 192, 193);
-    IconButton(kStartButton)->LoadIcons(194, 195, 196);
-    LayoutBottomBar({kSettingsButton, kStartButton, 0, 0, 0, 0}, kStatusStrip);
+    Control(kBanner)->setGeometry(1, Frame().TitleHeight(), Frame().ScreenWidth() - 2, 46);
+    LayoutBottomBar({{kSettingsButton, Icons::kSettings}, {kStartButton, Icons::kStart}});
 
     ShowPlantDetails();
 
@@ -84,13 +74,13 @@ void CHarvoFormView::OnActivateView() {
     const std::optional<LanguageGap> gap = LoadDeviceLanguage(doc);
     Frame().LabelMenuBar();
 
-    m_title = Translate(doc.language, "lblTitleStartScreen");
-    m_versionCaption = Translate(doc.language, "lblVersion");
-    m_licensedTo = Translate(doc.language, "lblLicensTo");
-    m_licensedBy = Translate(doc.language, "lblLicensBy");
+    SetCaptions({{kTitleLabel, "lblTitleStartScreen"},
+                 {kVersionCaption, "lblVersion"},
+                 {kLicensedToCaption, "lblLicensTo"},
+                 {kLicensedByCaption, "lblLicensBy"}});
     UpdateData(DataDirection::ToControls);
 
-    ApplyTitleStyle(*StyledControl(1007));
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
     if (gap) {
         ShowLanguageNote(*gap);
     }
@@ -140,29 +130,12 @@ void CHarvoFormView::ShowPlantDetails() {
     }
 }
 
-bool CHarvoFormView::OnCommand(unsigned command) {
-    switch (command) {
-    case kSettingsButton:
-        IconButton(kSettingsButton)->ResetState();
-        Frame().SendCommand(NavigationCommand::kOpenSettings);
-        if (QWidget* label = Control(1009)) {
-            label->setFocus();
-        }
-        return true;
-    case kStartButton:
-        Frame().SendCommand(NavigationCommand::kStart);
-        return true;
-    default:
-        return false;
+void CHarvoFormView::OpenSettings() {
+    IconButton(kSettingsButton)->ResetState();
+    Frame().SendCommand(NavigationCommand::kOpenSettings);
+    if (QWidget* label = Control(kLicensedByCaption)) {
+        label->setFocus();
     }
-}
-
-bool CHarvoFormView::HandlesCommand(unsigned command) const {
-    return command == kSettingsButton || command == kStartButton;
-}
-
-void CHarvoFormView::OnKeyboardChanged() {
-    Frame().FitToKeyboard(*this);
 }
 
 } // namespace harvo

@@ -16,34 +16,34 @@ class CHarvoFormView final : public CFormView {
     Q_OBJECT
 
 public:
+    static constexpr int kBanner = 1086;
+    static constexpr int kVersionCaption = 1017;
+    static constexpr int kVersion = 1003;
+    static constexpr int kLicensedToCaption = 1018;
+    static constexpr int kPlantName = 1005;
+    static constexpr int kPlantAddress = 1004;
+    static constexpr int kPlantCity = 1006;
+    static constexpr int kLicensedByCaption = 1009;
     static constexpr int kSettingsButton = 1002;
     static constexpr int kStartButton = 1001;
-    static constexpr int kStatusStrip = 1056;
 
     explicit CHarvoFormView(IScreenFrame& frame, QWidget* parent = nullptr);
 
-    bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
-    void OnKeyboardChanged() override;
-
 protected:
     void DoDataExchange(CDataExchange& exchange) override;
-    void OnInitialUpdate() override;
     void OnActivateView() override;
 
 private:
+    static const DialogTemplate& Template();
+    void OpenSettings();
     void ShowPlantDetails();
     // Says in the status strip which translation file lacked texts.
     void ShowLanguageNote(const LanguageGap& gap);
 
-    std::string m_title;
-    std::string m_versionCaption;
     std::string m_version;
-    std::string m_licensedTo;
     std::string m_plantName;
     std::string m_plantAddress;
     std::string m_plantCity;
-    std::string m_licensedBy;
 };
 
 } // namespace harvo

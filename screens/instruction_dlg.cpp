@@ -13,20 +13,6 @@ namespace harvo {
 
 namespace {
 
-const DialogTemplate& InstructionTemplate() {
-    using namespace ControlStyle;
-    static const DialogTemplate kTemplate{
-        198,
-        133,
-        63,
-        {
-            {1, ControlKind::DefaultPushButton, "OK", {38, 49, 50, 14}},
-            {1035, ControlKind::TitleLabel, "Instructions Title", {0, 0, 133, 23}},
-            {1144, ControlKind::MultiLineEdit, "", {1, 22, 130, 28}, kReadOnly | kVScroll},
-        }};
-    return kTemplate;
-}
-
 std::string WithCarriageReturns(const std::string& text) {
     std::string result;
     result.reserve(text.size() + text.size() / 8);
@@ -41,18 +27,33 @@ std::string WithCarriageReturns(const std::string& text) {
 
 } // namespace
 
+const DialogTemplate& CInstructionDlg::Template() {
+    using namespace ControlStyle;
+    static const DialogTemplate kTemplate{
+        198,
+        133,
+        63,
+        {
+            {kOk, ControlKind::DefaultPushButton, "OK", {38, 49, 50, 14}},
+            {kCaption, ControlKind::TitleLabel, "Instructions Title", {0, 0, 133, 23}},
+            {kTextField, ControlKind::MultiLineEdit, "", {1, 22, 130, 28}, kReadOnly | kVScroll},
+        }};
+    return kTemplate;
+}
+
 CInstructionDlg::CInstructionDlg(QWidget* parent, int screenWidth)
-    : CTemplateDialog(InstructionTemplate(), parent) {
+    : CTemplateDialog(Template(), parent) {
     constexpr int content = AppConstants::nContentHeight;
     const int w = screenWidth;
-    ApplyTitleStyle(*StyledControl(1035));
+    ApplyTitleStyle(*StyledControl(kCaption));
     PlaceOnScreen(QRect(0, 25, w, content + 48));
-    Control(1035)->setGeometry(0, 0, w, 23);
-    Control(1144)->setGeometry(0, 23, w, content - 24);
-    ApplyColourStyle(*StyledControl(1144), 17, QColor(0, 0, 255), Qt::white, FontWeight::Normal);
-    Control(1)->setGeometry(w / 2 - 35, content + 3, 70, 25);
-    Control(1)->raise();
-    connect(static_cast<QPushButton*>(Control(1)), &QPushButton::clicked, this,
+    Control(kCaption)->setGeometry(0, 0, w, 23);
+    Control(kTextField)->setGeometry(0, 23, w, content - 24);
+    ApplyColourStyle(*StyledControl(kTextField), 17, QColor(0, 0, 255), Qt::white,
+                     FontWeight::Normal);
+    Control(kOk)->setGeometry(w / 2 - 35, content + 3, 70, 25);
+    Control(kOk)->raise();
+    connect(static_cast<QPushButton*>(Control(kOk)), &QPushButton::clicked, this,
             [this] { done(1); });
 }
 
@@ -63,8 +64,8 @@ void CInstructionDlg::SetTexts(const std::string& message, const std::string& ti
     // to single line feeds on their way into it.
     QString shown = ShownText(m_message, kMaxInstructionCharacters);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    static_cast<QPlainTextEdit*>(Control(1144))->setPlainText(shown);
-    SetControlText(1035, title);
+    static_cast<QPlainTextEdit*>(Control(kTextField))->setPlainText(shown);
+    SetControlText(kCaption, title);
     SetControlText(1, buttonText);
 }
 

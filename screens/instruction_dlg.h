@@ -25,6 +25,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static const DialogTemplate& Template();
     std::string m_message;
 };
 

@@ -17,10 +17,7 @@ class CMessageBoxDlg final : public CTemplateDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kOk = 1;
-    static constexpr int kCaption = 1035;
     static constexpr int kIcon = 1036;
-    static constexpr int kText = 1034;
 
     explicit CMessageBoxDlg(QWidget* parent);
 

@@ -7,25 +7,21 @@
 
 namespace harvo {
 
-namespace {
-
-const DialogTemplate& MessageTemplate() {
+const DialogTemplate& CMessageDlg::Template() {
     using namespace ControlStyle;
     static const DialogTemplate kTemplate{
         172,
         112,
         53,
         {
-            {1035, ControlKind::TitleLabel, "Static", {0, 1, 112, 13}, kCentre},
-            {1034, ControlKind::StaticText, "Static", {2, 17, 107, 32}, kVCentre},
+            {kCaption, ControlKind::TitleLabel, "Static", {0, 1, 112, 13}, kCentre},
+            {kText, ControlKind::StaticText, "Static", {2, 17, 107, 32}, kVCentre},
         }};
     return kTemplate;
 }
 
-} // namespace
-
-CMessageDlg::CMessageDlg(QWidget* parent) : CTemplateDialog(MessageTemplate(), parent) {
-    ApplyTitleStyle(*StyledControl(1035));
+CMessageDlg::CMessageDlg(QWidget* parent) : CTemplateDialog(Template(), parent) {
+    ApplyTitleStyle(*StyledControl(kCaption));
     m_closeTimer.setSingleShot(true);
     m_closeTimer.setTimerType(Qt::PreciseTimer);
     m_closeTimer.setInterval(kCloseAfterMs);
@@ -35,16 +31,16 @@ CMessageDlg::CMessageDlg(QWidget* parent) : CTemplateDialog(MessageTemplate(), p
 }
 
 void CMessageDlg::SetTexts(const std::string& caption, const std::string& message) {
-    SetControlText(1035, caption);
-    SetControlText(1034, message);
+    SetControlText(kCaption, caption);
+    SetControlText(kText, message);
     const bool twoLines = message.find('\n') != std::string::npos;
     const QRect place = twoLines ? QRect(27, 70, 184, 100) : QRect(27, 90, 184, 60);
     PlaceOnScreen(place);
-    Control(1035)->setGeometry(0, 0, place.width(), 22);
+    Control(kCaption)->setGeometry(0, 0, place.width(), 22);
     // At 7/4 pixel per dialog unit the template's label would reach below the
     // dialog and centre the text out of sight, so it fills the part under the
     // title instead.
-    Control(1034)->setGeometry(3, 24, place.width() - 6, place.height() - 26);
+    Control(kText)->setGeometry(3, 24, place.width() - 6, place.height() - 26);
 }
 
 void CMessageDlg::showEvent(QShowEvent* event) {

@@ -25,6 +25,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    static const DialogTemplate& Template();
     QTimer m_closeTimer;
 };
 

@@ -6,9 +6,7 @@
 
 namespace harvo {
 
-namespace {
-
-const DialogTemplate& PasswordTemplate() {
+const DialogTemplate& CPasswordDlg::Template() {
     using namespace ControlStyle;
     static const DialogTemplate kTemplate{
         149,
@@ -16,19 +14,17 @@ const DialogTemplate& PasswordTemplate() {
         66,
         {
             {-1, ControlKind::TitleLabel, "Enter Password", {0, 0, 133, 12}},
-            {1, ControlKind::DefaultPushButton, "OK", {11, 49, 50, 14}},
-            {2, ControlKind::PushButton, "Cancel", {73, 49, 50, 14}},
-            {1021, ControlKind::PasswordEdit, "", {73, 20, 57, 14}, kBorder},
-            {1022, ControlKind::StaticText, "Password", {11, 22, 58, 8}},
+            {kOk, ControlKind::DefaultPushButton, "OK", {11, 49, 50, 14}},
+            {kCancel, ControlKind::PushButton, "Cancel", {73, 49, 50, 14}},
+            {kPasswordField, ControlKind::PasswordEdit, "", {73, 20, 57, 14}, kBorder},
+            {kPasswordLabel, ControlKind::StaticText, "Password", {11, 22, 58, 8}},
         }};
     return kTemplate;
 }
 
-} // namespace
-
 CPasswordDlg::CPasswordDlg(QWidget* parent, const PasswordPrompt& prompt,
                            WrongPasswordReport report)
-    : CTemplateDialog(PasswordTemplate(), parent), m_prompt(prompt), m_report(std::move(report)) {
+    : CTemplateDialog(Template(), parent), m_prompt(prompt), m_report(std::move(report)) {
     setWindowTitle(QString::fromStdString(prompt.title));
     if (auto* title = findChild<QLabel*>(QStringLiteral("ctl-1"))) {
         title->setText(QString::fromStdString(prompt.title));
@@ -36,10 +32,10 @@ CPasswordDlg::CPasswordDlg(QWidget* parent, const PasswordPrompt& prompt,
     }
     SetControlText(1, prompt.okText);
     SetControlText(2, prompt.cancelText);
-    SetControlText(1022, prompt.passwordLabel);
-    connect(static_cast<QPushButton*>(Control(1)), &QPushButton::clicked, this,
+    SetControlText(kPasswordLabel, prompt.passwordLabel);
+    connect(static_cast<QPushButton*>(Control(kOk)), &QPushButton::clicked, this,
             &CPasswordDlg::accept);
-    connect(static_cast<QPushButton*>(Control(2)), &QPushButton::clicked, this,
+    connect(static_cast<QPushButton*>(Control(kCancel)), &QPushButton::clicked, this,
             &CPasswordDlg::reject);
     PlaceOnScreen(QRect(4, 60, width(), height()));
     SelectField();
@@ -67,13 +63,14 @@ void CPasswordDlg::AttachKeyboard(QWidget& keyboard, int keyboardHeight) {
 }
 
 void CPasswordDlg::SelectField() {
-    auto* field = static_cast<QLineEdit*>(Control(1021));
+    auto* field = static_cast<QLineEdit*>(Control(kPasswordField));
     field->selectAll();
     field->setFocus();
 }
 
 void CPasswordDlg::accept() {
-    const std::string typed = static_cast<QLineEdit*>(Control(1021))->text().toStdString();
+    const std::string typed =
+        static_cast<QLineEdit*>(Control(kPasswordField))->text().toStdString();
     if (m_prompt.accepts && m_prompt.accepts(typed)) {
         QDialog::accept();
         return;

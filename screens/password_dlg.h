@@ -12,6 +12,10 @@ class CPasswordDlg final : public CTemplateDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kCancel = 2;
+    static constexpr int kPasswordField = 1021;
+    static constexpr int kPasswordLabel = 1022;
+
     using WrongPasswordReport = std::function<void(const PasswordPrompt&)>;
 
     CPasswordDlg(QWidget* parent, const PasswordPrompt& prompt, WrongPasswordReport report);
@@ -24,6 +28,7 @@ public slots:
     void accept() override;
 
 private:
+    static const DialogTemplate& Template();
     void SelectField();
 
     const PasswordPrompt& m_prompt;

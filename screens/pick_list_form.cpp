@@ -15,34 +15,6 @@ namespace harvo {
 
 namespace {
 
-const DialogTemplate& PickListTemplate() {
-    using namespace ControlStyle;
-    static const DialogTemplate kTemplate{
-        315,
-        136,
-        152,
-        {
-            {1007, ControlKind::TitleLabel, "Start Picking", {0, 0, 135, 12}, kCentre},
-            {1123, ControlKind::Label, "Pick List Number", {0, 11, 135, 13}, kCentre | kVCentre},
-            {1150, ControlKind::Label, "<Pick List Number>", {0, 28, 135, 13}, kCentre | kVCentre},
-            {1127, ControlKind::Label, "Locations", {14, 53, 64, 13}, kRight | kVCentre},
-            {1128, ControlKind::Label, "Products", {81, 53, 50, 13}, kRight | kVCentre},
-            {1129, ControlKind::Label, "To Do", {2, 74, 39, 13}, kVCentre},
-            {1132, ControlKind::Label, "<ToDoNrLoc>", {43, 74, 43, 13}, kCentre | kVCentre},
-            {1133, ControlKind::Label, "<ToDoNrPro>", {91, 74, 43, 13}, kCentre | kVCentre},
-            {1130, ControlKind::Label, "Done", {2, 87, 39, 13}, kVCentre},
-            {1134, ControlKind::Label, "<DoneNrLoc>", {43, 87, 43, 13}, kCentre | kVCentre},
-            {1135, ControlKind::Label, "<DoneNrPro>", {91, 87, 42, 13}, kCentre | kVCentre},
-            {1131, ControlKind::Label, "Total", {2, 108, 39, 13}, kVCentre},
-            {1136, ControlKind::Label, "<TotalNrLoc>", {43, 108, 43, 13}, kCentre | kVCentre},
-            {1137, ControlKind::Label, "<ToalNrPro>", {91, 108, 43, 13}, kCentre | kVCentre},
-            {1152, ControlKind::IconButton, "", {4, 129, 24, 20}},
-            {1153, ControlKind::IconButton, "", {32, 129, 24, 20}},
-            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-        }};
-    return kTemplate;
-}
-
 void ExchangeNumber(CDataExchange& exchange, int id, std::int64_t value) {
     // The screen only shows its numbers; nothing is read back.
     if (exchange.saving()) {
@@ -54,45 +26,68 @@ void ExchangeNumber(CDataExchange& exchange, int id, std::int64_t value) {
 
 } // namespace
 
+const DialogTemplate& CPickListForm::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    // Every text of the screen stands in the same large type.
+    constexpr LabelFont kFont = TemplateFonts::kBold18;
+    constexpr unsigned kLabel = kCentre | kVCentre;
+    static const DialogTemplate kTemplate{
+        315,
+        136,
+        152,
+        {
+            {kTitleLabel, TitleLabel, "Start Picking", {0, 0, 135, 12}, kCentre},
+            {kNumberCaption, Label, "Pick List Number", {0, 11, 135, 13}, kLabel, kFont},
+            {kListNumber, Label, "<Pick List Number>", {0, 28, 135, 13}, kLabel, kFont},
+            {kLocationsCaption, Label, "Locations", {14, 53, 64, 13}, kRight | kVCentre, kFont},
+            {kProductsCaption, Label, "Products", {81, 53, 50, 13}, kRight | kVCentre, kFont},
+            {kToDoCaption, Label, "To Do", {2, 74, 39, 13}, kVCentre, kFont},
+            {kLocationsToDo, Label, "<ToDoNrLoc>", {43, 74, 43, 13}, kLabel, kFont},
+            {kProductsToDo, Label, "<ToDoNrPro>", {91, 74, 43, 13}, kLabel, kFont},
+            {kDoneCaption, Label, "Done", {2, 87, 39, 13}, kVCentre, kFont},
+            {kLocationsDone, Label, "<DoneNrLoc>", {43, 87, 43, 13}, kLabel, kFont},
+            {kProductsDone, Label, "<DoneNrPro>", {91, 87, 42, 13}, kLabel, kFont},
+            {kTotalCaption, Label, "Total", {2, 108, 39, 13}, kVCentre, kFont},
+            {kLocationsTotal, Label, "<TotalNrLoc>", {43, 108, 43, 13}, kLabel, kFont},
+            {kProductsTotal, Label, "<ToalNrPro>", {91, 108, 43, 13}, kLabel, kFont},
+            {kBackButton, IconButton, "", {4, 129, 24, 20}},
+            {kStartButton, IconButton, "", {32, 129, 24, 20}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+        }};
+    return kTemplate;
+}
+
 CPickListForm::CPickListForm(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, PickListTemplate(), parent) {}
+    : CFormView(frame, Template(), parent) {
+    SetButtonCommands({
+        {kBackButton, [this] { Frame().SendCommand(NavigationCommand::kPickListBack); }},
+        {kStartButton, [this] { Frame().SendCommand(NavigationCommand::kPickListStart); }},
+    });
+}
 
 void CPickListForm::DoDataExchange(CDataExchange& exchange) {
-    exchange.Text(1007, m_title);
-    exchange.Text(1123, m_numberCaption);
-    exchange.Text(1127, m_locationsCaption);
-    exchange.Text(1128, m_productsCaption);
-    exchange.Text(1129, m_toDoCaption);
-    exchange.Text(1130, m_doneCaption);
-    exchange.Text(1131, m_totalCaption);
-    ExchangeNumber(exchange, 1150, m_pickListNumber);
-    ExchangeNumber(exchange, 1132, m_locationsToDo);
-    ExchangeNumber(exchange, 1133, m_productsToDo);
-    ExchangeNumber(exchange, 1134, m_locationsDone);
-    ExchangeNumber(exchange, 1135, m_productsDone);
-    ExchangeNumber(exchange, 1136, m_locationsTotal);
-    ExchangeNumber(exchange, 1137, m_productsTotal);
+    ExchangeNumber(exchange, kListNumber, m_pickListNumber);
+    ExchangeNumber(exchange, kLocationsToDo, m_locationsToDo);
+    ExchangeNumber(exchange, kProductsToDo, m_productsToDo);
+    ExchangeNumber(exchange, kLocationsDone, m_locationsDone);
+    ExchangeNumber(exchange, kProductsDone, m_productsDone);
+    ExchangeNumber(exchange, kLocationsTotal, m_locationsTotal);
+    ExchangeNumber(exchange, kProductsTotal, m_productsTotal);
 }
 
 void CPickListForm::OnInitialUpdate() {
     CHarvoDoc& doc = Document();
-    m_title = Translate(doc.language, "lblStartPicking");
-    m_numberCaption = Translate(doc.language, "lblPickListNumber");
-    m_locationsCaption = Translate(doc.language, "lblLocations");
-    m_productsCaption = Translate(doc.language, "lblProducts");
-    m_toDoCaption = Translate(doc.language, "lblToDo");
-    m_doneCaption = Translate(doc.language, "lblDone");
-    m_totalCaption = Translate(doc.language, "lblTotal");
+    SetCaptions({{kTitleLabel, "lblStartPicking"},
+                 {kNumberCaption, "lblPickListNumber"},
+                 {kLocationsCaption, "lblLocations"},
+                 {kProductsCaption, "lblProducts"},
+                 {kToDoCaption, "lblToDo"},
+                 {kDoneCaption, "lblDone"},
+                 {kTotalCaption, "lblTotal"}});
 
-    IconButton(kBackButton)->LoadIcons(200, 201, 202);
-    IconButton(kStartButton)->LoadIcons(194, 195, 196);
-    LayoutBottomBar({kBackButton, kStartButton, 0, 0, 0, 0}, 1056);
-
-    ApplyTitleStyle(*StyledControl(1007));
-    for (const int id :
-         {1123, 1150, 1127, 1128, 1129, 1132, 1133, 1130, 1134, 1135, 1131, 1136, 1137}) {
-        ApplyPlainStyle(*StyledControl(id), 18, FontWeight::Bold);
-    }
+    LayoutBottomBar({{kBackButton, Icons::kBack}, {kStartButton, Icons::kStart}});
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
 
     if (const PickList* list = doc.pickList.get()) {
         m_pickListNumber = list->PLNR;
@@ -109,42 +104,13 @@ void CPickListForm::OnInitialUpdate() {
     doc.confirmPickLine = false;
 }
 
-bool CPickListForm::OnCommand(unsigned command) {
-    switch (command) {
-    case kBackButton:
-        Frame().SendCommand(NavigationCommand::kPickListBack);
-        return true;
-    case kStartButton:
-        Frame().SendCommand(NavigationCommand::kPickListStart);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CPickListForm::HandlesCommand(unsigned command) const {
-    return command == kBackButton || command == kStartButton;
-}
-
 bool CPickListForm::OnEnterKey(int) {
     OnCommand(kStartButton);
     return true;
 }
 
 bool CPickListForm::OnArrowKey(int key, int) {
-    switch (key) {
-    case Qt::Key_Left:
-        OnCommand(kBackButton);
-        return true;
-    case Qt::Key_Right:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void CPickListForm::OnKeyboardChanged() {
-    Frame().FitToKeyboard(*this);
+    return LeftArrowPresses(kBackButton, key);
 }
 
 } // namespace harvo

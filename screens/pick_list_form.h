@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "screens/form_view.h"
 
@@ -15,14 +14,23 @@ class CPickListForm final : public CFormView {
     Q_OBJECT
 
 public:
+    static constexpr int kNumberCaption = 1123;
+    static constexpr int kListNumber = 1150;
+    static constexpr int kLocationsCaption = 1127;
+    static constexpr int kProductsCaption = 1128;
+    static constexpr int kToDoCaption = 1129;
+    static constexpr int kLocationsToDo = 1132;
+    static constexpr int kProductsToDo = 1133;
+    static constexpr int kDoneCaption = 1130;
+    static constexpr int kLocationsDone = 1134;
+    static constexpr int kProductsDone = 1135;
+    static constexpr int kTotalCaption = 1131;
+    static constexpr int kLocationsTotal = 1136;
+    static constexpr int kProductsTotal = 1137;
     static constexpr int kBackButton = 1152;
     static constexpr int kStartButton = 1153;
 
     explicit CPickListForm(IScreenFrame& frame, QWidget* parent = nullptr);
-
-    bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
-    void OnKeyboardChanged() override;
 
 protected:
     void DoDataExchange(CDataExchange& exchange) override;
@@ -31,14 +39,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
-    std::string m_title;
-    std::string m_numberCaption;
-    std::string m_locationsCaption;
-    std::string m_productsCaption;
-    std::string m_toDoCaption;
-    std::string m_doneCaption;
-    std::string m_totalCaption;
-
+    static const DialogTemplate& Template();
     std::int64_t m_pickListNumber = 0;
     // Done is total minus to do; kept wide so no answer can overflow it.
     std::int64_t m_locationsToDo = 0;

@@ -10,39 +10,35 @@
 
 namespace harvo {
 
-namespace {
-
-const DialogTemplate& QuestionTemplate() {
+const DialogTemplate& CQuestionDlg::Template() {
     using namespace ControlStyle;
     static const DialogTemplate kTemplate{
         275,
         133,
         63,
         {
-            {1, ControlKind::DefaultPushButton, "OK", {11, 47, 50, 14}},
-            {2, ControlKind::PushButton, "Cancel", {66, 47, 50, 14}},
-            {1035, ControlKind::TitleLabel, "Static", {0, 0, 130, 13}, kCentre},
-            {1144, ControlKind::MultiLineEdit, "", {2, 16, 130, 30}, kCentre | kReadOnly},
+            {kOk, ControlKind::DefaultPushButton, "OK", {11, 47, 50, 14}},
+            {kNo, ControlKind::PushButton, "Cancel", {66, 47, 50, 14}},
+            {kCaption, ControlKind::TitleLabel, "Static", {0, 0, 130, 13}, kCentre},
+            {kTextField, ControlKind::MultiLineEdit, "", {2, 16, 130, 30}, kCentre | kReadOnly},
         }};
     return kTemplate;
 }
 
-} // namespace
+CQuestionDlg::CQuestionDlg(QWidget* parent) : CTemplateDialog(Template(), parent) {
+    ApplyTitleStyle(*StyledControl(kCaption));
+    StyledControl(kTextField)->SetTextColour(Qt::black);
+    StyledControl(kTextField)->SetBackColour(Qt::white);
 
-CQuestionDlg::CQuestionDlg(QWidget* parent) : CTemplateDialog(QuestionTemplate(), parent) {
-    ApplyTitleStyle(*StyledControl(1035));
-    StyledControl(1144)->SetTextColour(Qt::black);
-    StyledControl(1144)->SetBackColour(Qt::white);
-
-    auto* field = static_cast<QPlainTextEdit*>(Control(1144));
+    auto* field = static_cast<QPlainTextEdit*>(Control(kTextField));
     field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     field->setFocusPolicy(Qt::NoFocus);
     Layout(QString());
 
-    connect(static_cast<QPushButton*>(Control(1)), &QPushButton::clicked, this,
+    connect(static_cast<QPushButton*>(Control(kOk)), &QPushButton::clicked, this,
             [this] { done(kYes); });
-    connect(static_cast<QPushButton*>(Control(2)), &QPushButton::clicked, this,
+    connect(static_cast<QPushButton*>(Control(kNo)), &QPushButton::clicked, this,
             [this] { done(kNo); });
 }
 
@@ -56,7 +52,7 @@ void CQuestionDlg::Layout(const QString& message) {
     constexpr int kMargin = 4;
     constexpr int kButtonWidth = 70;
     constexpr int kButtonHeight = 25;
-    auto* field = static_cast<QPlainTextEdit*>(Control(1144));
+    auto* field = static_cast<QPlainTextEdit*>(Control(kTextField));
     const int fieldWidth = kWidth - 2 * kMargin;
     const int chrome =
         2 * static_cast<int>(field->document()->documentMargin()) + 2 * field->frameWidth();
@@ -68,18 +64,18 @@ void CQuestionDlg::Layout(const QString& message) {
     const int fieldHeight = std::clamp(lines + chrome + 2, 40, room);
     const int buttonY = kTitleHeight + kMargin + fieldHeight + kMargin;
     const int height = buttonY + kButtonHeight + kMargin;
-    Control(1035)->setGeometry(0, 0, kWidth, kTitleHeight);
+    Control(kCaption)->setGeometry(0, 0, kWidth, kTitleHeight);
     field->setGeometry(kMargin, kTitleHeight + kMargin, fieldWidth, fieldHeight);
-    Control(1)->setGeometry(kWidth / 2 - kButtonWidth - 5, buttonY, kButtonWidth, kButtonHeight);
-    Control(2)->setGeometry(kWidth / 2 + 5, buttonY, kButtonWidth, kButtonHeight);
+    Control(kOk)->setGeometry(kWidth / 2 - kButtonWidth - 5, buttonY, kButtonWidth, kButtonHeight);
+    Control(kNo)->setGeometry(kWidth / 2 + 5, buttonY, kButtonWidth, kButtonHeight);
     PlaceOnScreen(QRect((kScreenWidth - kWidth) / 2, (kScreenHeight - height) / 2, kWidth, height));
 }
 
 void CQuestionDlg::SetTexts(const std::string& message, const std::string& title,
                             const std::string& yesText, const std::string& noText) {
-    SetControlText(1144, message);
+    SetControlText(kTextField, message);
     Layout(QString::fromStdString(message));
-    SetControlText(1035, title);
+    SetControlText(kCaption, title);
     SetControlText(1, yesText);
     SetControlText(2, noText);
 }

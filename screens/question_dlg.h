@@ -13,7 +13,7 @@ class CQuestionDlg final : public CTemplateDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kYes = 1;
+    static constexpr int kYes = kOk;
     static constexpr int kNo = 2;
 
     explicit CQuestionDlg(QWidget* parent);
@@ -25,6 +25,7 @@ public slots:
     void reject() override;
 
 private:
+    static const DialogTemplate& Template();
     void Layout(const QString& message);
 };
 

@@ -9,14 +9,10 @@ namespace harvo {
 
 class IScreenFrame;
 
-// An entry field of a screen that takes scans and typed values ended by
-// Enter, and the one place for the rules all of them follow.
-//
-// Focus: a real move of the focus into the field (a tap, Tab, the screen
-// moving it there) starts the field afresh, empty, and raises the on-screen
-// keyboard when the settings ask for it; a real move out lowers it. The focus
-// leaving and coming back with a dialog, a menu or the window's activation is
-// no move: the value stays, only the keyboard comes up again when asked for.
+// The verdict of an entry field of a screen that takes scans and typed values
+// ended by Enter. The screen registers the field with CFormView::AddScanField,
+// whose focus rules it follows: every real move of the focus into it starts it
+// afresh, empty.
 //
 // Verdict: the screen judges the value (the server accepted the location, the
 // quantity passed the check of Enter) and tells the field. In a coloured
@@ -43,13 +39,6 @@ public:
     Verdict verdict() const { return m_verdict; }
     bool accepted() const { return m_verdict == Verdict::Accepted; }
 
-    // Whether the field is the control the window hands keys to, also while
-    // the window is not the active one.
-    bool HasFocus() const;
-    // Moves the focus into the field as a real move: it starts afresh unless
-    // it had the focus already.
-    void Focus();
-
     void Accept();
     void Refuse();
     // No verdict, white; the text stays.
@@ -59,14 +48,8 @@ signals:
     // The accepted value changed or was emptied: it is no longer accepted.
     void acceptanceLost();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void SetVerdict(Verdict verdict);
-    void RaiseKeyboardIfAsked();
-    void Entered();
-    void Left();
     void TextChanged(const QString& text);
 
     IScreenFrame& m_frame;

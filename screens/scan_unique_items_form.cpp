@@ -26,115 +26,76 @@ namespace harvo {
 
 namespace {
 
-using F = CScanUniqueItemsForm;
-
-constexpr int kDifferenceCaption = 1178;
-constexpr int kScannedCaption = 1179;
-
-const DialogTemplate& ScanUniqueItemsTemplate() {
-    using namespace ControlStyle;
-    static const DialogTemplate kTemplate{
-        323,
-        136,
-        152,
-        {
-            {1007,
-             ControlKind::TitleLabel,
-             "<Scan Unique Items to Verify>",
-             {1, 0, 135, 12},
-             kCentre},
-            {1176, ControlKind::Label, "Location", {2, 11, 133, 8}},
-            {1175, ControlKind::Label, "<Location>", {1, 21, 134, 11}, kCentre},
-            {1171, ControlKind::Label, "<Product Code>", {4, 33, 131, 9}},
-            {1172, ControlKind::Label, "<Product Description>", {4, 42, 131, 9}},
-            {1129, ControlKind::Label, "Size", {3, 52, 30, 11}},
-            {1130, ControlKind::Label, "<Size description>", {33, 52, 102, 11}},
-            {1173, ControlKind::Label, "Grade", {3, 62, 30, 11}},
-            {1132, ControlKind::Label, "<Grade Code Description>", {33, 62, 102, 11}},
-            {1177, ControlKind::Label, "Related to", {3, 72, 36, 15}},
-            {1174, ControlKind::Label, "<CustomerNo>", {41, 74, 94, 8}},
-            {kDifferenceCaption, ControlKind::Label, "Difference", {50, 89, 47, 11}},
-            {F::kDifference, ControlKind::Label, "<DiffQty>", {98, 89, 36, 11}},
-            {1180, ControlKind::Label, "Scan ID code", {3, 100, 102, 12}},
-            {F::kIdField, ControlKind::Edit, "", {2, 112, 126, 14}, kBorder | kHScroll},
-            {F::kBackButton, ControlKind::IconButton, "", {4, 132, 21, 17}},
-            {F::kOkButton, ControlKind::IconButton, "", {28, 132, 21, 17}},
-            {kScannedCaption, ControlKind::Label, "Scanned", {71, 134, 40, 12}},
-            {F::kScannedCount, ControlKind::Label, "<ScannedQty>", {109, 134, 19, 12}, kRight},
-            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-        }};
-    return kTemplate;
-}
-
-struct LabelFont {
-    int id;
-    int height;
-    FontWeight weight;
-};
-
-constexpr LabelFont kLabelFonts[] = {
-    {1176, 14, FontWeight::Normal},
-    {1175, 18, FontWeight::Bold},
-    {1171, 14, FontWeight::Bold},
-    {1172, 14, FontWeight::Bold},
-    {1129, 14, FontWeight::Normal},
-    {1130, 14, FontWeight::Bold},
-    {1173, 14, FontWeight::Normal},
-    {1132, 14, FontWeight::Bold},
-    {1177, 14, FontWeight::Normal},
-    {1174, 14, FontWeight::Bold},
-    {kDifferenceCaption, 18, FontWeight::Normal},
-    {F::kDifference, 18, FontWeight::Bold},
-    {1180, 14, FontWeight::Normal},
-    {F::kIdField, 18, FontWeight::Bold},
-};
+constexpr ProductBlock::Places kProductPlaces{{4, 33, 131, 9},   {4, 42, 131, 9}, {3, 52, 30, 11},
+                                              {33, 52, 102, 11}, {3, 62, 30, 11}, {33, 62, 102, 11},
+                                              {3, 72, 36, 15},   {41, 74, 94, 8}};
 
 const QColor kLightBlue{206, 223, 239};
 
 } // namespace
 
+const DialogTemplate& CScanUniqueItemsForm::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    using namespace TemplateFonts;
+    static const DialogTemplate kTemplate{
+        323, 136, 152,
+        JoinControls({
+            {
+                {kTitleLabel,
+                 TitleLabel,
+                 "<Scan Unique Items to Verify>",
+                 {1, 0, 135, 12},
+                 kCentre},
+                {kLocationCaption, Label, "Location", {2, 11, 133, 8}, kNone, kNormal14},
+                {kLocation, Label, "<Location>", {1, 21, 134, 11}, kCentre, kBold18},
+            },
+            ProductBlock::Controls(kProductPlaces, ProductBlock::Lines::WithRelatedTo),
+            {
+                {kDifferenceCaption, Label, "Difference", {50, 89, 47, 11}, kNone, kNormal18},
+                {kDifference, Label, "<DiffQty>", {98, 89, 36, 11}, kNone, kBold18},
+                {kIdCaption, Label, "Scan ID code", {3, 100, 102, 12}, kNone, kNormal14},
+                {kIdField, Edit, "", {2, 112, 126, 14}, kBorder | kHScroll, kBold18},
+                {kBackButton, IconButton, "", {4, 132, 21, 17}},
+                {kOkButton, IconButton, "", {28, 132, 21, 17}},
+                {kScannedCaption, Label, "Scanned", {71, 134, 40, 12}},
+                {kScannedCount, Label, "<ScannedQty>", {109, 134, 19, 12}, kRight},
+                {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            },
+        })};
+    return kTemplate;
+}
+
 CScanUniqueItemsForm::CScanUniqueItemsForm(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, ScanUniqueItemsTemplate(), parent),
-      m_scanField(new CScanField(frame, *ControlAs<QLineEdit>(kIdField))) {
+    : CFormView(frame, Template(), parent), m_scanField(AddScanField(kIdField)) {
     // Only the operator's edits are judged; the screen's own emptying is not.
     connect(ControlAs<QLineEdit>(kIdField), &QLineEdit::textEdited, this,
             &CScanUniqueItemsForm::IdEdited);
+    SetButtonCommands({{kBackButton, [this] { Back(); }}, {kOkButton, [this] { AllScanned(); }}});
 }
 
 void CScanUniqueItemsForm::DoDataExchange(CDataExchange& exchange) {
-    exchange.Text(1007, m_title);
-    exchange.Text(1176, m_locationCaption);
-    exchange.Text(1175, m_location);
-    exchange.Text(1171, m_productCode);
-    exchange.Text(1172, m_productDescription);
-    exchange.Text(1129, m_sizeCaption);
-    exchange.Text(1130, m_size);
-    exchange.Text(1173, m_gradeCaption);
-    exchange.Text(1132, m_grade);
-    exchange.Text(1177, m_relatedToCaption);
-    exchange.Text(1174, m_relatedTo);
-    exchange.Text(kDifferenceCaption, m_differenceCaption);
+    exchange.Text(kLocation, m_location);
+    m_product.Exchange(exchange);
     exchange.Text(kDifference, m_difference);
-    exchange.Text(1180, m_scanCaption);
     exchange.Text(kIdField, m_scanned);
-    exchange.Text(kScannedCaption, m_scannedCaption);
     exchange.Text(kScannedCount, m_scannedCount);
 }
 
 void CScanUniqueItemsForm::OnInitialUpdate() {
     const bool move = Document().moveMode;
-    LoadLabels();
-    ApplyTitleStyle(*StyledControl(1007));
-    for (const LabelFont& label : kLabelFonts) {
-        ApplyPlainStyle(*StyledControl(label.id), label.height, label.weight);
-    }
+    SetCaptions({{kTitleLabel, move ? "lblScanUniqueItemToMove" : "lblScanUniqueItemToVerify"},
+                 {kLocationCaption, move ? "lblSourceLocation" : "lblCurrentLocation"},
+                 {kDifferenceCaption, "lblDifference"},
+                 {kIdCaption, "lblScanIDCode"},
+                 {kScannedCaption, "lblScannedQty"}});
+    m_product.ShowCaptions(*this, Document().language);
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
     for (const int id : {kScannedCaption, kScannedCount}) {
         ApplyColourStyle(*StyledControl(id), 18, kLightBlue, Qt::black, FontWeight::Bold);
     }
 
-    IconButton(kBackButton)->LoadIcons(200, 201, 202);
-    IconButton(kOkButton)->LoadIcons(210, 211, 212);
-    LayoutBottomBar({kBackButton, kOkButton, 0, 0, 0, 0}, 1056);
+    LayoutBottomBar({{kBackButton, Icons::kBack}, {kOkButton, Icons::kOk}});
     // The scanned count stands in the bottom bar, over the status strip.
     Control(kScannedCaption)->raise();
     Control(kScannedCount)->raise();
@@ -148,20 +109,6 @@ void CScanUniqueItemsForm::OnInitialUpdate() {
 
     FocusIdField();
     UpdateData(DataDirection::ToControls);
-}
-
-void CScanUniqueItemsForm::LoadLabels() {
-    const CHarvoDoc& doc = Document();
-    const TranslationTable& language = doc.language;
-    const bool move = doc.moveMode;
-    m_title = Translate(language, move ? "lblScanUniqueItemToMove" : "lblScanUniqueItemToVerify");
-    m_locationCaption = Translate(language, move ? "lblSourceLocation" : "lblCurrentLocation");
-    m_sizeCaption = Translate(language, "lblSize");
-    m_gradeCaption = Translate(language, "lblGrade");
-    m_relatedToCaption = Translate(language, "lblRelatedTo");
-    m_differenceCaption = Translate(language, "lblDifference");
-    m_scanCaption = Translate(language, "lblScanIDCode");
-    m_scannedCaption = Translate(language, "lblScannedQty");
 }
 
 void CScanUniqueItemsForm::ShowRecord() {
@@ -182,11 +129,7 @@ void CScanUniqueItemsForm::ShowRecord() {
         texts = TextsOfMoveItem(*doc.selectedMoveItem, doc.sourceLocationCode, doc.language);
     }
     m_location = texts.location;
-    m_productCode = texts.productCode;
-    m_productDescription = texts.productDescription;
-    m_size = texts.size;
-    m_grade = texts.grade;
-    m_relatedTo = texts.relatedTo;
+    m_product.SetTexts(texts);
 }
 
 void CScanUniqueItemsForm::ShowDifference() {
@@ -202,30 +145,13 @@ void CScanUniqueItemsForm::ShowScannedCount() {
 }
 
 void CScanUniqueItemsForm::FocusIdField() {
-    m_scanField->Focus();
+    FocusInput(kIdField);
 }
 
 bool CScanUniqueItemsForm::Ask(const char* messageKey) {
     IScreenFrame& frame = Frame();
     return frame.DialogHost().AskQuestion(frame.Translate(messageKey), frame.Translate("lblZEVHO"),
                                           frame.Translate("lblYes"), frame.Translate("lblNo"));
-}
-
-bool CScanUniqueItemsForm::OnCommand(unsigned command) {
-    switch (command) {
-    case kBackButton:
-        Back();
-        return true;
-    case kOkButton:
-        AllScanned();
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CScanUniqueItemsForm::HandlesCommand(unsigned command) const {
-    return command == kBackButton || command == kOkButton;
 }
 
 void CScanUniqueItemsForm::IdEdited(const QString& text) {
@@ -424,10 +350,6 @@ bool CScanUniqueItemsForm::SendStockCountAgain() {
                                                   NarrowText(error.what()));
     }
     return false;
-}
-
-void CScanUniqueItemsForm::OnKeyboardChanged() {
-    Frame().FitToKeyboard(*this);
 }
 
 } // namespace harvo

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "screens/form_view.h"
+#include "screens/product_block.h"
 
 namespace harvo {
 
@@ -20,17 +21,18 @@ class CScanUniqueItemsForm final : public CFormView {
     Q_OBJECT
 
 public:
+    static constexpr int kLocationCaption = 1176;
+    static constexpr int kLocation = 1175;
+    static constexpr int kDifferenceCaption = 1178;
+    static constexpr int kDifference = 1189;
+    static constexpr int kIdCaption = 1180;
     static constexpr int kIdField = 1151;
     static constexpr int kBackButton = 1181;
     static constexpr int kOkButton = 1182;
-    static constexpr int kDifference = 1189;
+    static constexpr int kScannedCaption = 1179;
     static constexpr int kScannedCount = 1190;
 
     explicit CScanUniqueItemsForm(IScreenFrame& frame, QWidget* parent = nullptr);
-
-    bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
-    void OnKeyboardChanged() override;
 
 protected:
     void DoDataExchange(CDataExchange& exchange) override;
@@ -39,7 +41,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
-    void LoadLabels();
+    static const DialogTemplate& Template();
     void ShowRecord();
     void ShowScannedCount();
     void ShowDifference();
@@ -56,23 +58,11 @@ private:
     void FocusIdField();
     bool Ask(const char* messageKey);
 
+    ProductBlock m_product{ProductBlock::Lines::WithRelatedTo};
     CScanField* m_scanField = nullptr;
-    std::string m_title;
-    std::string m_locationCaption;
     std::string m_location;
-    std::string m_productCode;
-    std::string m_productDescription;
-    std::string m_sizeCaption;
-    std::string m_size;
-    std::string m_gradeCaption;
-    std::string m_grade;
-    std::string m_relatedToCaption;
-    std::string m_relatedTo;
-    std::string m_differenceCaption;
     std::string m_difference;
-    std::string m_scanCaption;
     std::string m_scanned;
-    std::string m_scannedCaption;
     std::string m_scannedCount;
 
     std::int32_t m_expectedQuantity = 0;

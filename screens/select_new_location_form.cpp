@@ -7,6 +7,7 @@
 #include "controls/styled_control.h"
 #include "screens/scan_field.h"
 #include "screens/screen_frame.h"
+#include "screens/stock_line_texts.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
 #include "shell/document/navigation_command.h"
@@ -17,100 +18,67 @@ namespace harvo {
 
 namespace {
 
-const DialogTemplate& SelectNewLocationTemplate() {
-    using namespace ControlStyle;
-    using F = CSelectNewLocationForm;
-    static const DialogTemplate kTemplate{
-        335,
-        136,
-        152,
-        {
-            {1007, ControlKind::TitleLabel, "<Select New Location>", {1, 0, 135, 14}, kCentre},
-            {1171, ControlKind::Label, "<Product Code>", {4, 15, 131, 9}},
-            {1172, ControlKind::Label, "<Product Description>", {4, 25, 131, 10}},
-            {1129, ControlKind::Label, "Size", {3, 36, 30, 11}},
-            {1130, ControlKind::Label, "<Size description>", {33, 36, 102, 12}},
-            {1173, ControlKind::Label, "Grade", {3, 46, 30, 12}},
-            {1132, ControlKind::Label, "<Grade Code Description>", {33, 47, 102, 12}},
-            {1177, ControlKind::Label, "Related to", {4, 57, 36, 15}},
-            {1174, ControlKind::Label, "<CustomerNo>", {41, 59, 94, 8}},
-            {1213, ControlKind::Label, "Non-Unique", {4, 72, 51, 11}},
-            {1214, ControlKind::Label, "<NonUniqueQty>", {55, 71, 20, 11}},
-            {1183, ControlKind::Label, "Unique", {76, 72, 36, 11}},
-            {1191, ControlKind::Label, "<UniqueQty>", {113, 71, 22, 11}},
-            {1180, ControlKind::Label, "Scan Location", {3, 99, 102, 12}},
-            {F::kScanField, ControlKind::Edit, "", {2, 111, 126, 14}, kBorder},
-            {F::kBackButton, ControlKind::IconButton, "", {4, 132, 21, 17}},
-            {F::kOkButton, ControlKind::IconButton, "", {28, 132, 21, 17}},
-            {F::kCancelButton, ControlKind::IconButton, "", {53, 132, 21, 17}},
-            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-        }};
-    return kTemplate;
-}
-
-// Labels in the order of their fonts: height and weight.
-struct LabelFont {
-    int id;
-    int height;
-    FontWeight weight;
-};
-
-constexpr LabelFont kLabelFonts[] = {
-    {1171, 14, FontWeight::Bold},   {1172, 14, FontWeight::Bold},
-    {1129, 14, FontWeight::Normal}, {1130, 14, FontWeight::Bold},
-    {1173, 14, FontWeight::Normal}, {1132, 14, FontWeight::Bold},
-    {1177, 14, FontWeight::Normal}, {1174, 14, FontWeight::Bold},
-    {1213, 18, FontWeight::Normal}, {1214, 18, FontWeight::Bold},
-    {1183, 18, FontWeight::Normal}, {1191, 18, FontWeight::Bold},
-    {1180, 14, FontWeight::Normal}, {CSelectNewLocationForm::kScanField, 18, FontWeight::Bold},
-};
+constexpr ProductBlock::Places kProductPlaces{
+    {4, 15, 131, 9}, {4, 25, 131, 10},  {3, 36, 30, 11}, {33, 36, 102, 12},
+    {3, 46, 30, 12}, {33, 47, 102, 12}, {4, 57, 36, 15}, {41, 59, 94, 8}};
 
 } // namespace
 
+const DialogTemplate& CSelectNewLocationForm::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    using namespace TemplateFonts;
+    static const DialogTemplate kTemplate{
+        335, 136, 152,
+        JoinControls({
+            {{kTitleLabel, TitleLabel, "<Select New Location>", {1, 0, 135, 14}, kCentre}},
+            ProductBlock::Controls(kProductPlaces, ProductBlock::Lines::WithRelatedTo),
+            {
+                {kNonUniqueCaption, Label, "Non-Unique", {4, 72, 51, 11}, kNone, kNormal18},
+                {kNonUniqueQuantity, Label, "<NonUniqueQty>", {55, 71, 20, 11}, kNone, kBold18},
+                {kUniqueCaption, Label, "Unique", {76, 72, 36, 11}, kNone, kNormal18},
+                {kUniqueQuantity, Label, "<UniqueQty>", {113, 71, 22, 11}, kNone, kBold18},
+                {kScanCaption, Label, "Scan Location", {3, 99, 102, 12}, kNone, kNormal14},
+                {kScanField, Edit, "", {2, 111, 126, 14}, kBorder, kBold18},
+                {kBackButton, IconButton, "", {4, 132, 21, 17}},
+                {kOkButton, IconButton, "", {28, 132, 21, 17}},
+                {kCancelButton, IconButton, "", {53, 132, 21, 17}},
+                {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            },
+        })};
+    return kTemplate;
+}
+
 CSelectNewLocationForm::CSelectNewLocationForm(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, SelectNewLocationTemplate(), parent),
-      m_scanField(new CScanField(frame, *ControlAs<QLineEdit>(kScanField))) {
+    : CFormView(frame, Template(), parent), m_scanField(AddScanField(kScanField)) {
     // OK moves to the target the field shows and was accepted for: a new
     // scan, a typed change or the field emptied must be checked again first.
     connect(m_scanField, &CScanField::acceptanceLost, this, [this] { EnableOk(false); });
+    SetButtonCommands({
+        {kBackButton, [this] { Frame().SendCommand(NavigationCommand::kSelectNewLocationBack); }},
+        {kOkButton, [this] { Move(); }},
+        {kCancelButton, [this] { ClearScan(); }},
+    });
 }
 
 void CSelectNewLocationForm::DoDataExchange(CDataExchange& exchange) {
-    exchange.Text(1007, m_title);
-    exchange.Text(1171, m_productCode);
-    exchange.Text(1172, m_productDescription);
-    exchange.Text(1129, m_sizeCaption);
-    exchange.Text(1130, m_size);
-    exchange.Text(1173, m_gradeCaption);
-    exchange.Text(1132, m_grade);
-    exchange.Text(1177, m_relatedToCaption);
-    exchange.Text(1174, m_relatedTo);
-    exchange.Text(1213, m_nonUniqueCaption);
-    exchange.Text(1214, m_nonUniqueQuantity);
-    exchange.Text(1183, m_uniqueCaption);
-    exchange.Text(1191, m_uniqueQuantity);
-    exchange.Text(1180, m_scanLocationCaption);
+    m_product.Exchange(exchange);
+    exchange.Text(kNonUniqueQuantity, m_nonUniqueQuantity);
+    exchange.Text(kUniqueQuantity, m_uniqueQuantity);
     exchange.Text(kScanField, m_scanned);
 }
 
 void CSelectNewLocationForm::OnInitialUpdate() {
     CHarvoDoc& doc = Document();
-    m_title = Translate(doc.language, "lblSelectNewLocation");
-    m_sizeCaption = Translate(doc.language, "lblSize");
-    m_gradeCaption = Translate(doc.language, "lblGrade");
-    m_relatedToCaption = Translate(doc.language, "lblRelatedTo");
-    m_nonUniqueCaption = Translate(doc.language, "lblNonUnique");
-    m_uniqueCaption = Translate(doc.language, "lblUnique");
-    m_scanLocationCaption = Translate(doc.language, "lblScanLocation");
+    SetCaptions({{kTitleLabel, "lblSelectNewLocation"},
+                 {kNonUniqueCaption, "lblNonUnique"},
+                 {kUniqueCaption, "lblUnique"},
+                 {kScanCaption, "lblScanLocation"}});
+    m_product.ShowCaptions(*this, doc.language);
 
-    IconButton(kBackButton)->LoadIcons(200, 201, 202);
-    IconButton(kOkButton)->LoadIcons(210, 211, 212);
-    IconButton(kCancelButton)->LoadIcons(246, 207, 208);
-    LayoutBottomBar({kBackButton, kOkButton, kCancelButton, 0, 0, 0}, 1056);
-    ApplyTitleStyle(*StyledControl(1007));
-    for (const LabelFont& label : kLabelFonts) {
-        ApplyPlainStyle(*StyledControl(label.id), label.height, label.weight);
-    }
+    LayoutBottomBar(
+        {{kBackButton, Icons::kBack}, {kOkButton, Icons::kOk}, {kCancelButton, Icons::kCancel}});
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
 
     m_scanned.clear();
     ShowItem();
@@ -120,7 +88,7 @@ void CSelectNewLocationForm::OnInitialUpdate() {
 
     EnableOk(false);
     UpdateData(DataDirection::ToControls);
-    m_scanField->Focus();
+    FocusInput(kScanField);
 }
 
 void CSelectNewLocationForm::ShowItem() {
@@ -128,13 +96,7 @@ void CSelectNewLocationForm::ShowItem() {
     if (!doc.selectedMoveItem) {
         return;
     }
-    const MoveItemLine& item = *doc.selectedMoveItem;
-    m_productCode = item.PC;
-    m_productDescription = item.PCD;
-    m_size = item.SC + " " + item.SCD;
-    m_grade = item.GC + " " + item.GD;
-    m_relatedTo =
-        item.CNO != 0 ? FormatInteger(item.CNO) : Translate(doc.language, "lblGeneralStock");
+    m_product.SetTexts(TextsOfMoveItem(*doc.selectedMoveItem, std::string(), doc.language));
     m_nonUniqueQuantity = FormatInteger(doc.enteredQuantity == -1 ? 0 : doc.enteredQuantity);
     const std::size_t unique =
         doc.acceptedUniqueItems ? doc.acceptedUniqueItems->UniqueItemLines.size() : 0;
@@ -176,31 +138,15 @@ void CSelectNewLocationForm::EnableOk(bool enabled) {
     Control(kOkButton)->setEnabled(enabled);
 }
 
-bool CSelectNewLocationForm::OnCommand(unsigned command) {
-    switch (command) {
-    case kBackButton:
-        Frame().SendCommand(NavigationCommand::kSelectNewLocationBack);
-        return true;
-    case kOkButton:
-        if (Control(kOkButton)->isEnabled() && m_scanField->accepted()) {
-            Frame().SendCommand(NavigationCommand::kSelectNewLocationMove);
-        }
-        return true;
-    case kCancelButton:
-        m_scanned.clear();
-        SetControlText(kScanField, m_scanned);
-        return true;
-    default:
-        return false;
+void CSelectNewLocationForm::Move() {
+    if (Control(kOkButton)->isEnabled() && m_scanField->accepted()) {
+        Frame().SendCommand(NavigationCommand::kSelectNewLocationMove);
     }
 }
 
-bool CSelectNewLocationForm::HandlesCommand(unsigned command) const {
-    return command == kBackButton || command == kOkButton || command == kCancelButton;
-}
-
-void CSelectNewLocationForm::OnKeyboardChanged() {
-    Frame().FitToKeyboard(*this);
+void CSelectNewLocationForm::ClearScan() {
+    m_scanned.clear();
+    SetControlText(kScanField, m_scanned);
 }
 
 } // namespace harvo

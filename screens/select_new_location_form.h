@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screens/form_view.h"
+#include "screens/product_block.h"
 
 namespace harvo {
 
@@ -17,16 +18,17 @@ class CSelectNewLocationForm final : public CFormView {
     Q_OBJECT
 
 public:
+    static constexpr int kNonUniqueCaption = 1213;
+    static constexpr int kNonUniqueQuantity = 1214;
+    static constexpr int kUniqueCaption = 1183;
+    static constexpr int kUniqueQuantity = 1191;
+    static constexpr int kScanCaption = 1180;
     static constexpr int kScanField = 1151;
     static constexpr int kBackButton = 1215;
     static constexpr int kOkButton = 1001;
     static constexpr int kCancelButton = 1004;
 
     explicit CSelectNewLocationForm(IScreenFrame& frame, QWidget* parent = nullptr);
-
-    bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
-    void OnKeyboardChanged() override;
 
 protected:
     void DoDataExchange(CDataExchange& exchange) override;
@@ -35,23 +37,16 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     void ShowItem();
     void CheckTargetLocation();
     void EnableOk(bool enabled);
+    // OK: the move to the accepted target, and nothing before one is.
+    void Move();
+    void ClearScan();
 
+    ProductBlock m_product{ProductBlock::Lines::WithRelatedTo};
     CScanField* m_scanField = nullptr;
-    std::string m_title;
-    std::string m_sizeCaption;
-    std::string m_gradeCaption;
-    std::string m_relatedToCaption;
-    std::string m_nonUniqueCaption;
-    std::string m_uniqueCaption;
-    std::string m_scanLocationCaption;
-    std::string m_productCode;
-    std::string m_productDescription;
-    std::string m_size;
-    std::string m_grade;
-    std::string m_relatedTo;
     std::string m_nonUniqueQuantity;
     std::string m_uniqueQuantity;
     std::string m_scanned;

@@ -21,39 +21,6 @@ namespace harvo {
 
 namespace {
 
-const DialogTemplate& SelectProductTemplate() {
-    using namespace ControlStyle;
-    static const DialogTemplate kTemplate{
-        326,
-        136,
-        152,
-        {
-            {1007,
-             ControlKind::TitleLabel,
-             "<Select Product/Size/Grade>",
-             {0, 0, 135, 12},
-             kCentre},
-            {CSelectProductSizeGrade::kList,
-             ControlKind::ReportList,
-             "",
-             {0, 15, 135, 77},
-             kBorder},
-            {CSelectProductSizeGrade::kProductCode,
-             ControlKind::Label,
-             "<Product Code>",
-             {0, 96, 132, 13}},
-            {1177, ControlKind::Label, "Related to", {3, 109, 39, 13}},
-            {CSelectProductSizeGrade::kRelatedTo,
-             ControlKind::Label,
-             "<Customer no>",
-             {45, 109, 90, 13}},
-            {CSelectProductSizeGrade::kBackButton, ControlKind::IconButton, "", {4, 129, 24, 20}},
-            {CSelectProductSizeGrade::kStartButton, ControlKind::IconButton, "", {32, 129, 24, 20}},
-            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-        }};
-    return kTemplate;
-}
-
 // The columns: header key, share of the usable width, right-aligned.
 struct Column {
     const char* headerKey;
@@ -82,8 +49,29 @@ const std::vector<MoveItemLine>* StockedLines(const CHarvoDoc& doc) {
 
 } // namespace
 
+const DialogTemplate& CSelectProductSizeGrade::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    using namespace TemplateFonts;
+    static const DialogTemplate kTemplate{
+        326,
+        136,
+        152,
+        {
+            {kTitleLabel, TitleLabel, "<Select Product/Size/Grade>", {0, 0, 135, 12}, kCentre},
+            {kList, ReportList, "", {0, 15, 135, 77}, kBorder},
+            {kProductCode, Label, "<Product Code>", {0, 96, 132, 13}, kNone, kBold14},
+            {kRelatedToCaption, Label, "Related to", {3, 109, 39, 13}, kNone, kNormal14},
+            {kRelatedTo, Label, "<Customer no>", {45, 109, 90, 13}, kNone, kBold14},
+            {kBackButton, IconButton, "", {4, 129, 24, 20}},
+            {kStartButton, IconButton, "", {32, 129, 24, 20}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+        }};
+    return kTemplate;
+}
+
 CSelectProductSizeGrade::CSelectProductSizeGrade(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, SelectProductTemplate(), parent) {
+    : CFormView(frame, Template(), parent) {
     connect(List(), &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
                 if (current != nullptr) {
@@ -95,6 +83,10 @@ CSelectProductSizeGrade::CSelectProductSizeGrade(IScreenFrame& frame, QWidget* p
     connect(List(), &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int) {
         OnCurrentRowChanged(List()->indexOfTopLevelItem(item));
     });
+    SetButtonCommands({
+        {kBackButton, [this] { Frame().SendCommand(NavigationCommand::kSelectProductBack); }},
+        {kStartButton, [this] { Frame().SendCommand(NavigationCommand::kSelectProductStart); }},
+    });
 }
 
 QTreeWidget* CSelectProductSizeGrade::List() const {
@@ -102,24 +94,16 @@ QTreeWidget* CSelectProductSizeGrade::List() const {
 }
 
 void CSelectProductSizeGrade::DoDataExchange(CDataExchange& exchange) {
-    exchange.Text(1007, m_title);
-    exchange.Text(1177, m_relatedToCaption);
     exchange.Text(kProductCode, m_productCode);
     exchange.Text(kRelatedTo, m_relatedTo);
 }
 
 void CSelectProductSizeGrade::OnInitialUpdate() {
     CHarvoDoc& doc = Document();
-    m_title = Translate(doc.language, "lblProductSizeGrade");
-    m_relatedToCaption = Translate(doc.language, "lblRelatedTo");
+    SetCaptions({{kTitleLabel, "lblProductSizeGrade"}, {kRelatedToCaption, "lblRelatedTo"}});
 
-    IconButton(kBackButton)->LoadIcons(200, 201, 202);
-    IconButton(kStartButton)->LoadIcons(194, 195, 196);
-    LayoutBottomBar({kBackButton, kStartButton, 0, 0, 0, 0}, 1056);
-    ApplyTitleStyle(*StyledControl(1007));
-    ApplyPlainStyle(*StyledControl(kProductCode), 14, FontWeight::Bold);
-    ApplyPlainStyle(*StyledControl(1177), 14, FontWeight::Normal);
-    ApplyPlainStyle(*StyledControl(kRelatedTo), 14, FontWeight::Bold);
+    LayoutBottomBar({{kBackButton, Icons::kBack}, {kStartButton, Icons::kStart}});
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
 
     CreateColumns();
     FillRows();
@@ -251,23 +235,6 @@ bool CSelectProductSizeGrade::OnArrowKey(int key, int focusedId) {
     UpdateData(DataDirection::ToControls);
     // The list moves its own selection to the same row.
     return false;
-}
-
-bool CSelectProductSizeGrade::OnCommand(unsigned command) {
-    switch (command) {
-    case kBackButton:
-        Frame().SendCommand(NavigationCommand::kSelectProductBack);
-        return true;
-    case kStartButton:
-        Frame().SendCommand(NavigationCommand::kSelectProductStart);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CSelectProductSizeGrade::HandlesCommand(unsigned command) const {
-    return command == kBackButton || command == kStartButton;
 }
 
 } // namespace harvo

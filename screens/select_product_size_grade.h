@@ -20,21 +20,22 @@ class CSelectProductSizeGrade final : public CFormView {
 public:
     static constexpr int kList = 1211;
     static constexpr int kProductCode = 1171;
+    static constexpr int kRelatedToCaption = 1177;
     static constexpr int kRelatedTo = 1212;
     static constexpr int kBackButton = 1202;
     static constexpr int kStartButton = 1203;
 
     explicit CSelectProductSizeGrade(IScreenFrame& frame, QWidget* parent = nullptr);
 
-    bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
-
 protected:
     void DoDataExchange(CDataExchange& exchange) override;
     void OnInitialUpdate() override;
     bool OnArrowKey(int key, int focusedId) override;
+    // The screen keeps its place when the keyboard comes or goes.
+    void OnKeyboardChanged() override {}
 
 private:
+    static const DialogTemplate& Template();
     QTreeWidget* List() const;
     void CreateColumns();
     void FitColumns();
@@ -42,8 +43,6 @@ private:
     void ShowChosenRow();
     void OnCurrentRowChanged(int row);
 
-    std::string m_title;
-    std::string m_relatedToCaption;
     std::string m_productCode;
     std::string m_relatedTo;
     // Set while the rows are being inserted: the list's notifications then

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,7 +17,6 @@
 #include "controls/styled_control.h"
 #include "controls/to_q_string.h"
 #include "screens/screen_frame.h"
-#include "screens/setting_view_template.h"
 #include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
@@ -35,16 +33,13 @@ namespace {
 namespace Cmd = NavigationCommand;
 
 constexpr int kSettingsSet = ToIndex(ScreenNumber::Settings);
-// Positions of the screen's items in its soft-key set.
-constexpr int kOkItem = 0;
-constexpr int kCancelItem = 1;
-constexpr int kTestItem = 2;
 
 // A template's drop-down height includes its open list; closed, the box is
 // one line of the template font high.
 constexpr int kClosedListHeight = 22;
 
-constexpr int kEditFields[] = {1041, 1042, 1043, 1044, 1068};
+constexpr int kEditFields[] = {CSettingView::kPlantCode, CSettingView::kPdaCode,
+                               CSettingView::kHost, CSettingView::kPort, CSettingView::kPathField};
 
 bool StartsWithNoCase(const QString& text, const QString& prefix) {
     return text.startsWith(prefix, Qt::CaseInsensitive);
@@ -89,10 +84,27 @@ bool CSettingView::IsStandardPath(const std::string& path) {
 }
 
 CSettingView::CSettingView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, SettingViewTemplate(), parent) {
+    : CFormView(frame, Template(), parent) {
     for (const int id : {kStorageList, kLanguageList, kCueVolumeList}) {
         List(id)->resize(List(id)->width(), kClosedListHeight);
     }
+    for (const int id : kEditFields) {
+        AddTextField(id);
+    }
+    const auto testIfComplete = [this] {
+        if (RequiredValuesPresent()) {
+            TestConnection();
+        }
+    };
+    SetButtonCommands({
+        {kOkButton, [this] { Frame().SendCommand(Cmd::kSettingsOk); }},
+        {kCancelButton, [this] { Frame().SendCommand(Cmd::kSettingsCancel); }},
+        {kTestButton, testIfComplete},
+        {kStandardPath, [this] { ChooseStandardPath(); }},
+        {kCustomPath, [this] { ChooseCustomPath(); }},
+        {kKeyboardCheck, [this] { CheckRequiredValues(); }},
+        {kCuesCheck, [this] { CheckRequiredValues(); }},
+    });
 }
 
 QComboBox* CSettingView::List(int id) const {
@@ -102,17 +114,9 @@ QComboBox* CSettingView::List(int id) const {
 void CSettingView::DoDataExchange(CDataExchange& exchange) {
     exchange.Text(kStorageList, m_storageText);
     exchange.Text(kLanguageList, m_languageText);
-    exchange.Text(1019, m_dataStorageCaption);
-    exchange.Text(1020, m_languageCaption);
-    exchange.Text(1007, m_title);
     exchange.Check(kKeyboardCheck, m_keyboard);
     exchange.Check(kCuesCheck, m_cuesOn);
-    exchange.Text(1026, m_cueVolumeCaption);
     exchange.Text(kCueVolumeList, m_cueVolumeText);
-    exchange.Text(1023, m_hostCaption);
-    exchange.Text(1022, m_pdaCodeCaption);
-    exchange.Text(1021, m_plantCodeCaption);
-    exchange.Text(1024, m_portCaption);
     ExchangeEdit(exchange, kPdaCode, m_pdaCode);
     ExchangeEdit(exchange, kHost, m_host);
     ExchangeEdit(exchange, kPlantCode, m_plantCode);
@@ -162,19 +166,19 @@ void CSettingView::OnInitialUpdate() {
     m_page = Page::User;
     ApplyPageRules(Page::System, Visibility::Hidden);
 
-    m_title = Translate(language, "lblTSettings");
-    m_languageCaption = Translate(language, "lblLang");
-    SetControlText(kKeyboardCheck, Translate(language, "lblCheckBoxKeyActive"));
-    SetControlText(kCuesCheck, Translate(language, "lblAudibleCues"));
-    m_cueVolumeCaption = Translate(language, "lblCueVolume");
-    SetControlText(kStandardPath, Translate(language, "lblStdPath"));
-    SetControlText(kCustomPath, Translate(language, "lblCustomPath"));
-    m_plantCodeCaption = Translate(language, "lblPlantCode");
-    m_pdaCodeCaption = Translate(language, "lblPDACode");
-    m_hostCaption = Translate(language, "lblHostIP");
-    m_portCaption = Translate(language, "lblPortNr");
-    m_dataStorageCaption = Translate(language, "lblDataStorage");
-    ApplyTitleStyle(*StyledControl(1007));
+    SetCaptions({{kTitleLabel, "lblTSettings"},
+                 {kLanguageCaption, "lblLang"},
+                 {kKeyboardCheck, "lblCheckBoxKeyActive"},
+                 {kCuesCheck, "lblAudibleCues"},
+                 {kCueVolumeCaption, "lblCueVolume"},
+                 {kStandardPath, "lblStdPath"},
+                 {kCustomPath, "lblCustomPath"},
+                 {kPlantCodeCaption, "lblPlantCode"},
+                 {kPdaCodeCaption, "lblPDACode"},
+                 {kHostCaption, "lblHostIP"},
+                 {kPortCaption, "lblPortNr"},
+                 {kDataStorageCaption, "lblDataStorage"}});
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
 
     FillStorageList();
     FillLanguageList();
@@ -198,10 +202,8 @@ void CSettingView::OnInitialUpdate() {
     m_languageText = List(kLanguageList)->currentText().toStdString();
     m_cueVolumeText = List(kCueVolumeList)->currentText().toStdString();
 
-    IconButton(kOkButton)->LoadIcons(210, 211, 212);
-    IconButton(kCancelButton)->LoadIcons(246, 207, 208);
-    IconButton(kTestButton)->LoadIcons(233, 232, 230);
-    LayoutBottomBar({kOkButton, kCancelButton, kTestButton, 0, 0, 0}, 1056);
+    LayoutBottomBar(
+        {{kOkButton, Icons::kOk}, {kCancelButton, Icons::kCancel}, {kTestButton, Icons::kTest}});
 
     UpdateData(DataDirection::ToControls);
     CheckRequiredValues();
@@ -219,8 +221,8 @@ void CSettingView::OnInitialUpdate() {
 
     // Nothing is changed yet, so there is nothing to save; the test is offered
     // as soon as the values are complete.
-    doc.SetSoftKeyEnabled(false, IconButton(kOkButton), kSettingsSet, kOkItem);
-    doc.SetSoftKeyEnabled(true, IconButton(kCancelButton), kSettingsSet, kCancelItem);
+    doc.SetSoftKeyEnabled(false, IconButton(kOkButton), kSettingsSet, kOkSoftKey);
+    doc.SetSoftKeyEnabled(true, IconButton(kCancelButton), kSettingsSet, kCancelSoftKey);
 }
 
 void CSettingView::FillStorageList() {
@@ -278,33 +280,16 @@ bool CSettingView::RequiredValuesPresent() const {
 
 void CSettingView::EnableSaveAndTest(bool enabled) {
     CHarvoDoc& doc = Document();
-    doc.SetSoftKeyEnabled(enabled, IconButton(kOkButton), kSettingsSet, kOkItem);
-    doc.SetSoftKeyEnabled(enabled, IconButton(kTestButton), kSettingsSet, kTestItem);
+    doc.SetSoftKeyEnabled(enabled, IconButton(kOkButton), kSettingsSet, kOkSoftKey);
+    doc.SetSoftKeyEnabled(enabled, IconButton(kTestButton), kSettingsSet, kTestSoftKey);
 }
 
 bool CSettingView::OnCommand(unsigned command) {
     switch (command) {
-    case kOkButton:
-        Frame().SendCommand(Cmd::kSettingsOk);
-        return true;
-    case kCancelButton:
-        Frame().SendCommand(Cmd::kSettingsCancel);
-        return true;
-    case kTestButton:
     case Cmd::kSettingsTest:
         if (RequiredValuesPresent()) {
             TestConnection();
         }
-        return true;
-    case kStandardPath:
-        ChooseStandardPath();
-        return true;
-    case kCustomPath:
-        ChooseCustomPath();
-        return true;
-    case kKeyboardCheck:
-    case kCuesCheck:
-        CheckRequiredValues();
         return true;
     case Cmd::kBack:
     case Cmd::kForward:
@@ -313,12 +298,8 @@ bool CSettingView::OnCommand(unsigned command) {
         // is saved and the screen stays.
         return !RequiredValuesPresent();
     default:
-        return false;
+        return CFormView::OnCommand(command);
     }
-}
-
-bool CSettingView::HandlesCommand(unsigned command) const {
-    return command == kOkButton || command == kCancelButton || command == kTestButton;
 }
 
 bool CSettingView::IsEditField(int id) const {
@@ -348,26 +329,9 @@ bool CSettingView::PreTranslateKey(QKeyEvent& event) {
     return CFormView::PreTranslateKey(event);
 }
 
-void CSettingView::OnFocusIn(int id) {
-    if (!IsEditField(id)) {
-        return;
-    }
-    if (ControlAs<QAbstractButton>(kKeyboardCheck)->isChecked()) {
-        Frame().SetInputPanel(InputPanelRequest::Raise);
-    }
-}
-
-void CSettingView::OnFocusOut(int id) {
-    // Only a move to another control lowers the keyboard. Focus that goes
-    // nowhere means the window is closing or being torn down, when the frame
-    // may already be half gone.
-    if (IsEditField(id) && QApplication::focusWidget() != nullptr) {
-        Frame().SetInputPanel(InputPanelRequest::Lower);
-    }
-}
-
-void CSettingView::OnKeyboardChanged() {
-    Frame().FitToKeyboard(*this);
+bool CSettingView::KeyboardWanted() const {
+    // The box as ticked on the screen, before it is saved.
+    return ControlAs<QAbstractButton>(kKeyboardCheck)->isChecked();
 }
 
 } // namespace harvo

@@ -36,15 +36,24 @@ public:
     static constexpr int kKeyboardCheck = 1014;
     static constexpr int kCuesCheck = 1025;
     static constexpr int kCueVolumeList = 1013;
+    static constexpr int kLanguageCaption = 1020;
+    static constexpr int kCueVolumeCaption = 1026;
+    static constexpr int kPlantCodeCaption = 1021;
+    static constexpr int kPdaCodeCaption = 1022;
+    static constexpr int kHostCaption = 1023;
+    static constexpr int kPortCaption = 1024;
+    static constexpr int kDataStorageCaption = 1019;
+    // Positions of the screen's items in its soft-key set.
+    static constexpr int kOkSoftKey = 0;
+    static constexpr int kCancelSoftKey = 1;
+    static constexpr int kTestSoftKey = 2;
 
     enum class Page { User = 0, System = 1 };
 
     explicit CSettingView(IScreenFrame& frame, QWidget* parent = nullptr);
 
     bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
     bool PreTranslateKey(QKeyEvent& event) override;
-    void OnKeyboardChanged() override;
 
     // Writes the values on the screen to the settings file and the document.
     // When the file cannot be written the operator is told why, and the
@@ -57,11 +66,13 @@ public:
 protected:
     void DoDataExchange(CDataExchange& exchange) override;
     void OnInitialUpdate() override;
-    void OnFocusIn(int id) override;
-    void OnFocusOut(int id) override;
+    bool KeyboardWanted() const override;
 
 private:
     enum class Visibility { Hidden, Shown };
+
+    // The template is in setting_view_template.cpp.
+    static const DialogTemplate& Template();
 
     // The set-up, the data exchange, the checks, commands and keys are in
     // setting_view.cpp; the pages and the path choice in setting_view_pages.cpp;
@@ -86,17 +97,9 @@ private:
 
     std::string m_storageText;
     std::string m_languageText;
-    std::string m_dataStorageCaption;
-    std::string m_languageCaption;
-    std::string m_title;
     bool m_keyboard = false;
     bool m_cuesOn = true;
-    std::string m_cueVolumeCaption;
     std::string m_cueVolumeText;
-    std::string m_hostCaption;
-    std::string m_pdaCodeCaption;
-    std::string m_plantCodeCaption;
-    std::string m_portCaption;
     std::string m_pdaCode;
     std::string m_host;
     std::string m_plantCode;

@@ -8,15 +8,13 @@
 
 namespace harvo {
 
-namespace {
-
-constexpr int kUserPage[] = {1014, 1020, 1012, 1025, 1026, 1013};
-constexpr int kSystemPage[] = {1021, 1022, 1023, 1024, 1019, 1041, 1042,
-                               1043, 1044, 1011, 1060, 1067, 1068};
-
-} // namespace
-
 void CSettingView::ApplyPageRules(Page page, Visibility visibility) {
+    constexpr int kUserPage[] = {kKeyboardCheck, kLanguageCaption,  kLanguageList,
+                                 kCuesCheck,     kCueVolumeCaption, kCueVolumeList};
+    constexpr int kSystemPage[] = {
+        kPlantCodeCaption, kPdaCodeCaption, kHostCaption, kPortCaption, kDataStorageCaption,
+        kPlantCode,        kPdaCode,        kHost,        kPort,        kStorageList,
+        kStandardPath,     kCustomPath,     kPathField};
     const bool shown = visibility == Visibility::Shown;
     if (page == Page::User) {
         for (const int id : kUserPage) {

@@ -22,41 +22,52 @@ namespace harvo {
 
 namespace {
 
-const DialogTemplate& StockAreaTemplate() {
-    using namespace ControlStyle;
-    static const DialogTemplate kTemplate{
-        262,
-        136,
-        152,
-        {
-            {1007, ControlKind::TitleLabel, "<Select Stockroom Area>", {0, 0, 135, 12}, kCentre},
-            // Each caption stands above its list, so a long stockroom name and
-            // a long caption both fit the screen's width.
-            {1095, ControlKind::Label, "Stockroom", {1, 13, 133, 9}},
-            {1094, ControlKind::ComboBox, "", {1, 22, 133, 60}, kVScroll},
-            {1098, ControlKind::Label, "Area Code", {1, 37, 133, 9}},
-            {1099, ControlKind::ComboBox, "", {1, 46, 133, 60}, kVScroll},
-            {1163, ControlKind::PushButton, "Start Picking", {19, 62, 94, 20}},
-            {1191, ControlKind::PushButton, "Stock Count", {19, 84, 94, 20}},
-            {1192, ControlKind::PushButton, "Move Stock", {19, 106, 94, 20}},
-            {1097, ControlKind::IconButton, "", {4, 129, 24, 20}},
-            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
-        }};
-    return kTemplate;
-}
-
 // A template's drop-down height includes its open list; closed, the box is
 // one line of its 16-pixel font high.
 constexpr int kClosedListHeight = 24;
 
 } // namespace
 
+const DialogTemplate& CStockAreaView::Template() {
+    using namespace ControlStyle;
+    using enum ControlKind;
+    using namespace TemplateFonts;
+    static const DialogTemplate kTemplate{
+        262,
+        136,
+        152,
+        {
+            {kTitleLabel, TitleLabel, "<Select Stockroom Area>", {0, 0, 135, 12}, kCentre},
+            // Each caption stands above its list, so a long stockroom name and
+            // a long caption both fit the screen's width.
+            {kStockroomLabel, Label, "Stockroom", {1, 13, 133, 9}, kNone, kBold14},
+            {kStockroomList, ComboBox, "", {1, 22, 133, 60}, kVScroll, kBold16},
+            {kAreaLabel, Label, "Area Code", {1, 37, 133, 9}, kNone, kBold14},
+            {kAreaList, ComboBox, "", {1, 46, 133, 60}, kVScroll, kBold16},
+            {kStartPickingButton, PushButton, "Start Picking", {19, 62, 94, 20}},
+            {kStockCountButton, PushButton, "Stock Count", {19, 84, 94, 20}},
+            {kMoveStockButton, PushButton, "Move Stock", {19, 106, 94, 20}},
+            {kBackButton, IconButton, "", {4, 129, 24, 20}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+        }};
+    return kTemplate;
+}
+
 CStockAreaView::CStockAreaView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, StockAreaTemplate(), parent) {
+    : CFormView(frame, Template(), parent) {
     for (QComboBox* list : {StockroomList(), AreaList()}) {
         list->resize(list->width(), kClosedListHeight);
     }
     connect(StockroomList(), &QComboBox::currentIndexChanged, this, [this] { FillAreaList(); });
+    const auto send = [this](unsigned command) {
+        return [this, command] { Frame().SendCommand(command); };
+    };
+    SetButtonCommands({
+        {kBackButton, send(NavigationCommand::kBack)},
+        {kStartPickingButton, send(NavigationCommand::kStartPicking)},
+        {kStockCountButton, send(NavigationCommand::kStockCount)},
+        {kMoveStockButton, send(NavigationCommand::kMoveStock)},
+    });
 }
 
 QComboBox* CStockAreaView::StockroomList() const {
@@ -67,34 +78,17 @@ QComboBox* CStockAreaView::AreaList() const {
     return ControlAs<QComboBox>(kAreaList);
 }
 
-void CStockAreaView::DoDataExchange(CDataExchange& exchange) {
-    exchange.Text(1007, m_title);
-    exchange.Text(1095, m_stockroomCaption);
-    exchange.Text(kAreaLabel, m_areaCaption);
-}
-
 void CStockAreaView::OnInitialUpdate() {
     CHarvoDoc& doc = Document();
-    m_title = Translate(doc.language, "lblStockRoomArea");
-    m_stockroomCaption = Translate(doc.language, "lblStockRoom");
-    m_areaCaption = Translate(doc.language, "lblAreaCode");
+    SetCaptions({{kTitleLabel, "lblStockRoomArea"},
+                 {kStockroomLabel, "lblStockRoom"},
+                 {kAreaLabel, "lblAreaCode"},
+                 {kStartPickingButton, "lblStartPicking"},
+                 {kStockCountButton, "lblStockCount"},
+                 {kMoveStockButton, "lblMoveStock"}});
 
-    IconButton(kBackButton)->LoadIcons(200, 201, 202);
-    LayoutBottomBar({kBackButton, 0, 0, 0, 0, 0}, 1056);
-
-    ApplyTitleStyle(*StyledControl(1007));
-    for (const int id : {1095, kAreaLabel}) {
-        ApplyPlainStyle(*StyledControl(id), 14, FontWeight::Bold);
-    }
-    for (const int id : {kStockroomList, kAreaList}) {
-        ApplyPlainStyle(*StyledControl(id), 16, FontWeight::Bold);
-    }
-    const std::pair<int, const char*> buttons[] = {{kStartPickingButton, "lblStartPicking"},
-                                                   {kStockCountButton, "lblStockCount"},
-                                                   {kMoveStockButton, "lblMoveStock"}};
-    for (const auto& [id, key] : buttons) {
-        SetControlText(id, Translate(doc.language, key));
-    }
+    LayoutBottomBar({{kBackButton, Icons::kBack}});
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
 
     if (doc.settings && doc.settings->USLA == 0) {
         Control(kAreaLabel)->hide();
@@ -105,11 +99,10 @@ void CStockAreaView::OnInitialUpdate() {
         FillAreaList();
     }
     if (StockroomList()->count() == 0) {
-        for (const auto& [id, key] : buttons) {
+        for (const int id : {kStartPickingButton, kStockCountButton, kMoveStockButton}) {
             Control(id)->setEnabled(false);
         }
     }
-    UpdateData(DataDirection::ToControls);
 }
 
 void CStockAreaView::FillStockroomList() {
@@ -200,30 +193,6 @@ void CStockAreaView::StoreStockAreaSelection() {
     }
 }
 
-bool CStockAreaView::OnCommand(unsigned command) {
-    switch (command) {
-    case kBackButton:
-        Frame().SendCommand(NavigationCommand::kBack);
-        return true;
-    case kStartPickingButton:
-        Frame().SendCommand(NavigationCommand::kStartPicking);
-        return true;
-    case kStockCountButton:
-        Frame().SendCommand(NavigationCommand::kStockCount);
-        return true;
-    case kMoveStockButton:
-        Frame().SendCommand(NavigationCommand::kMoveStock);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CStockAreaView::HandlesCommand(unsigned command) const {
-    return command == kBackButton || command == kStartPickingButton ||
-           command == kStockCountButton || command == kMoveStockButton;
-}
-
 void CStockAreaView::StartPickingIfEnabled() {
     if (Control(kStartPickingButton)->isEnabled()) {
         OnCommand(kStartPickingButton);
@@ -255,10 +224,6 @@ bool CStockAreaView::OnArrowKey(int key, int) {
         // Up and Down move through the lists.
         return false;
     }
-}
-
-void CStockAreaView::OnKeyboardChanged() {
-    Frame().FitToKeyboard(*this);
 }
 
 } // namespace harvo

@@ -20,6 +20,7 @@ class CStockAreaView final : public CFormView, public IStockAreaSelection {
     Q_OBJECT
 
 public:
+    static constexpr int kStockroomLabel = 1095;
     static constexpr int kStockroomList = 1094;
     static constexpr int kAreaLabel = 1098;
     static constexpr int kAreaList = 1099;
@@ -30,29 +31,23 @@ public:
 
     explicit CStockAreaView(IScreenFrame& frame, QWidget* parent = nullptr);
 
-    bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
     bool PreTranslateKey(QKeyEvent& event) override;
-    void OnKeyboardChanged() override;
 
     void StoreStockAreaSelection() override;
 
 protected:
-    void DoDataExchange(CDataExchange& exchange) override;
     void OnInitialUpdate() override;
     bool OnEnterKey(int focusedId) override;
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     QComboBox* StockroomList() const;
     QComboBox* AreaList() const;
     void FillStockroomList();
     void FillAreaList();
     void StartPickingIfEnabled();
 
-    std::string m_title;
-    std::string m_stockroomCaption;
-    std::string m_areaCaption;
     // The areas shown in the area list, in its order; they stay owned by the
     // settings record.
     std::vector<const StockRoomArea*> m_shownAreas;

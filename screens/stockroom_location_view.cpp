@@ -16,39 +16,41 @@
 
 namespace harvo {
 
-namespace {
-
-const DialogTemplate& StockroomLocationTemplate() {
+const DialogTemplate& CStockroomLocationView::Template() {
     using namespace ControlStyle;
-    using V = CStockroomLocationView;
+    using enum ControlKind;
     static const DialogTemplate kTemplate{
         324,
         136,
         152,
         {
-            {1007, ControlKind::TitleLabel, "<Select Stockroom Area>", {0, 0, 135, 12}, kCentre},
-            {1124, ControlKind::Label, "Scan location", {1, 16, 94, 12}},
-            {V::kScanField, ControlKind::Edit, "", {3, 28, 125, 14}, kBorder | kHScroll},
-            {V::kBackButton, ControlKind::IconButton, "", {4, 129, 24, 20}},
-            {V::kStartButton, ControlKind::IconButton, "", {32, 129, 24, 20}},
-            {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
+            {kTitleLabel, TitleLabel, "<Select Stockroom Area>", {0, 0, 135, 12}, kCentre},
+            {kScanCaption,
+             Label,
+             "Scan location",
+             {1, 16, 94, 12},
+             kNone,
+             TemplateFonts::kNormal14},
+            {kScanField, Edit, "", {3, 28, 125, 14}, kBorder | kHScroll, TemplateFonts::kBold18},
+            {kBackButton, IconButton, "", {4, 129, 24, 20}},
+            {kStartButton, IconButton, "", {32, 129, 24, 20}},
+            {kStatusStrip, StatusLabel, "Static", {116, 139, 19, 8}, kBorder},
         }};
     return kTemplate;
 }
 
-} // namespace
-
 CStockroomLocationView::CStockroomLocationView(IScreenFrame& frame, QWidget* parent)
-    : CFormView(frame, StockroomLocationTemplate(), parent),
-      m_scanField(new CScanField(frame, *ControlAs<QLineEdit>(kScanField))) {
+    : CFormView(frame, Template(), parent), m_scanField(AddScanField(kScanField)) {
     // Start belongs to the location the field shows: another code typed or
     // the field emptied must be checked before anything starts.
     connect(m_scanField, &CScanField::acceptanceLost, this, [this] { SetStartEnabled(false); });
+    SetButtonCommands({
+        {kBackButton, [this] { Frame().SendCommand(NavigationCommand::kScanLocationBack); }},
+        {kStartButton, [this] { Start(); }},
+    });
 }
 
 void CStockroomLocationView::DoDataExchange(CDataExchange& exchange) {
-    exchange.Text(1007, m_title);
-    exchange.Text(1124, m_scanCaption);
     exchange.Text(kScanField, m_scanned);
 }
 
@@ -60,19 +62,14 @@ void CStockroomLocationView::OnInitialUpdate() {
     doc.acceptedUniqueItems.reset();
 
     // Count and move name their own job, so the operator sees which one runs.
-    m_title = Translate(doc.language, doc.moveMode ? "lblMoveFromLocation" : "lblCountLocation");
-    m_scanCaption = Translate(doc.language, "lblScanLocation");
+    SetCaptions({{kTitleLabel, doc.moveMode ? "lblMoveFromLocation" : "lblCountLocation"},
+                 {kScanCaption, "lblScanLocation"}});
+    ApplyTitleStyle(*StyledControl(kTitleLabel));
 
-    ApplyTitleStyle(*StyledControl(1007));
-    ApplyPlainStyle(*StyledControl(1124), 14, FontWeight::Normal);
-    ApplyPlainStyle(*StyledControl(kScanField), 18, FontWeight::Bold);
-
-    IconButton(kBackButton)->LoadIcons(200, 201, 202);
-    IconButton(kStartButton)->LoadIcons(194, 195, 196);
-    LayoutBottomBar({kBackButton, kStartButton, 0, 0, 0, 0}, 1056);
+    LayoutBottomBar({{kBackButton, Icons::kBack}, {kStartButton, Icons::kStart}});
     SetStartEnabled(false);
 
-    m_scanField->Focus();
+    FocusInput(kScanField);
     UpdateData(DataDirection::ToControls);
 }
 
@@ -92,23 +89,6 @@ bool CStockroomLocationView::Start() {
     return true;
 }
 
-bool CStockroomLocationView::OnCommand(unsigned command) {
-    switch (command) {
-    case kBackButton:
-        Frame().SendCommand(NavigationCommand::kScanLocationBack);
-        return true;
-    case kStartButton:
-        Start();
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CStockroomLocationView::HandlesCommand(unsigned command) const {
-    return command == kBackButton || command == kStartButton;
-}
-
 bool CStockroomLocationView::PreTranslateKey(QKeyEvent& event) {
     // An accepted scan leaves the focus on Start. A further scan typed there
     // is a new location: it replaces the accepted one in the field and is
@@ -116,7 +96,7 @@ bool CStockroomLocationView::PreTranslateKey(QKeyEvent& event) {
     // first location.
     const QString text = event.text();
     if (FocusedControlId() == kStartButton && !text.isEmpty() && text.at(0).isPrint()) {
-        m_scanField->Focus();
+        FocusInput(kScanField);
         QCoreApplication::sendEvent(&m_scanField->edit(), &event);
         return true;
     }
@@ -162,10 +142,6 @@ void CStockroomLocationView::CheckScannedLocation() {
     m_scanField->Accept();
     SetStartEnabled(true);
     Control(kStartButton)->setFocus(Qt::OtherFocusReason);
-}
-
-void CStockroomLocationView::OnKeyboardChanged() {
-    Frame().FitToKeyboard(*this);
 }
 
 } // namespace harvo

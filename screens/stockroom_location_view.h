@@ -16,16 +16,14 @@ class CStockroomLocationView final : public CFormView {
     Q_OBJECT
 
 public:
+    static constexpr int kScanCaption = 1124;
     static constexpr int kScanField = 1151;
     static constexpr int kBackButton = 1193;
     static constexpr int kStartButton = 1098;
 
     explicit CStockroomLocationView(IScreenFrame& frame, QWidget* parent = nullptr);
 
-    bool OnCommand(unsigned command) override;
-    bool HandlesCommand(unsigned command) const override;
     bool PreTranslateKey(QKeyEvent& event) override;
-    void OnKeyboardChanged() override;
 
 protected:
     void DoDataExchange(CDataExchange& exchange) override;
@@ -34,6 +32,7 @@ protected:
     bool OnArrowKey(int key, int focusedId) override;
 
 private:
+    static const DialogTemplate& Template();
     void CheckScannedLocation();
     // Start is enabled and disabled as a plain window: its picture stays the
     // normal one either way.
@@ -43,8 +42,6 @@ private:
     bool Start();
 
     CScanField* m_scanField = nullptr;
-    std::string m_title;
-    std::string m_scanCaption;
     std::string m_scanned;
 };
 

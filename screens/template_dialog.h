@@ -18,6 +18,12 @@ class CTemplateDialog : public QDialog {
     Q_OBJECT
 
 public:
+    // The ids the dialogs' templates share.
+    static constexpr int kOk = 1; // OK, or Yes where the dialog asks
+    static constexpr int kText = 1034;
+    static constexpr int kCaption = 1035;
+    static constexpr int kTextField = 1144; // a longer text that scrolls
+
     CTemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent);
 
     QWidget* Control(int id) const;

@@ -423,8 +423,8 @@ void CMainFrame::PlaceBottomBar(CFormView& screen, const std::array<int, 6>& but
             button->raise();
         }
     }
-    if (QWidget* title = screen.Control(1007)) {
-        title->setGeometry(0, 0, m_screenWidth, 20);
+    if (QWidget* title = screen.Control(CFormView::kTitleLabel)) {
+        title->setGeometry(0, 0, m_screenWidth, kTitleHeight);
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include "child_server.h"
 #include "e2e/support/handheld_session.h"
+#include "screens/confirm_picking_view.h"
+#include "screens/confirm_quantity_counted_view.h"
 #include "screens/harvo_form_view.h"
 #include "screens/pick_list_form.h"
 #include "screens/scan_unique_items_form.h"
@@ -111,12 +113,12 @@ TEST(CsvWarehouseEndToEnd, AWarehouseMadeOnlyFromCsvFilesIsPickedCountedAndMoved
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::StockArea));
     session.Press(CStockAreaView::kStartPickingButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::PickList));
-    EXPECT_EQ(LabelText(session, 1150), "9001");
+    EXPECT_EQ(LabelText(session, CPickListForm::kListNumber), "9001");
     session.Press(CPickListForm::kStartButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
     for (const auto& [location, quantity] :
          std::vector<std::pair<std::string, int>>{{"R1-01", 5}, {"R1-02", 3}}) {
-        ASSERT_EQ(LabelText(session, 1175), location);
+        ASSERT_EQ(LabelText(session, ConfirmPickingView::kLocation), location);
         session.Scan(location);
         session.Scan(std::to_string(quantity));
         session.PressKey(Qt::Key_Return);
@@ -133,7 +135,7 @@ TEST(CsvWarehouseEndToEnd, AWarehouseMadeOnlyFromCsvFilesIsPickedCountedAndMoved
     ASSERT_EQ(session.FocusedControlId(), CStockroomLocationView::kStartButton);
     session.PressKey(Qt::Key_Return);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmCountedQuantity));
-    ASSERT_EQ(LabelText(session, 1195), "3");
+    ASSERT_EQ(LabelText(session, CConfirmQuantityCountedView::kSystemQuantity), "3");
     session.Scan("2");
     session.PressKey(Qt::Key_Return);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanUniqueItems));

@@ -163,13 +163,13 @@ TEST(MoveStockEndToEnd, ANonUniqueQuantityMovesFromALocationOfSeveralItems) {
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanUniqueItems));
     EXPECT_EQ(ScannedCount(session), 0);
     FinishScanning(session);
-    EXPECT_EQ(LabelText(session, 1214), "4");
-    EXPECT_EQ(LabelText(session, 1191), "0");
+    EXPECT_EQ(LabelText(session, CSelectNewLocationForm::kNonUniqueQuantity), "4");
+    EXPECT_EQ(LabelText(session, CSelectNewLocationForm::kUniqueQuantity), "0");
     session.Scan("A-03-01");
     session.SaveScreenshot("move_select_new_location");
     session.Press(CSelectNewLocationForm::kOkButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanLocation));
-    EXPECT_EQ(LabelText(session, 1056), "The stock has been moved.");
+    EXPECT_EQ(LabelText(session, CFormView::kStatusStrip), "The stock has been moved.");
 
     EXPECT_EQ(StockOf(session, "A-01-02", "BTS200", "42"), (LineStock{6, 0}));
     EXPECT_EQ(StockOf(session, "A-03-01", "BTS200", "42"), (LineStock{4, 0}));
@@ -235,8 +235,8 @@ TEST(MoveStockEndToEnd, TwoUniqueItemsOfALocationsOnlyItemMoveWithoutTheProductS
     ScanItems(session, {100051, 100052});
     session.SaveScreenshot("move_scan_unique_items");
     FinishScanning(session);
-    EXPECT_EQ(LabelText(session, 1214), "0");
-    EXPECT_EQ(LabelText(session, 1191), "2");
+    EXPECT_EQ(LabelText(session, CSelectNewLocationForm::kNonUniqueQuantity), "0");
+    EXPECT_EQ(LabelText(session, CSelectNewLocationForm::kUniqueQuantity), "2");
     MoveTo(session, "A-03-02", ScreenNumber::ScanLocation);
 
     EXPECT_EQ(StockOf(session, "A-01-05", "JKT100", "XL"), (LineStock{0, 0}));
@@ -263,16 +263,16 @@ TEST(MoveStockEndToEnd, AQuantityAndUniqueItemsMoveTogetherAndBackKeepsTheAccept
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanUniqueItems));
     ScanItems(session, {100011});
     FinishScanning(session);
-    EXPECT_EQ(LabelText(session, 1214), "1");
-    EXPECT_EQ(LabelText(session, 1191), "1");
+    EXPECT_EQ(LabelText(session, CSelectNewLocationForm::kNonUniqueQuantity), "1");
+    EXPECT_EQ(LabelText(session, CSelectNewLocationForm::kUniqueQuantity), "1");
 
     session.Press(CSelectNewLocationForm::kBackButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanUniqueItems));
     EXPECT_EQ(ScannedCount(session), 1);
     ScanItems(session, {100012});
     FinishScanning(session);
-    EXPECT_EQ(LabelText(session, 1214), "1");
-    EXPECT_EQ(LabelText(session, 1191), "2");
+    EXPECT_EQ(LabelText(session, CSelectNewLocationForm::kNonUniqueQuantity), "1");
+    EXPECT_EQ(LabelText(session, CSelectNewLocationForm::kUniqueQuantity), "2");
     MoveTo(session, "A-03-03", ScreenNumber::ScanLocation);
 
     EXPECT_EQ(StockOf(session, "A-02-01", "PMP500", "STD"), (LineStock{1, 0}));
@@ -307,7 +307,7 @@ TEST(MoveStockEndToEnd, AMoveStartedFromAPickLineReturnsToThatLine) {
     session.Press(CPickListForm::kStartButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
     // The first line of list 5001: 4 pieces of JKT100 M at A-01-01.
-    ASSERT_EQ(LabelText(session, 1175), "A-01-01");
+    ASSERT_EQ(LabelText(session, ConfirmPickingView::kLocation), "A-01-01");
     session.Scan("A-01-01");
     ASSERT_TRUE(session.Control(ConfirmPickingView::kMoveButton)->isEnabled());
     session.Press(ConfirmPickingView::kMoveButton);
@@ -318,14 +318,14 @@ TEST(MoveStockEndToEnd, AMoveStartedFromAPickLineReturnsToThatLine) {
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmCountedQuantity));
     // The source is the pick line's location, though no location was scanned
     // on the scan location screen.
-    EXPECT_EQ(LabelText(session, 1175), "A-01-01");
+    EXPECT_EQ(LabelText(session, CConfirmQuantityCountedView::kLocation), "A-01-01");
     EnterQuantity(session, 3);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanUniqueItems));
-    EXPECT_EQ(LabelText(session, 1175), "A-01-01");
+    EXPECT_EQ(LabelText(session, CScanUniqueItemsForm::kLocation), "A-01-01");
     FinishScanning(session);
     MoveTo(session, "A-03-05", ScreenNumber::ConfirmPicking);
 
-    EXPECT_EQ(LabelText(session, 1175), "A-01-01");
+    EXPECT_EQ(LabelText(session, ConfirmPickingView::kLocation), "A-01-01");
     EXPECT_EQ(StockOf(session, "A-01-01", "JKT100", "L"), (LineStock{9, 0}));
     EXPECT_EQ(StockOf(session, "A-03-05", "JKT100", "L"), (LineStock{3, 0}));
     // The pick line itself is untouched: its pieces are still there to pick.
@@ -355,14 +355,14 @@ TEST(MoveStockEndToEnd, AMoveFromAPickLineShowsTheLinesLocationAndNoQuantityOfAn
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::PickList));
     session.Press(CPickListForm::kStartButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
-    ASSERT_EQ(LabelText(session, 1175), "A-01-01");
+    ASSERT_EQ(LabelText(session, ConfirmPickingView::kLocation), "A-01-01");
     session.Scan("A-01-01");
     session.Press(ConfirmPickingView::kMoveButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::SelectProduct));
     session.Press(CSelectProductSizeGrade::kStartButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmCountedQuantity));
 
-    EXPECT_EQ(LabelText(session, 1175), "A-01-01");
+    EXPECT_EQ(LabelText(session, CConfirmQuantityCountedView::kLocation), "A-01-01");
     auto* quantity = session.ControlAs<QLineEdit>(CConfirmQuantityCountedView::kQuantityField);
     EXPECT_EQ(quantity->text(), "");
     session.Type("12");

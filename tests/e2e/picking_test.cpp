@@ -116,8 +116,9 @@ TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked)
 
         session.Press(CStockAreaView::kStartPickingButton);
         ASSERT_TRUE(session.WaitForScreen(ScreenNumber::PickList));
-        EXPECT_EQ(session.ControlAs<QLabel>(1150)->text().toStdString(), list.number);
-        EXPECT_EQ(session.ControlAs<QLabel>(1132)->text().toInt(),
+        EXPECT_EQ(session.ControlAs<QLabel>(CPickListForm::kListNumber)->text().toStdString(),
+                  list.number);
+        EXPECT_EQ(session.ControlAs<QLabel>(CPickListForm::kLocationsToDo)->text().toInt(),
                   static_cast<int>(list.lines.size()));
         session.SaveScreenshot("pick_list_" + list.name);
 
@@ -131,8 +132,12 @@ TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked)
             const DemoLine& line = list.lines[i];
             SCOPED_TRACE(line.location);
             ASSERT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::ConfirmPicking));
-            ASSERT_EQ(session.ControlAs<QLabel>(1175)->text().toStdString(), line.location);
-            ASSERT_EQ(session.ControlAs<QLabel>(1135)->text().toInt(), line.quantity);
+            ASSERT_EQ(
+                session.ControlAs<QLabel>(ConfirmPickingView::kLocation)->text().toStdString(),
+                line.location);
+            ASSERT_EQ(
+                session.ControlAs<QLabel>(ConfirmPickingView::kQuantityToPick)->text().toInt(),
+                line.quantity);
             ASSERT_EQ(session.FocusedControlId(), ConfirmPickingView::kScanField);
             if (i + 1 < list.lines.size() && list.lines[i + 1].instructions) {
                 session.dialogs().ExpectInstructions();
@@ -157,8 +162,10 @@ TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked)
                 session.PressKey(Qt::Key_Left);
                 ASSERT_TRUE(session.WaitForScreen(ScreenNumber::PickList));
                 const int lines = static_cast<int>(list.lines.size());
-                EXPECT_EQ(session.ControlAs<QLabel>(1132)->text().toInt(), lines - 1);
-                EXPECT_EQ(session.ControlAs<QLabel>(1134)->text().toInt(), 1);
+                EXPECT_EQ(session.ControlAs<QLabel>(CPickListForm::kLocationsToDo)->text().toInt(),
+                          lines - 1);
+                EXPECT_EQ(session.ControlAs<QLabel>(CPickListForm::kLocationsDone)->text().toInt(),
+                          1);
                 session.PressKey(Qt::Key_Return);
                 ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
             }
@@ -168,7 +175,7 @@ TEST(PickingEndToEnd, AWholeDemoPickListIsPickedAndTheStockFallsByWhatWasPicked)
         ASSERT_FALSE(session.dialogs().cues().empty());
         EXPECT_EQ(session.dialogs().cues().back(), Cue::Done);
         // Besides the cue, the bottom bar says the list is done.
-        EXPECT_EQ(session.ControlAs<QLabel>(1056)->text(),
+        EXPECT_EQ(session.ControlAs<QLabel>(CFormView::kStatusStrip)->text(),
                   QStringLiteral("The pick list is finished."));
         // The stockroom and area chosen before are shown again.
         const int shown =
@@ -234,7 +241,7 @@ TEST(PickingEndToEnd, SaveThroughTheActionMenuConfirmsTheQuantityTheOperatorEnte
               3);
     EXPECT_EQ(session.StockAt("B-01-01"), before - 3);
     ASSERT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::ConfirmPicking));
-    EXPECT_EQ(session.ControlAs<QLabel>(1175)->text(), "B-01-03");
+    EXPECT_EQ(session.ControlAs<QLabel>(ConfirmPickingView::kLocation)->text(), "B-01-03");
     // The next line takes a scan at once.
     EXPECT_EQ(session.FocusedControlId(), ConfirmPickingView::kScanField);
 }

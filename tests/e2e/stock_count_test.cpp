@@ -12,6 +12,7 @@
 #include "screens/confirm_quantity_counted_view.h"
 #include "screens/harvo_form_view.h"
 #include "screens/pick_list_form.h"
+#include "screens/product_block.h"
 #include "screens/scan_unique_items_form.h"
 #include "screens/stock_area_view.h"
 #include "screens/stockroom_location_view.h"
@@ -84,9 +85,10 @@ void StartCountAt(HandheldSession& session, const std::string& location,
 void Count(HandheldSession& session, const std::string& product, const std::string& size,
            int expected, int counted) {
     ASSERT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
-    ASSERT_EQ(LabelText(session, 1171), product);
-    ASSERT_EQ(LabelText(session, 1130).substr(0, size.size() + 1), size + " ");
-    ASSERT_EQ(LabelText(session, 1195), std::to_string(expected));
+    ASSERT_EQ(LabelText(session, ProductBlock::kProductCode), product);
+    ASSERT_EQ(LabelText(session, ProductBlock::kSize).substr(0, size.size() + 1), size + " ");
+    ASSERT_EQ(LabelText(session, CConfirmQuantityCountedView::kSystemQuantity),
+              std::to_string(expected));
     session.Scan(std::to_string(counted));
     session.PressKey(Qt::Key_Return);
 }
@@ -104,7 +106,8 @@ TEST(StockCountEndToEnd, ALocationCountedLineByLineWithoutDifferenceEndsOnTheSca
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanLocation));
     EXPECT_TRUE(session.doc().hrvo028Seen);
     EXPECT_TRUE(session.dialogs().calls().empty());
-    EXPECT_EQ(LabelText(session, 1056), "The count of this location is finished.");
+    EXPECT_EQ(LabelText(session, CFormView::kStatusStrip),
+              "The count of this location is finished.");
     EXPECT_EQ(session.StockAt("A-01-02"), before);
     EXPECT_EQ(session.QueryInteger("SELECT count(*) FROM stock_lines s JOIN locations l ON l.id = "
                                    "s.location_id WHERE l.scan_code = 'A-01-02' AND "
@@ -119,12 +122,12 @@ TEST(StockCountEndToEnd, SaveThroughTheActionMenuSendsTheCountedQuantity) {
     OpenStockCount(session);
     const std::int64_t before = session.StockAt("A-01-02");
     StartCountAt(session, "A-01-02");
-    ASSERT_EQ(LabelText(session, 1195), "10");
+    ASSERT_EQ(LabelText(session, CConfirmQuantityCountedView::kSystemQuantity), "10");
     session.Scan("10");
     ASSERT_TRUE(session.ChooseAction(CConfirmQuantityCountedView::kSaveButton));
     // An equal count: the next line of the location, and no stock changed.
     ASSERT_EQ(session.CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
-    EXPECT_EQ(LabelText(session, 1195), "3");
+    EXPECT_EQ(LabelText(session, CConfirmQuantityCountedView::kSystemQuantity), "3");
     EXPECT_EQ(session.StockAt("A-01-02"), before);
     EXPECT_EQ(session.QueryInteger("SELECT s.last_counted " + std::string(kLineJoins) + "WHERE " +
                                        kLineWhere,
@@ -143,7 +146,8 @@ TEST(StockCountEndToEnd, ADifferenceInPiecesIsCorrectedWithoutUniqueItems) {
     session.dialogs().AnswerQuestion(true);
     session.Press(CScanUniqueItemsForm::kOkButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ScanLocation));
-    EXPECT_EQ(LabelText(session, 1056), "The count of this location is finished.");
+    EXPECT_EQ(LabelText(session, CFormView::kStatusStrip),
+              "The count of this location is finished.");
     EXPECT_EQ((StockOf(session, "A-01-06", "VST300", "L")), (LineStock{8, 0}));
 }
 
@@ -229,7 +233,7 @@ TEST(StockCountEndToEnd, ACountStartedFromAPickLineComesBackToItAndACountedLineA
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
 
     // The count button of the first line, after its location was scanned.
-    ASSERT_EQ(LabelText(session, 1175), "A-01-01");
+    ASSERT_EQ(LabelText(session, ConfirmPickingView::kLocation), "A-01-01");
     session.Scan("A-01-01");
     session.Press(ConfirmPickingView::kCountButton);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmCountedQuantity));
@@ -237,20 +241,20 @@ TEST(StockCountEndToEnd, ACountStartedFromAPickLineComesBackToItAndACountedLineA
     Count(session, "JKT100", "L", 12, 12);
     Count(session, "JKT100", "M", 27, 27);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
-    EXPECT_EQ(LabelText(session, 1175), "A-01-01");
+    EXPECT_EQ(LabelText(session, ConfirmPickingView::kLocation), "A-01-01");
     session.Scan("A-01-01");
     session.Scan("4");
     session.PressKey(Qt::Key_Return);
 
     // The second line must be counted first: its message, then the count.
-    ASSERT_EQ(LabelText(session, 1175), "A-01-02");
+    ASSERT_EQ(LabelText(session, ConfirmPickingView::kLocation), "A-01-02");
     session.dialogs().ExpectMessageBox();
     session.Scan("A-01-02");
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmCountedQuantity));
     Count(session, "BTS200", "42", 10, 10);
     Count(session, "BTS200", "44", 3, 3);
     ASSERT_TRUE(session.WaitForScreen(ScreenNumber::ConfirmPicking));
-    ASSERT_EQ(LabelText(session, 1175), "A-01-02");
+    ASSERT_EQ(LabelText(session, ConfirmPickingView::kLocation), "A-01-02");
     // Counted now: the scan goes straight to the quantity.
     session.Scan("A-01-02");
     EXPECT_EQ(session.FocusedControlId(), ConfirmPickingView::kQuantityField);

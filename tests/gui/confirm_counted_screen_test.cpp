@@ -32,23 +32,25 @@ protected:
     bool SaveEnabled() const {
         const bool button = Screen().Control(V::kSaveButton)->isEnabled();
         // The soft key follows the button.
-        EXPECT_EQ(m_doc.softKeySets[7][1].enabled, button);
+        EXPECT_EQ(m_doc.softKeySets[ToIndex(ScreenNumber::ConfirmCountedQuantity)][V::kSaveSoftKey]
+                      .enabled,
+                  button);
         return button;
     }
 };
 
 TEST_F(ConfirmCountedScreen, CountFlowShowsTheCountLineWithAnEmptyQuantityAndSaveDisabled) {
     ShowCount(27);
-    EXPECT_EQ(Text(1007), QStringLiteral("Confirm Counted Qty"));
-    EXPECT_EQ(Text(1176), QStringLiteral("Location"));
-    EXPECT_EQ(Text(1175), QStringLiteral("A-01-01"));
-    EXPECT_EQ(Text(1171), QStringLiteral("JKT100"));
-    EXPECT_EQ(Text(1172), QStringLiteral("Work jacket"));
-    EXPECT_EQ(Text(1130), QStringLiteral("M Medium"));
-    EXPECT_EQ(Text(1132), QStringLiteral("A First grade"));
-    EXPECT_EQ(Text(1174), QStringLiteral("General stock"));
-    EXPECT_EQ(Text(1195), QStringLiteral("27"));
-    EXPECT_EQ(Text(1196), QStringLiteral("Counted Qty"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Confirm Counted Qty"));
+    EXPECT_EQ(Text(CConfirmQuantityCountedView::kLocationCaption), QStringLiteral("Location"));
+    EXPECT_EQ(Text(CConfirmQuantityCountedView::kLocation), QStringLiteral("A-01-01"));
+    EXPECT_EQ(Text(ProductBlock::kProductCode), QStringLiteral("JKT100"));
+    EXPECT_EQ(Text(ProductBlock::kDescription), QStringLiteral("Work jacket"));
+    EXPECT_EQ(Text(ProductBlock::kSize), QStringLiteral("M Medium"));
+    EXPECT_EQ(Text(ProductBlock::kGrade), QStringLiteral("A First grade"));
+    EXPECT_EQ(Text(ProductBlock::kRelatedTo), QStringLiteral("General stock"));
+    EXPECT_EQ(Text(CConfirmQuantityCountedView::kSystemQuantity), QStringLiteral("27"));
+    EXPECT_EQ(Text(CConfirmQuantityCountedView::kQuantityCaption), QStringLiteral("Counted Qty"));
     EXPECT_EQ(Text(V::kQuantityField), QString());
     EXPECT_FALSE(SaveEnabled());
     EXPECT_EQ(FocusedId(), V::kQuantityField);
@@ -56,12 +58,13 @@ TEST_F(ConfirmCountedScreen, CountFlowShowsTheCountLineWithAnEmptyQuantityAndSav
 
 TEST_F(ConfirmCountedScreen, MoveFlowShowsTheStockedItemAndItsSourceLocation) {
     ShowMove(12);
-    EXPECT_EQ(Text(1007), QStringLiteral("Confirm Qty to Move"));
-    EXPECT_EQ(Text(1176), QStringLiteral("Source location"));
-    EXPECT_EQ(Text(1175), QStringLiteral("A-01-02"));
-    EXPECT_EQ(Text(1174), QStringLiteral("1001"));
-    EXPECT_EQ(Text(1195), QStringLiteral("12"));
-    EXPECT_EQ(Text(1196), QStringLiteral("Move Qty"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Confirm Qty to Move"));
+    EXPECT_EQ(Text(CConfirmQuantityCountedView::kLocationCaption),
+              QStringLiteral("Source location"));
+    EXPECT_EQ(Text(CConfirmQuantityCountedView::kLocation), QStringLiteral("A-01-02"));
+    EXPECT_EQ(Text(ProductBlock::kRelatedTo), QStringLiteral("1001"));
+    EXPECT_EQ(Text(CConfirmQuantityCountedView::kSystemQuantity), QStringLiteral("12"));
+    EXPECT_EQ(Text(CConfirmQuantityCountedView::kQuantityCaption), QStringLiteral("Move Qty"));
 }
 
 TEST_F(ConfirmCountedScreen, TheQuantityTakesSixDigitsAndNothingButDigits) {
@@ -81,7 +84,7 @@ TEST_F(ConfirmCountedScreen, TheQuantityTakesSixDigitsAndNothingButDigits) {
     ShowCount(7);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        Field(V::kQuantityField).clear();
+        Field(V::kQuantityField)->clear();
         if (c.rangeMessage) {
             m_dialogs.ExpectMessageBox();
         }
@@ -96,7 +99,7 @@ TEST_F(ConfirmCountedScreen, TheQuantityTakesSixDigitsAndNothingButDigits) {
 
 TEST_F(ConfirmCountedScreen, APastedMixOfLettersAndSignsLeavesOnlyItsDigits) {
     ShowCount(7);
-    Field(V::kQuantityField).insert(QStringLiteral("1a-b2"));
+    Field(V::kQuantityField)->insert(QStringLiteral("1a-b2"));
     EXPECT_EQ(Text(V::kQuantityField), QStringLiteral("12"));
 }
 

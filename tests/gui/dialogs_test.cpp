@@ -56,9 +56,12 @@ TEST_F(DialogTest, MessageDialogSizeFollowsTheLineFeedRule) {
         dialog.SetTexts("Harvo", c.message);
         EXPECT_EQ(dialog.ScreenRect(), c.place) << c.message;
         // The message stands inside the dialog, where the operator can read it.
-        EXPECT_TRUE(QRect(QPoint(0, 0), c.place.size()).contains(dialog.Control(1034)->geometry()));
-        EXPECT_EQ(static_cast<QLabel*>(dialog.Control(1034))->text().toStdString(), c.message);
-        EXPECT_EQ(static_cast<QLabel*>(dialog.Control(1035))->text(), QStringLiteral("Harvo"));
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.place.size())
+                        .contains(dialog.Control(CMessageDlg::kText)->geometry()));
+        EXPECT_EQ(static_cast<QLabel*>(dialog.Control(CMessageDlg::kText))->text().toStdString(),
+                  c.message);
+        EXPECT_EQ(static_cast<QLabel*>(dialog.Control(CMessageDlg::kCaption))->text(),
+                  QStringLiteral("Harvo"));
     }
 }
 
@@ -80,14 +83,17 @@ TEST_F(DialogTest, QuestionDialogAnswersOneForYesAndTwoForNoOrCancel) {
         int button; // 0 = the cancel key
         int result;
     };
-    for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{0, 2}}) {
+    for (const Case& c : {Case{CQuestionDlg::kYes, 1}, Case{CQuestionDlg::kNo, 2}, Case{0, 2}}) {
         CQuestionDlg dialog(&m_screen);
         dialog.SetTexts("Accept the 3 scanned items?", "Scan Items", "Yes", "No");
-        EXPECT_EQ(static_cast<QPushButton*>(dialog.Control(1))->text(), QStringLiteral("Yes"));
-        EXPECT_EQ(static_cast<QPushButton*>(dialog.Control(2))->text(), QStringLiteral("No"));
+        EXPECT_EQ(static_cast<QPushButton*>(dialog.Control(CQuestionDlg::kYes))->text(),
+                  QStringLiteral("Yes"));
+        EXPECT_EQ(static_cast<QPushButton*>(dialog.Control(CQuestionDlg::kNo))->text(),
+                  QStringLiteral("No"));
         // Inside the screen, the whole message above the buttons.
         EXPECT_TRUE(QRect(0, 0, 240, 320).contains(dialog.ScreenRect()));
-        EXPECT_LT(dialog.Control(1144)->geometry().bottom(), dialog.Control(1)->y());
+        EXPECT_LT(dialog.Control(CTemplateDialog::kTextField)->geometry().bottom(),
+                  dialog.Control(CQuestionDlg::kYes)->y());
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         if (c.button == 0) {
@@ -104,10 +110,10 @@ TEST_F(DialogTest, InstructionDialogCoversTheWorkingAreaWithItsButtonCentred) {
     CInstructionDlg dialog(&m_screen, 240);
     dialog.SetTexts("Handle with care\nKeep upright\nTwo persons", "Instructions", "OK");
     EXPECT_EQ(dialog.ScreenRect(), QRect(0, 25, 240, 221 + 48));
-    EXPECT_EQ(dialog.Control(1)->geometry(), QRect(85, 224, 70, 25));
-    EXPECT_EQ(dialog.Control(1144)->geometry(), QRect(0, 23, 240, 197));
+    EXPECT_EQ(dialog.Control(CTemplateDialog::kOk)->geometry(), QRect(85, 224, 70, 25));
+    EXPECT_EQ(dialog.Control(CTemplateDialog::kTextField)->geometry(), QRect(0, 23, 240, 197));
     EXPECT_EQ(dialog.message(), "Handle with care\r\nKeep upright\r\nTwo persons");
-    auto* field = static_cast<QPlainTextEdit*>(dialog.Control(1144));
+    auto* field = static_cast<QPlainTextEdit*>(dialog.Control(CTemplateDialog::kTextField));
     EXPECT_EQ(field->document()->blockCount(), 3);
     EXPECT_EQ(field->document()->findBlockByNumber(1).text(), QStringLiteral("Keep upright"));
     EXPECT_EQ(dynamic_cast<IStyledControl*>(field)->BackColour(), QColor(0, 0, 255));
@@ -115,7 +121,7 @@ TEST_F(DialogTest, InstructionDialogCoversTheWorkingAreaWithItsButtonCentred) {
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     SaveShot(dialog, "instruction_dialog.png");
-    QTest::mouseClick(dialog.Control(1), Qt::LeftButton);
+    QTest::mouseClick(dialog.Control(CTemplateDialog::kOk), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
 }

@@ -16,6 +16,8 @@
 #include "gui/test_screen.h"
 #include "screens/screen_frame.h"
 #include "screens/template_builder.h"
+#include "shell/document/harvo_doc.h"
+#include "shell/document/navigation_command.h"
 
 namespace harvo {
 namespace {
@@ -161,6 +163,154 @@ TEST(FormView, ButtonsReportTheirIdAndFieldsTheirFocus) {
     screen.Control(test::TestScreen::kField)->setFocus();
     screen.Control(test::TestScreen::kStart)->setFocus();
     EXPECT_EQ(screen.log, (std::vector<std::string>{"out 1181", "in 2000", "out 2000", "in 1182"}));
+}
+
+// A frame that keeps the document of a screen it does not show and what the
+// screen asked of the on-screen keyboard.
+class KeyboardFrame final : public IScreenFrame {
+public:
+    CHarvoDoc& Document() override { return doc; }
+    IDialogHost& DialogHost() override { std::abort(); }
+    IMessageRunner& MessageRunner() override { std::abort(); }
+    void SendCommand(unsigned) override {}
+    void SwitchScreen(unsigned) override {}
+    void LabelMenuBar() override {}
+    QMenu* ActionMenu() override { return nullptr; }
+    void LayoutBottomBar(CFormView&, const std::array<int, 6>&, int) override {}
+    void FitToKeyboard(CFormView&) override {}
+    void SetInputPanel(InputPanelRequest request) override { requests.push_back(request); }
+    std::string Translate(std::string_view key) override { return std::string(key); }
+    int ScreenWidth() const override { return 240; }
+    int ScreenHeight() const override { return 320; }
+    int TitleHeight() const override { return 20; }
+
+    CHarvoDoc doc;
+    std::vector<InputPanelRequest> requests;
+};
+
+// A scan field, a text field, a bold caption and two buttons, of which only
+// the first is listed with an action.
+class FieldScreen final : public CFormView {
+public:
+    static constexpr int kCaption = 1;
+    static constexpr int kScan = 2;
+    static constexpr int kText = 3;
+    static constexpr int kListed = 4;
+    static constexpr int kUnlisted = 5;
+
+    explicit FieldScreen(IScreenFrame& frame) : CFormView(frame, Template()) {
+        AddScanField(kScan);
+        AddTextField(kText);
+        SetButtonCommands({{kListed, [this] { ++listedRuns; }}});
+    }
+
+    int listedRuns = 0;
+
+private:
+    static const DialogTemplate& Template() {
+        using enum ControlKind;
+        static const DialogTemplate kTemplate{
+            1,
+            136,
+            152,
+            {
+                {kCaption,
+                 Label,
+                 "Caption",
+                 {0, 0, 135, 12},
+                 ControlStyle::kNone,
+                 TemplateFonts::kBold18},
+                {kScan, Edit, "", {0, 20, 100, 12}},
+                {kText, Edit, "", {0, 40, 100, 12}},
+                {kListed, PushButton, "Listed", {0, 60, 50, 14}},
+                {kUnlisted, PushButton, "Unlisted", {60, 60, 50, 14}},
+            }};
+        return kTemplate;
+    }
+};
+
+TEST(FormView, TemplateFontsAndTheButtonListAreTheScreensOwn) {
+    test::GuiApp();
+    KeyboardFrame frame;
+    FieldScreen screen(frame);
+    const QFont caption = screen.Control(FieldScreen::kCaption)->font();
+    EXPECT_TRUE(caption.bold());
+    EXPECT_FALSE(screen.Control(FieldScreen::kScan)->font().bold()) << "the template font stays";
+
+    QTest::mouseClick(screen.Control(FieldScreen::kListed), Qt::LeftButton);
+    EXPECT_EQ(screen.listedRuns, 1);
+    EXPECT_TRUE(screen.OnCommand(FieldScreen::kListed));
+    EXPECT_EQ(screen.listedRuns, 2);
+    EXPECT_TRUE(screen.HandlesCommand(FieldScreen::kListed));
+    for (const unsigned command : {unsigned{FieldScreen::kUnlisted}, NavigationCommand::kBack}) {
+        EXPECT_FALSE(screen.OnCommand(command)) << command;
+        EXPECT_FALSE(screen.HandlesCommand(command)) << command;
+    }
+    EXPECT_EQ(screen.listedRuns, 2);
+}
+
+TEST(FormView, InputFieldsRaiseTheKeyboardOnEntryAndOnlyScanFieldsStartEmpty) {
+    test::GuiApp();
+    using Request = InputPanelRequest;
+    struct Case {
+        const char* what;
+        const char* keyboardSetting;
+        int field;
+        bool move; // a real move rather than the window's activation coming back
+        std::vector<Request> requests;
+        QString textAfter;
+    };
+    const Case cases[] = {
+        {"a move into a scan field", "Y", FieldScreen::kScan, true, {Request::Raise}, ""},
+        {"a move into a text field", "Y", FieldScreen::kText, true, {Request::Raise}, "typed"},
+        {"no keyboard asked for", "N", FieldScreen::kScan, true, {}, ""},
+        {"a scan field after a dialog", "Y", FieldScreen::kScan, false, {Request::Raise}, "typed"},
+        {"a text field after a dialog", "Y", FieldScreen::kText, false, {}, "typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyboardFrame frame;
+        frame.doc.showScreenKeyboard = c.keyboardSetting;
+        FieldScreen screen(frame);
+        screen.show();
+        screen.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+        screen.Control(FieldScreen::kListed)->setFocus(Qt::TabFocusReason);
+        auto* field = screen.ControlAs<QLineEdit>(c.field);
+        field->setText(QStringLiteral("typed"));
+        frame.requests.clear();
+        if (c.move) {
+            field->setFocus(Qt::TabFocusReason);
+        } else {
+            QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+            QCoreApplication::sendEvent(field, &back);
+        }
+        EXPECT_EQ(frame.requests, c.requests);
+        EXPECT_EQ(field->text(), c.textAfter);
+    }
+}
+
+TEST(FormView, OnlyAMoveToAnotherControlLowersTheKeyboard) {
+    test::GuiApp();
+    KeyboardFrame frame;
+    FieldScreen screen(frame);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    for (const int id : {FieldScreen::kScan, FieldScreen::kText}) {
+        SCOPED_TRACE(id);
+        screen.Control(id)->setFocus(Qt::TabFocusReason);
+        frame.requests.clear();
+        screen.Control(FieldScreen::kListed)->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(frame.requests, (std::vector<InputPanelRequest>{InputPanelRequest::Lower}));
+
+        // The focus going nowhere (the screen hidden, the window closing) is
+        // no step of the operator's.
+        screen.Control(id)->setFocus(Qt::TabFocusReason);
+        frame.requests.clear();
+        screen.Control(id)->clearFocus();
+        EXPECT_TRUE(frame.requests.empty());
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/icon_button.h"
+#include "gui/frame_fixture.h"
 #include "gui/gui_test_app.h"
 #include "gui/modal_activation.h"
 #include "gui/test_screen.h"
@@ -50,43 +51,24 @@ void OpenAndClose(QMenu& menu) {
     menu.hide();
 }
 
-class FrameTest : public ::testing::Test {
+// The frame over stand-in screens only.
+class FrameTest : public test::FrameFixture<> {
 protected:
     void SetUp() override {
-        m_frame = std::make_unique<CMainFrame>(
-            m_doc, m_runner, m_dialogs,
+        StartFrame(
             [this](ScreenNumber n, IScreenFrame& frame) {
                 auto screen = std::make_unique<TestScreen>(frame, ToIndex(n));
                 screen->consumedKeys = m_consumedKeys;
                 return screen;
             },
-            [](std::string_view) { return true; });
-        ASSERT_TRUE(m_frame->Start());
-        m_frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+            AnyPassword);
     }
 
+    // The stand-in shown, with what it saw.
     TestScreen& Screen() { return *static_cast<TestScreen*>(m_frame->currentScreen()); }
+    void ShowScreen(int n) { FrameFixture::ShowScreen(static_cast<ScreenNumber>(n)); }
 
-    // Shows screen n as the switch would.
-    void ShowScreen(int n) {
-        ASSERT_TRUE(m_frame->CreateScreen(static_cast<ScreenNumber>(n)));
-        m_frame->ApplySoftKeySet(n);
-        m_frame->ShowCreatedScreen();
-        m_frame->DestroyOldScreen();
-    }
-
-    void PressKey(Qt::Key key) {
-        QWidget* target = m_frame->focusWidget() ? m_frame->focusWidget() : m_frame.get();
-        QTest::keyClick(target, key);
-    }
-
-    test::AppGuard m_app;
-    CHarvoDoc m_doc;
-    test::FakeMessageRunner m_runner;
-    test::ScriptedDialogHost m_dialogs;
     std::vector<int> m_consumedKeys;
-    std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(FrameTest, StartUpShowsTheStartScreenWithItsSoftKeysAndFirstInitialisationOnce) {
@@ -171,14 +153,16 @@ TEST_F(FrameTest, LayoutBottomBarPlacesButtonsInTheirSlotsFromTheLeft) {
         {{0, TestScreen::kBack, 0, TestScreen::kStart, 0, 0}, 41, 121},
     };
     for (const Case& c : cases) {
-        m_frame->LayoutBottomBar(Screen(), c.buttons, 1056);
+        m_frame->LayoutBottomBar(Screen(), c.buttons, CFormView::kStatusStrip);
         EXPECT_EQ(Screen().Control(TestScreen::kBack)->geometry(), QRect(c.backX, 224, 38, 38));
         EXPECT_EQ(Screen().Control(TestScreen::kStart)->geometry(), QRect(c.startX, 224, 38, 38));
     }
     EXPECT_EQ(Screen().geometry(), QRect(0, 0, 240, 320));
     // The strip fills the bar between the screen's edges and the menu bar.
-    EXPECT_EQ(Screen().Control(1056)->geometry(), QRect(0, 221, 240, 320 - 26 - 26 - 221));
-    EXPECT_EQ(Screen().Control(1007)->geometry(), QRect(0, 0, 240, 20));
+    EXPECT_EQ(Screen().Control(CFormView::kStatusStrip)->geometry(),
+              QRect(0, 221, 240, 320 - 26 - 26 - 221));
+    EXPECT_EQ(Screen().Control(CFormView::kTitleLabel)->geometry(),
+              QRect(0, 0, 240, CMainFrame::kTitleHeight));
 }
 
 TEST_F(FrameTest, AGrayedSoftKeyCannotBeChosen) {

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/frame_fixture.h"
 #include "gui/gui_test_app.h"
 #include "screens/form_view.h"
+#include "screens/harvo_form_view.h"
 #include "screens/screen_factory.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"
@@ -46,37 +48,27 @@ std::string CrLfSettings(const std::string& language) {
            "PortNumber=8080\r\nWarPath=zevgenericwebservice\r\n";
 }
 
-class LocalFilesTest : public ::testing::Test {
+class LocalFilesTest : public test::FrameFixture<> {
 protected:
     // Starts the client as the program does: the device folder is prepared
     // with the installed translations, then the frame shows the start screen.
     void Start() {
         PrepareDeviceFolder(fs::path(test::SourceDir()) / "resources" / "translations");
-        m_frame = std::make_unique<CMainFrame>(m_doc, m_runner, m_dialogs, CreateHarvoScreen,
-                                               CheckSettingsPassword);
-        ASSERT_TRUE(m_frame->Start());
+        StartFrame(CreateHarvoScreen, CheckSettingsPassword, Window::AsStarted);
         ASSERT_EQ(m_frame->CurrentSoftKeySet(), kStartScreen);
     }
 
-    QString Text(int id) { return m_frame->currentScreen()->ControlAs<QLabel>(id)->text(); }
     std::string ActivityLog() { return m_device.readFile(ActivityLogPath("")); }
-
-    test::AppGuard m_app;
-    test::TempDeviceFolder m_device;
-    CHarvoDoc m_doc;
-    test::FakeMessageRunner m_runner;
-    test::ScriptedDialogHost m_dialogs;
-    std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(LocalFilesTest, SettingsWithCrLfLineEndsGiveTheEnglishInterfaceAndCleanValues) {
     m_device.writeFile(kSettingsFile, CrLfSettings("English"));
     Start();
-    EXPECT_EQ(Text(1007), QStringLiteral("Start Screen"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Start Screen"));
     EXPECT_EQ(m_doc.languageName, "English");
     EXPECT_EQ(m_doc.hostIP, "127.0.0.1");
     EXPECT_EQ(m_doc.warPath, "zevgenericwebservice");
-    EXPECT_EQ(Text(1056), QString()) << "nothing to say";
+    EXPECT_EQ(Text(CFormView::kStatusStrip), QString()) << "nothing to say";
     EXPECT_EQ(ActivityLog(), "");
     // The file is read, not rewritten.
     EXPECT_EQ(m_device.readFile(kSettingsFile), CrLfSettings("English"));
@@ -108,10 +100,11 @@ TEST_F(LocalFilesTest, ALanguageWithoutAUsableFileShowsEnglishAndSaysWhichFileOn
         const auto label = [&frame](int id) {
             return frame.currentScreen()->ControlAs<QLabel>(id)->text();
         };
-        EXPECT_EQ(label(1007), QStringLiteral("Start Screen"));
-        EXPECT_EQ(label(1017), QStringLiteral("Version:"));
-        EXPECT_EQ(label(1056), QString::fromStdString(
-                                   "English is shown for the texts missing from " + fileName));
+        EXPECT_EQ(label(CFormView::kTitleLabel), QStringLiteral("Start Screen"));
+        EXPECT_EQ(label(CHarvoFormView::kVersionCaption), QStringLiteral("Version:"));
+        EXPECT_EQ(
+            label(CFormView::kStatusStrip),
+            QString::fromStdString("English is shown for the texts missing from " + fileName));
         const std::string line = "HarvoFormView.Error loading translation file " + fileName +
                                  ": missing or empty, English shown instead date/time : ";
         EXPECT_EQ(device.readFile(ActivityLogPath("")).rfind(line, 0), 0u)
@@ -150,7 +143,7 @@ TEST_F(LocalFilesTest, AnUpgradeRefreshesTheTranslationsAndKeepsAnAddedLanguage)
     m_device.writeFile(std::string(kProgramFolder) + "ZEVHO_Deutsch.txt", "lblVersion=Version\n");
     m_device.writeFile(kSettingsFile, CrLfSettings("English"));
     Start();
-    EXPECT_EQ(Text(1007), QStringLiteral("Start Screen"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Start Screen"));
     EXPECT_EQ(m_device.readFile(std::string(kProgramFolder) + "ZEVHO_Deutsch.txt"),
               "lblVersion=Version\n");
     EXPECT_EQ(ListLanguages(), (std::vector<std::string>{"Deutsch", "English", "Nederlands"}));
@@ -160,9 +153,9 @@ TEST_F(LocalFilesTest, AnOldLanguageFileShowsEnglishForTheTextsItLacks) {
     m_device.writeFile(kSettingsFile, CrLfSettings("Deutsch"));
     m_device.writeFile(std::string(kProgramFolder) + "ZEVHO_Deutsch.txt", "lblVersion=Fassung:\n");
     Start();
-    EXPECT_EQ(Text(1017), QStringLiteral("Fassung:"));
-    EXPECT_EQ(Text(1007), QStringLiteral("Start Screen"));
-    EXPECT_EQ(Text(1056),
+    EXPECT_EQ(Text(CHarvoFormView::kVersionCaption), QStringLiteral("Fassung:"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Start Screen"));
+    EXPECT_EQ(Text(CFormView::kStatusStrip),
               QStringLiteral("English is shown for the texts missing from ZEVHO_Deutsch.txt"));
     EXPECT_NE(ActivityLog().find("ZEVHO_Deutsch.txt: "), std::string::npos);
     EXPECT_NE(ActivityLog().find(" texts missing, English shown instead"), std::string::npos);

@@ -20,6 +20,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/styled_control.h"
+#include "gui/frame_fixture.h"
 #include "gui/gui_test_app.h"
 #include "gui/modal_activation.h"
 #include "screens/confirm_picking_view.h"
@@ -76,18 +77,12 @@ PickLine MakeLine() {
 // The real frame and screens with the messages faked: each test puts the
 // records a message would have left into the document and then drives the
 // screens with real keys and clicks.
-class PickingScreensTest : public ::testing::Test {
+class PickingScreensTest : public test::FrameFixture<> {
 protected:
     void SetUp() override {
-        InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
-                                "translations");
-        // Every modal leaves the window without the activation, as on the kiosk.
-        m_dialogs.SetWhileOpen(test::TakeActivationAsARealModal);
-        m_frame = std::make_unique<CMainFrame>(m_doc, m_runner, m_dialogs, CreateHarvoScreen,
-                                               [](std::string_view) { return false; });
-        ASSERT_TRUE(m_frame->Start());
-        m_frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        InstallTranslations();
+        ModalsTakeTheActivation();
+        StartFrame(CreateHarvoScreen, [](std::string_view) { return false; });
         // The plant of the tests: MAIN with areas A and B, SPARE without areas.
         m_doc.settings = std::make_unique<Settings>();
         m_doc.settings->USLA = 1;
@@ -97,6 +92,7 @@ protected:
         m_doc.settings->StockRoomAreas = {MakeArea(1, "A"), MakeArea(1, "B"), MakeArea(3, "E1")};
     }
 
+    // Shows the screen a navigation command leads to, as the switch does.
     void ShowScreen(unsigned command, ScreenNumber expected) {
         m_runner.Answer(true);
         m_frame->SwitchScreen(command);
@@ -111,20 +107,18 @@ protected:
         ShowScreen(NavigationCommand::kPickListStart, ScreenNumber::ConfirmPicking);
     }
 
-    CFormView& Screen() { return *m_frame->currentScreen(); }
-    template <typename T>
-    T* Control(int id) {
-        return Screen().ControlAs<T>(id);
-    }
+    static constexpr int kPickingSet = ToIndex(ScreenNumber::ConfirmPicking);
+
     QLineEdit* ScanField() { return Control<QLineEdit>(ConfirmPickingView::kScanField); }
     QLineEdit* QuantityField() { return Control<QLineEdit>(ConfirmPickingView::kQuantityField); }
     bool SaveEnabled() {
         return Control<CIconButton>(ConfirmPickingView::kSaveButton)->isEnabled() &&
-               m_doc.softKeySets[4][1].enabled;
+               m_doc.softKeySets[kPickingSet][ConfirmPickingView::kSaveSoftKey].enabled;
     }
     bool InfoEnabled() {
         const bool button = Control<CIconButton>(ConfirmPickingView::kInfoButton)->isEnabled();
-        EXPECT_EQ(button, m_doc.softKeySets[4][3].enabled) << "the info button and miInfo differ";
+        EXPECT_EQ(button, m_doc.softKeySets[kPickingSet][ConfirmPickingView::kInfoSoftKey].enabled)
+            << "the info button and miInfo differ";
         return button;
     }
     QColor ScanColour() {
@@ -133,45 +127,6 @@ protected:
             ->BackColour()
             .value_or(QColor());
     }
-    int Focused() {
-        QWidget* focus = QApplication::focusWidget();
-        for (const auto& [id, control] : Screen().Controls()) {
-            if (control == focus) {
-                return id;
-            }
-        }
-        return -1;
-    }
-
-    // Keys go to the window, which hands each to the widget focused when it is
-    // handled, as a keyboard wedge's do; '\r' is Enter.
-    void Keys(std::string_view text) {
-        QWindow* window = m_frame->windowHandle();
-        for (const char c : text) {
-            const bool enter = c == '\r';
-            const int key = enter ? int{Qt::Key_Return} : QChar::fromLatin1(c).toUpper().unicode();
-            const QString chars = enter ? QStringLiteral("\r") : QString(QChar::fromLatin1(c));
-            QCoreApplication::postEvent(
-                window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, chars));
-            QCoreApplication::postEvent(
-                window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, chars));
-        }
-        Settle();
-    }
-    void Settle() {
-        for (int round = 0; round < 3; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-
-    test::AppGuard m_app;
-    test::TempDeviceFolder m_device;
-    CHarvoDoc m_doc;
-    test::FakeMessageRunner m_runner;
-    test::ScriptedDialogHost m_dialogs;
-    std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(PickingScreensTest, StockroomAndAreaArePreselectedFromTheDefaultOrTheEarlierChoice) {
@@ -269,7 +224,10 @@ TEST_F(PickingScreensTest, ThePickListShowsWhatIsToDoDoneAndInTotal) {
     m_doc.confirmPickLine = true;
     ShowScreen(NavigationCommand::kStartPicking, ScreenNumber::PickList);
     QStringList shown;
-    for (const int id : {1150, 1132, 1133, 1134, 1135, 1136, 1137}) {
+    for (const int id :
+         {CPickListForm::kListNumber, CPickListForm::kLocationsToDo, CPickListForm::kProductsToDo,
+          CPickListForm::kLocationsDone, CPickListForm::kProductsDone,
+          CPickListForm::kLocationsTotal, CPickListForm::kProductsTotal}) {
         shown << Control<QLabel>(id)->text();
     }
     EXPECT_EQ(shown, (QStringList{"5001", "3", "4", "7", "0", "10", "4"}));
@@ -288,12 +246,12 @@ TEST_F(PickingScreensTest, TheScannedLocationIsCheckedAgainstTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scanned);
         ShowConfirmPicking(MakeLine());
-        ASSERT_EQ(Focused(), ConfirmPickingView::kScanField);
+        ASSERT_EQ(FocusedId(), ConfirmPickingView::kScanField);
         Keys(c.scanned + "\r");
         if (c.accepted) {
             EXPECT_EQ(ScanColour(), QColor(0, 255, 0));
             EXPECT_TRUE(QuantityField()->isEnabled());
-            EXPECT_EQ(Focused(), ConfirmPickingView::kQuantityField);
+            EXPECT_EQ(FocusedId(), ConfirmPickingView::kQuantityField);
             EXPECT_TRUE(Control<QWidget>(ConfirmPickingView::kCountButton)->isEnabled());
         } else {
             EXPECT_EQ(ScanColour(), QColor(255, 51, 51));
@@ -302,7 +260,7 @@ TEST_F(PickingScreensTest, TheScannedLocationIsCheckedAgainstTheLine) {
             EXPECT_EQ(ScanField()->selectedText(), ScanField()->text());
             EXPECT_TRUE(QuantityField()->text().isEmpty());
             EXPECT_FALSE(QuantityField()->isEnabled());
-            EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);
+            EXPECT_EQ(FocusedId(), ConfirmPickingView::kScanField);
         }
         EXPECT_FALSE(SaveEnabled());
     }
@@ -332,7 +290,7 @@ TEST_F(PickingScreensTest, OnlyAQuantityUpToTheQuantityToPickCanBeSaved) {
             EXPECT_EQ(box.caption, "Error");
             EXPECT_EQ(box.text, Translate(m_doc.language, "msgQtyInRange"));
             EXPECT_TRUE(QuantityField()->text().isEmpty());
-            EXPECT_EQ(Focused(), ConfirmPickingView::kQuantityField);
+            EXPECT_EQ(FocusedId(), ConfirmPickingView::kQuantityField);
         }
         EXPECT_EQ(m_runner.runs().size(), sent) << "the check sends nothing";
     }
@@ -353,11 +311,11 @@ TEST_F(PickingScreensTest, TheSecondEnterConfirmsAndTheNextLineFollows) {
     // A scanner's whole burst: code, Enter, quantity, Enter, Enter.
     Keys("A-01-03\r4\r\r");
     EXPECT_EQ(m_runner.runs().size(), 2u);
-    EXPECT_EQ(Control<QLabel>(1175)->text(), QStringLiteral("A-01-04"));
-    EXPECT_EQ(Control<QLabel>(1135)->text(), QStringLiteral("10"));
+    EXPECT_EQ(Control<QLabel>(ConfirmPickingView::kLocation)->text(), QStringLiteral("A-01-04"));
+    EXPECT_EQ(Control<QLabel>(ConfirmPickingView::kQuantityToPick)->text(), QStringLiteral("10"));
     EXPECT_TRUE(ScanField()->text().isEmpty());
     EXPECT_EQ(ScanColour(), QColor(255, 255, 255));
-    EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);
+    EXPECT_EQ(FocusedId(), ConfirmPickingView::kScanField);
     EXPECT_FALSE(SaveEnabled());
     EXPECT_EQ(std::count(m_dialogs.cues().begin(), m_dialogs.cues().end(), Cue::Done), 0);
 }
@@ -558,7 +516,7 @@ TEST_F(PickingScreensTest, TheCancelAndInfoSoftKeysReachTheScreen) {
     EXPECT_FALSE(SaveEnabled());
     EXPECT_FALSE(QuantityField()->isEnabled());
     EXPECT_EQ(ScanColour(), QColor(255, 255, 255));
-    EXPECT_EQ(Focused(), ConfirmPickingView::kScanField);
+    EXPECT_EQ(FocusedId(), ConfirmPickingView::kScanField);
 
     m_dialogs.ExpectInstructions();
     m_frame->SendCommand(NavigationCommand::kConfirmPickingInfo);
@@ -571,7 +529,7 @@ TEST_F(PickingScreensTest, TheKeyboardRisesForEachFieldWhenTheSettingsAskForIt) 
     CInputPanel& panel = *m_frame->inputPanel();
     EXPECT_TRUE(panel.isShown());
     Keys("A-01-03\r");
-    EXPECT_EQ(Focused(), ConfirmPickingView::kQuantityField);
+    EXPECT_EQ(FocusedId(), ConfirmPickingView::kQuantityField);
     EXPECT_TRUE(panel.isShown());
     // Letters never reach the quantity, and Enter on an empty one does nothing.
     Keys("ABC\r");
@@ -593,7 +551,7 @@ TEST_F(PickingScreensTest, TheKeyboardComesBackOnTheFieldAfterADialog) {
     m_doc.showScreenKeyboard = "Y";
     ShowConfirmPicking(MakeLine());
     CInputPanel& panel = *m_frame->inputPanel();
-    ASSERT_EQ(Focused(), ConfirmPickingView::kScanField);
+    ASSERT_EQ(FocusedId(), ConfirmPickingView::kScanField);
     // A scan's Enter lowers it; the instructions come and go.
     m_frame->SetInputPanel(InputPanelRequest::Lower);
     m_dialogs.ExpectInstructions();

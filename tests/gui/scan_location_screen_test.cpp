@@ -24,9 +24,9 @@ TEST_F(ScanLocationScreen, ArrivalForgetsEarlierItemsAndChecksTheSourceLocation)
     EXPECT_FALSE(m_doc.scanTargetLocation);
     EXPECT_EQ(m_doc.acceptedUniqueItems, nullptr);
     // Count and move have titles of their own.
-    EXPECT_EQ(Text(1007), m_doc.moveMode ? QStringLiteral("Move From Location")
-                                         : QStringLiteral("Count Location"));
-    EXPECT_EQ(Text(1124), QStringLiteral("Scan location"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), m_doc.moveMode ? QStringLiteral("Move From Location")
+                                                           : QStringLiteral("Count Location"));
+    EXPECT_EQ(Text(CStockroomLocationView::kScanCaption), QStringLiteral("Scan location"));
     EXPECT_EQ(FocusedId(), V::kScanField);
 }
 

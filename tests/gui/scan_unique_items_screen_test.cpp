@@ -49,10 +49,10 @@ protected:
 
 TEST_F(ScanUniqueItemsScreen, CountFlowShowsTheLineAndTheDifferenceButNoScannedCount) {
     ShowCount(9, 7);
-    EXPECT_EQ(Text(1007), QStringLiteral("Scan Unique Items to Verify"));
-    EXPECT_EQ(Text(1175), QStringLiteral("A-01-01"));
-    EXPECT_EQ(Text(1171), QStringLiteral("JKT100"));
-    EXPECT_EQ(Text(1130), QStringLiteral("M Medium"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Scan Unique Items to Verify"));
+    EXPECT_EQ(Text(CScanUniqueItemsForm::kLocation), QStringLiteral("A-01-01"));
+    EXPECT_EQ(Text(ProductBlock::kProductCode), QStringLiteral("JKT100"));
+    EXPECT_EQ(Text(ProductBlock::kSize), QStringLiteral("M Medium"));
     EXPECT_EQ(Text(F::kDifference), QStringLiteral("2"));
     EXPECT_TRUE(Screen().Control(F::kDifference)->isVisible());
     EXPECT_FALSE(Screen().Control(F::kScannedCount)->isVisible());
@@ -66,9 +66,9 @@ TEST_F(ScanUniqueItemsScreen, MoveFlowShowsTheItemsAcceptedBeforeButNoDifference
     Accept(9001, 100011);
     Accept(9002, 100012);
     ShowMove(-1);
-    EXPECT_EQ(Text(1007), QStringLiteral("Scan Unique Items to Move"));
-    EXPECT_EQ(Text(1175), QStringLiteral("A-02-01"));
-    EXPECT_EQ(Text(1172), QStringLiteral("Pump <spare>"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Scan Unique Items to Move"));
+    EXPECT_EQ(Text(CScanUniqueItemsForm::kLocation), QStringLiteral("A-02-01"));
+    EXPECT_EQ(Text(ProductBlock::kDescription), QStringLiteral("Pump <spare>"));
     EXPECT_EQ(Text(F::kScannedCount), QStringLiteral("2"));
     EXPECT_TRUE(Screen().Control(F::kScannedCount)->isVisible());
     EXPECT_FALSE(Screen().Control(F::kDifference)->isVisible());
@@ -179,7 +179,7 @@ TEST_F(ScanUniqueItemsScreen, AFailedLookUpChangesNothing) {
                   move ? QStringLiteral("0") : QStringLiteral("2"));
         EXPECT_EQ(m_doc.acceptedUniqueItems, nullptr);
         EXPECT_EQ(Text(F::kIdField), QStringLiteral("100001"));
-        EXPECT_EQ(Field(F::kIdField).selectedText(), QStringLiteral("100001"));
+        EXPECT_EQ(Field(F::kIdField)->selectedText(), QStringLiteral("100001"));
         EXPECT_EQ(BackColour(F::kIdField), QColor(Qt::white));
         EXPECT_TRUE(Questions().empty());
 
@@ -232,7 +232,7 @@ TEST_F(ScanUniqueItemsScreen, ACodeWithAnythingButLettersAndDigitsIsRefusedAsTyp
     ShowCount(9, 7);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        Field(F::kIdField).clear();
+        Field(F::kIdField)->clear();
         m_dialogs.ClearCues();
         if (c.refused) {
             m_dialogs.ExpectMessageBox();

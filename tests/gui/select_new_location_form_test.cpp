@@ -41,7 +41,7 @@ protected:
 
     void Open() {
         ShowScreen(ScreenNumber::SelectNewLocation);
-        ASSERT_EQ(ScreenShown(), 9);
+        ASSERT_EQ(CurrentScreen(), 9);
     }
 
     void GiveUniqueItems(std::vector<std::int64_t> ids) {
@@ -94,17 +94,17 @@ TEST_F(SelectNewLocationTest, ShowsTheItemAndBothQuantitiesAndTurnsLocationCheck
         m_doc.selectedMoveItem->CNO = c.customer;
         m_doc.scanTargetLocation = false;
         Open();
-        EXPECT_EQ(Text(1007), QStringLiteral("Select New Location"));
-        EXPECT_EQ(Text(1171), QStringLiteral("BTS200"));
-        EXPECT_EQ(Text(1172), QStringLiteral("Safety boots"));
-        EXPECT_EQ(Text(1130), QStringLiteral("42 EU 42"));
-        EXPECT_EQ(Text(1132), QStringLiteral("A First grade"));
-        EXPECT_EQ(Text(1174), c.relatedTo);
-        EXPECT_EQ(Text(1213), QStringLiteral("Non-Unique"));
-        EXPECT_EQ(Text(1214), c.nonUnique);
-        EXPECT_EQ(Text(1183), QStringLiteral("Unique"));
-        EXPECT_EQ(Text(1191), c.unique);
-        EXPECT_EQ(Text(1180), QStringLiteral("Scan location"));
+        EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Select New Location"));
+        EXPECT_EQ(Text(ProductBlock::kProductCode), QStringLiteral("BTS200"));
+        EXPECT_EQ(Text(ProductBlock::kDescription), QStringLiteral("Safety boots"));
+        EXPECT_EQ(Text(ProductBlock::kSize), QStringLiteral("42 EU 42"));
+        EXPECT_EQ(Text(ProductBlock::kGrade), QStringLiteral("A First grade"));
+        EXPECT_EQ(Text(ProductBlock::kRelatedTo), c.relatedTo);
+        EXPECT_EQ(Text(CSelectNewLocationForm::kNonUniqueCaption), QStringLiteral("Non-Unique"));
+        EXPECT_EQ(Text(CSelectNewLocationForm::kNonUniqueQuantity), c.nonUnique);
+        EXPECT_EQ(Text(CSelectNewLocationForm::kUniqueCaption), QStringLiteral("Unique"));
+        EXPECT_EQ(Text(CSelectNewLocationForm::kUniqueQuantity), c.unique);
+        EXPECT_EQ(Text(CSelectNewLocationForm::kScanCaption), QStringLiteral("Scan location"));
         EXPECT_TRUE(m_doc.scanTargetLocation);
         EXPECT_TRUE(Field().text().isEmpty());
         EXPECT_TRUE(Field().hasFocus());
@@ -119,7 +119,7 @@ TEST_F(SelectNewLocationTest, OkAndItsSoftKeyMoveNothingBeforeATargetIsAccepted)
     TriggerSoftKey(Screen9::kOkButton);
     m_frame->SendCommand(Screen9::kOkButton);
     EXPECT_TRUE(m_runner.runs().empty());
-    EXPECT_EQ(ScreenShown(), 9);
+    EXPECT_EQ(CurrentScreen(), 9);
 
     // A refused target keeps it so.
     Scan("A-99-99", false);
@@ -127,7 +127,7 @@ TEST_F(SelectNewLocationTest, OkAndItsSoftKeyMoveNothingBeforeATargetIsAccepted)
     EXPECT_FALSE(OkEnabled());
     TriggerSoftKey(Screen9::kOkButton);
     EXPECT_EQ(m_runner.runs().size(), 1u);
-    EXPECT_EQ(ScreenShown(), 9);
+    EXPECT_EQ(CurrentScreen(), 9);
 }
 
 TEST_F(SelectNewLocationTest, AnAcceptedTargetEnablesOkWhichMovesAndReturnsWhereTheMoveBegan) {
@@ -141,7 +141,7 @@ TEST_F(SelectNewLocationTest, AnAcceptedTargetEnablesOkWhichMovesAndReturnsWhere
         EXPECT_EQ(FieldColour(), kGreen);
         EXPECT_TRUE(OkEnabled());
         EXPECT_TRUE(Field().hasFocus());
-        EXPECT_EQ(ScreenShown(), 9);
+        EXPECT_EQ(CurrentScreen(), 9);
 
         m_runner.Answer(true);
         if (fromPicking) {
@@ -153,7 +153,7 @@ TEST_F(SelectNewLocationTest, AnAcceptedTargetEnablesOkWhichMovesAndReturnsWhere
                                             m_runner.runs().end());
         EXPECT_EQ(runs,
                   (std::vector<std::string>{"4 zevgenericwebservice", "10 zevgenericwebservice"}));
-        EXPECT_EQ(ScreenShown(), fromPicking ? 4 : 6);
+        EXPECT_EQ(CurrentScreen(), fromPicking ? 4 : 6);
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F(SelectNewLocationTest, CancelEmptiesTheFieldAndWithdrawsTheAcceptedTarget
     EXPECT_EQ(FieldColour(), QColor(Qt::white));
     EXPECT_FALSE(OkEnabled());
     TriggerSoftKey(Screen9::kOkButton);
-    EXPECT_EQ(ScreenShown(), 9);
+    EXPECT_EQ(CurrentScreen(), 9);
     EXPECT_EQ(m_runner.runs().size(), 1u);
 }
 
@@ -211,11 +211,11 @@ TEST_F(SelectNewLocationTest, AFailedMoveStaysHereWithTheTargetStillAccepted) {
     Scan("A-03-01", true);
     m_runner.Answer(false);
     Click(Screen9::kOkButton);
-    EXPECT_EQ(ScreenShown(), 9);
+    EXPECT_EQ(CurrentScreen(), 9);
     EXPECT_TRUE(OkEnabled());
     m_runner.Answer(true);
     Click(Screen9::kOkButton);
-    EXPECT_EQ(ScreenShown(), 6);
+    EXPECT_EQ(CurrentScreen(), 6);
 }
 
 TEST_F(SelectNewLocationTest, EnterWithAnEmptyFieldAndTheArrowKeysDoNothing) {
@@ -224,7 +224,7 @@ TEST_F(SelectNewLocationTest, EnterWithAnEmptyFieldAndTheArrowKeysDoNothing) {
         PressKey(key);
     }
     EXPECT_TRUE(m_runner.runs().empty());
-    EXPECT_EQ(ScreenShown(), 9);
+    EXPECT_EQ(CurrentScreen(), 9);
 }
 
 TEST_F(SelectNewLocationTest, BackKeepsTheAcceptedItemsForTheScanScreen) {
@@ -232,7 +232,7 @@ TEST_F(SelectNewLocationTest, BackKeepsTheAcceptedItemsForTheScanScreen) {
     m_doc.enteredQuantity = 3;
     Open();
     Click(Screen9::kBackButton);
-    EXPECT_EQ(ScreenShown(), 5);
+    EXPECT_EQ(CurrentScreen(), 5);
     ASSERT_TRUE(m_doc.acceptedUniqueItems);
     EXPECT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines.size(), 2u);
     EXPECT_EQ(m_doc.enteredQuantity, 3);

@@ -49,7 +49,7 @@ protected:
 
     void Open() {
         ShowScreen(ScreenNumber::SelectProduct);
-        ASSERT_EQ(ScreenShown(), 8);
+        ASSERT_EQ(CurrentScreen(), 8);
     }
 
     QTreeWidget& List() { return *Screen().ControlAs<QTreeWidget>(Screen8::kList); }
@@ -72,8 +72,8 @@ TEST_F(SelectProductTest, ListsEveryItemInFourColumnsWithTheirWidthsAndAlignment
     m_doc.selectedItemIndex = 1;
     Open();
 
-    EXPECT_EQ(Text(1007), QStringLiteral("Select Product/Size/Grade"));
-    EXPECT_EQ(Text(1177), QStringLiteral("Related to"));
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Select Product/Size/Grade"));
+    EXPECT_EQ(Text(Screen8::kRelatedToCaption), QStringLiteral("Related to"));
     QTreeWidget& list = List();
     ASSERT_EQ(list.columnCount(), 4);
     QTreeWidgetItem* header = list.headerItem();
@@ -152,7 +152,7 @@ TEST_F(SelectProductTest, AnEmptyListChoosesNothing) {
         EXPECT_EQ(List().topLevelItemCount(), 0);
         // Start then has nothing to start.
         Click(Screen8::kStartButton);
-        EXPECT_EQ(ScreenShown(), 8);
+        EXPECT_EQ(CurrentScreen(), 8);
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F(SelectProductTest, UpAndDownMoveTheChoiceAndKeepItAtEitherEnd) {
         ExpectChosen(c.to, 11 + c.to, c.to == 0 ? "JKT100" : c.to == 1 ? "BTS200" : "PMP500");
         EXPECT_EQ(Text(Screen8::kRelatedTo),
                   c.to == 1 ? QStringLiteral("1001") : QStringLiteral("General stock"));
-        EXPECT_EQ(ScreenShown(), 8);
+        EXPECT_EQ(CurrentScreen(), 8);
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(SelectProductTest, StartGoesOnByTheChosenItemsQuantities) {
         } else {
             Click(Screen8::kStartButton);
         }
-        EXPECT_EQ(ScreenShown(), c.next);
+        EXPECT_EQ(CurrentScreen(), c.next);
         EXPECT_EQ(m_doc.stockReservationPerGradeId, c.item.SRG);
         // Only unique items: no quantity is carried into the scan.
         EXPECT_EQ(m_doc.enteredQuantity, c.next == 5 ? -1 : 4);
@@ -241,14 +241,14 @@ TEST_F(SelectProductTest, AnItemWithNothingToMoveGivesTheMessageAndClearsTheChoi
     ASSERT_EQ(m_dialogs.calls().size(), 1u);
     EXPECT_EQ(m_dialogs.calls()[0].text, "There are no items of this product that can be moved.");
     EXPECT_EQ(m_dialogs.calls()[0].caption, "Error");
-    EXPECT_EQ(ScreenShown(), 8);
+    EXPECT_EQ(CurrentScreen(), 8);
     EXPECT_FALSE(m_doc.selectedMoveItem.has_value());
     EXPECT_EQ(m_doc.stockReservationPerGradeId, -1);
 
     // Start again does nothing until a row is chosen again; a tap on the same
     // row chooses it.
     Click(Screen8::kStartButton);
-    EXPECT_EQ(ScreenShown(), 8);
+    EXPECT_EQ(CurrentScreen(), 8);
     QTreeWidget& list = List();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
                       list.visualItemRect(list.topLevelItem(1)).center());
@@ -263,7 +263,7 @@ TEST_F(SelectProductTest, BackReturnsWhereTheMoveBeganAndForgetsTheReservation) 
         Open();
         ASSERT_EQ(m_doc.stockReservationPerGradeId, 11);
         Click(Screen8::kBackButton);
-        EXPECT_EQ(ScreenShown(), fromPicking ? 4 : 6);
+        EXPECT_EQ(CurrentScreen(), fromPicking ? 4 : 6);
         EXPECT_EQ(m_doc.stockReservationPerGradeId, -1);
     }
 }

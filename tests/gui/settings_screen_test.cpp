@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/icon_button.h"
+#include "gui/frame_fixture.h"
 #include "gui/gui_test_app.h"
 #include "gui/modal_activation.h"
 #include "screens/harvo_form_view.h"
@@ -68,7 +69,7 @@ std::string SettingsText(const StoredSettings& s) {
 
 enum class DiskFault { Full, ReadOnly };
 
-class SettingsScreenTest : public ::testing::Test {
+class SettingsScreenTest : public test::FrameFixture<> {
 protected:
     // Saves a new host and a move to a storage card onto a program folder
     // that cannot take the file: the operator is told why and stays with the
@@ -76,21 +77,14 @@ protected:
     // were. Once the disk can take it again the same values save.
     void SaveFailsAndSucceedsLater(DiskFault fault, const std::string& reason);
 
-    void SetUp() override {
-        InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
-                                "translations");
-    }
+    void SetUp() override { InstallTranslations(); }
 
     // Starts the client on these settings and opens the settings screen with
     // the installation's password.
     void Open(const StoredSettings& settings = {}) {
         m_device.writeFile(kSettingsFile, SettingsText(settings));
-        m_frame = std::make_unique<CMainFrame>(
-            m_doc, m_runner, m_dialogs, CreateHarvoScreen,
-            [](std::string_view typed) { return SettingsPassword().Accepts(typed); });
-        ASSERT_TRUE(m_frame->Start());
-        m_frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        StartFrame(CreateHarvoScreen,
+                   [](std::string_view typed) { return SettingsPassword().Accepts(typed); });
         m_dialogs.EnterPasswords({"386"});
         m_frame->SendCommand(Cmd::kOpenSettings);
         ASSERT_EQ(m_frame->CurrentSoftKeySet(), kSettingsScreen);
@@ -99,15 +93,10 @@ protected:
     }
 
     CSettingView& View() { return dynamic_cast<CSettingView&>(*m_frame->currentScreen()); }
-    template <typename T>
-    T* Ctl(int id) {
-        return View().ControlAs<T>(id);
-    }
-    QLineEdit* Field(int id) { return Ctl<QLineEdit>(id); }
-    bool Checked(int id) { return Ctl<QAbstractButton>(id)->isChecked(); }
+    bool Checked(int id) { return Control<QAbstractButton>(id)->isChecked(); }
 
     void ShowPage(int index) {
-        auto* tabs = Ctl<QTabBar>(CSettingView::kTabs);
+        auto* tabs = Control<QTabBar>(CSettingView::kTabs);
         QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(index).center());
         ASSERT_EQ(tabs->currentIndex(), index);
     }
@@ -135,32 +124,26 @@ protected:
 
     bool SaveOffered() {
         return View().IconButton(CSettingView::kOkButton)->isEnabled() &&
-               m_doc.softKeySets[kSettingsScreen][0].enabled;
+               m_doc.softKeySets[kSettingsScreen][CSettingView::kOkSoftKey].enabled;
     }
     bool TestOffered() {
         return View().IconButton(CSettingView::kTestButton)->isEnabled() &&
-               m_doc.softKeySets[kSettingsScreen][2].enabled;
+               m_doc.softKeySets[kSettingsScreen][CSettingView::kTestSoftKey].enabled;
     }
 
     std::string Saved(std::string_view key) {
         return SettingsValue(m_device.readFile(kSettingsFile), key);
     }
 
-    test::AppGuard m_app;
-    test::TempDeviceFolder m_device;
-    CHarvoDoc m_doc;
-    test::FakeMessageRunner m_runner;
-    test::ScriptedDialogHost m_dialogs;
-    std::unique_ptr<CMainFrame> m_frame;
     std::string m_fileAtOpening;
 };
 
 TEST_F(SettingsScreenTest, OpensOnTheUserPageWithTheDocumentsValuesAndSwapsPages) {
     m_device.addStorageCard("SD Card");
     Open({.keyboard = "Y"});
-    EXPECT_EQ(Ctl<QComboBox>(CSettingView::kLanguageList)->currentText(), "English");
+    EXPECT_EQ(Control<QComboBox>(CSettingView::kLanguageList)->currentText(), "English");
     EXPECT_TRUE(Checked(CSettingView::kKeyboardCheck));
-    auto* storage = Ctl<QComboBox>(CSettingView::kStorageList);
+    auto* storage = Control<QComboBox>(CSettingView::kStorageList);
     ASSERT_EQ(storage->count(), 2);
     EXPECT_EQ(storage->itemText(0), "Main Memory");
     EXPECT_EQ(storage->itemText(1), "SD Card");
@@ -168,9 +151,21 @@ TEST_F(SettingsScreenTest, OpensOnTheUserPageWithTheDocumentsValuesAndSwapsPages
     EXPECT_EQ(Field(CSettingView::kPlantCode)->text(), "DEMO");
     EXPECT_EQ(Field(CSettingView::kPort)->text(), "8080");
 
-    const std::vector<int> userPage = {1014, 1020, 1012};
-    const std::vector<int> systemPage = {1021, 1022, 1023, 1024, 1019, 1041, 1042,
-                                         1043, 1044, 1011, 1060, 1067, 1068};
+    using V = CSettingView;
+    const std::vector<int> userPage = {V::kKeyboardCheck, V::kLanguageCaption, V::kLanguageList};
+    const std::vector<int> systemPage = {V::kPlantCodeCaption,
+                                         V::kPdaCodeCaption,
+                                         V::kHostCaption,
+                                         V::kPortCaption,
+                                         V::kDataStorageCaption,
+                                         V::kPlantCode,
+                                         V::kPdaCode,
+                                         V::kHost,
+                                         V::kPort,
+                                         V::kStorageList,
+                                         V::kStandardPath,
+                                         V::kCustomPath,
+                                         V::kPathField};
     const auto visible = [&](const std::vector<int>& ids, bool shown) {
         for (const int id : ids) {
             EXPECT_EQ(View().Control(id)->isVisible(), shown) << id;
@@ -408,7 +403,7 @@ TEST_F(SettingsScreenTest, ChangingTheStorageToACardMovesTheDataFolder) {
     m_device.writeFile("SD Card\\Harvo_XML\\Stale.xml", "stale");
     Open();
     ShowPage(1);
-    Ctl<QComboBox>(CSettingView::kStorageList)->setCurrentIndex(1);
+    Control<QComboBox>(CSettingView::kStorageList)->setCurrentIndex(1);
     ASSERT_TRUE(SaveOffered());
     const int busyBefore = m_dialogs.busyCount();
     Tap(CSettingView::kOkButton);
@@ -429,7 +424,7 @@ TEST_F(SettingsScreenTest, ACardRemovedBeforeSavingMovesTheDataBackToMainMemory)
     m_device.addStorageCard("SD Card");
     m_device.writeFile("SD Card\\Harvo_XML\\ErrDownload.xml", "fault");
     Open({.storage = "SD Card"});
-    EXPECT_EQ(Ctl<QComboBox>(CSettingView::kStorageList)->currentText(), "SD Card");
+    EXPECT_EQ(Control<QComboBox>(CSettingView::kStorageList)->currentText(), "SD Card");
     std::filesystem::remove(m_device.hostPath("SD Card\\.storage-card"));
     Tap(CSettingView::kKeyboardCheck);
     Tap(CSettingView::kOkButton);
@@ -440,7 +435,7 @@ TEST_F(SettingsScreenTest, ACardRemovedBeforeSavingMovesTheDataBackToMainMemory)
 
 TEST_F(SettingsScreenTest, ChangingOnlyTheLanguageKeepsTheSavedSettingsOnTheNextStart) {
     Open();
-    auto* languages = Ctl<QComboBox>(CSettingView::kLanguageList);
+    auto* languages = Control<QComboBox>(CSettingView::kLanguageList);
     ASSERT_EQ(languages->count(), 2);
     languages->setCurrentIndex(languages->findText("Nederlands"));
     Tap(CSettingView::kOkButton);
@@ -470,16 +465,16 @@ TEST_F(SettingsScreenTest, SavingTheSameLanguageLeavesLanguageChangedClear) {
 TEST_F(SettingsScreenTest, TheCueSettingShowsTheFilesValuesAndIsSavedAfterTheOtherKeys) {
     // A file from before the cues: they show on, at the default volume.
     Open();
-    EXPECT_TRUE(Ctl<QCheckBox>(CSettingView::kCuesCheck)->isChecked());
-    auto* volumes = Ctl<QComboBox>(CSettingView::kCueVolumeList);
+    EXPECT_TRUE(Control<QCheckBox>(CSettingView::kCuesCheck)->isChecked());
+    auto* volumes = Control<QComboBox>(CSettingView::kCueVolumeList);
     EXPECT_EQ(volumes->currentText(), QString::number(kDefaultCueVolume));
-    EXPECT_TRUE(Ctl<QCheckBox>(CSettingView::kCuesCheck)->isVisible());
+    EXPECT_TRUE(Control<QCheckBox>(CSettingView::kCuesCheck)->isVisible());
     ShowPage(1);
-    EXPECT_FALSE(Ctl<QCheckBox>(CSettingView::kCuesCheck)->isVisible());
+    EXPECT_FALSE(Control<QCheckBox>(CSettingView::kCuesCheck)->isVisible());
     EXPECT_FALSE(volumes->isVisible());
     ShowPage(0);
 
-    Ctl<QCheckBox>(CSettingView::kCuesCheck)->setChecked(false);
+    Control<QCheckBox>(CSettingView::kCuesCheck)->setChecked(false);
     volumes->setCurrentIndex(volumes->findText("30"));
     Tap(CSettingView::kOkButton);
     ASSERT_EQ(m_frame->CurrentSoftKeySet(), kStartScreen);
@@ -492,8 +487,8 @@ TEST_F(SettingsScreenTest, TheCueSettingShowsTheFilesValuesAndIsSavedAfterTheOth
     // A volume set by hand between the steps stays as it is.
     m_frame.reset();
     Open({.extra = "AudibleCues=N\nCueVolume=35\n"});
-    EXPECT_EQ(Ctl<QComboBox>(CSettingView::kCueVolumeList)->currentText(), "35");
-    EXPECT_FALSE(Ctl<QCheckBox>(CSettingView::kCuesCheck)->isChecked());
+    EXPECT_EQ(Control<QComboBox>(CSettingView::kCueVolumeList)->currentText(), "35");
+    EXPECT_FALSE(Control<QCheckBox>(CSettingView::kCuesCheck)->isChecked());
 }
 
 TEST_F(SettingsScreenTest, ASaveOnAFullDiskSaysSoAndLosesNothing) {
@@ -531,7 +526,7 @@ TEST_F(SettingsScreenTest, WithTheKeyboardBoxTickedAFieldRaisesTheKeyboardBefore
     // The field stands above the keyboard.
     QWidget* host = Field(CSettingView::kHost);
     EXPECT_LT(host->mapTo(panel.parentWidget(), QPoint(0, host->height())).y(), panel.y());
-    Ctl<QComboBox>(CSettingView::kStorageList)->setFocus();
+    Control<QComboBox>(CSettingView::kStorageList)->setFocus();
     EXPECT_FALSE(panel.isShown());
 }
 
@@ -599,7 +594,9 @@ protected:
         m_dialog->show();
     }
 
-    QLineEdit& Field() { return *static_cast<QLineEdit*>(m_dialog->Control(1021)); }
+    QLineEdit& Field() {
+        return *static_cast<QLineEdit*>(m_dialog->Control(CPasswordDlg::kPasswordField));
+    }
     void Enter(const QString& typed) {
         Field().setFocus();
         Field().selectAll();
@@ -647,7 +644,7 @@ TEST_F(PasswordDialogTest, TheDialogsOwnKeyboardTypesThePasswordAndEnterAccepts)
     EXPECT_TRUE(keyboard->isVisible());
     EXPECT_TRUE(QRect(0, 0, 240, 320).contains(m_dialog->ScreenRect()));
     EXPECT_TRUE(QRect(QPoint(0, 0), m_dialog->size()).contains(keyboard->geometry()));
-    EXPECT_FALSE(keyboard->geometry().intersects(m_dialog->Control(1)->geometry()));
+    EXPECT_FALSE(keyboard->geometry().intersects(m_dialog->Control(CPasswordDlg::kOk)->geometry()));
     m_dialog->activateWindow();
     QSignalSpy finished(m_dialog.get(), &QDialog::finished);
     for (const QString& key : {QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("6"),
@@ -662,10 +659,9 @@ TEST_F(PasswordDialogTest, TheDialogsOwnKeyboardTypesThePasswordAndEnterAccepts)
 TEST_F(SettingsScreenTest, TheStoredPasswordGuardsTheSettings) {
     ASSERT_EQ(SettingsPassword().Store("Lager 7"), SettingsPassword::StoreResult::Stored);
     m_device.writeFile(kSettingsFile, SettingsText({}));
-    m_frame = std::make_unique<CMainFrame>(
-        m_doc, m_runner, m_dialogs, CreateHarvoScreen,
-        [](std::string_view typed) { return SettingsPassword().Accepts(typed); });
-    ASSERT_TRUE(m_frame->Start());
+    StartFrame(
+        CreateHarvoScreen, [](std::string_view typed) { return SettingsPassword().Accepts(typed); },
+        Window::AsStarted);
 
     // Refused attempts, then cancelled: the start screen stays.
     m_dialogs.EnterPasswords({"386", "Lager 7 "});
@@ -693,7 +689,7 @@ void SettingsScreenTest::SaveFailsAndSucceedsLater(DiskFault fault, const std::s
     Open();
     ShowPage(1);
     Retype(CSettingView::kHost, "10.0.0.2");
-    Ctl<QComboBox>(CSettingView::kStorageList)->setCurrentIndex(1);
+    Control<QComboBox>(CSettingView::kStorageList)->setCurrentIndex(1);
     if (fault == DiskFault::Full) {
         disk.Fill();
     } else {
@@ -712,7 +708,8 @@ void SettingsScreenTest::SaveFailsAndSucceedsLater(DiskFault fault, const std::s
     EXPECT_EQ(m_doc.storageLocation, "");
     EXPECT_EQ(m_device.readFile("\\Harvo_XML\\ErrDownload.xml"), "fault");
     EXPECT_EQ(Field(CSettingView::kHost)->text(), QStringLiteral("10.0.0.2"));
-    EXPECT_EQ(Ctl<QComboBox>(CSettingView::kStorageList)->currentText(), QStringLiteral("SD Card"));
+    EXPECT_EQ(Control<QComboBox>(CSettingView::kStorageList)->currentText(),
+              QStringLiteral("SD Card"));
     EXPECT_TRUE(SaveOffered());
 
     disk.SetReadOnly(false);

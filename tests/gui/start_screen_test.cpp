@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/icon_button.h"
+#include "gui/frame_fixture.h"
 #include "gui/gui_test_app.h"
 #include "gui/test_screen.h"
 #include "screens/harvo_form_view.h"
@@ -39,25 +40,14 @@ std::vector<unsigned> CommandsOf(QMenu& menu) {
     return commands;
 }
 
-class StartScreenTest : public ::testing::Test {
+class StartScreenTest : public test::FrameFixture<> {
 protected:
     void SetUp() override {
-        InstallTranslationFiles(std::filesystem::path(test::SourceDir()) / "resources" /
-                                "translations");
-        m_frame = std::make_unique<CMainFrame>(
-            m_doc, m_runner, m_dialogs,
-            [](ScreenNumber n, IScreenFrame& frame) -> std::unique_ptr<CFormView> {
-                if (n == ScreenNumber::Start) {
-                    return CreateHarvoScreen(n, frame);
-                }
-                return std::make_unique<test::TestScreen>(frame, ToIndex(n));
-            },
-            [](std::string_view typed) { return typed == "386"; });
-        ASSERT_TRUE(m_frame->Start());
+        InstallTranslations();
+        StartFrame(
+            RealScreens({ScreenNumber::Start}),
+            [](std::string_view typed) { return typed == "386"; }, Window::AsStarted);
     }
-
-    CFormView& Screen() { return *m_frame->currentScreen(); }
-    QString Text(int id) { return Screen().ControlAs<QLabel>(id)->text(); }
 
     void GivePlant(std::string state) {
         m_doc.settings = std::make_unique<Settings>();
@@ -69,22 +59,16 @@ protected:
         plant.ST = std::move(state);
         plant.ZIP = "8011 AB";
     }
-
-    test::AppGuard m_app;
-    test::TempDeviceFolder m_device;
-    CHarvoDoc m_doc;
-    test::FakeMessageRunner m_runner;
-    test::ScriptedDialogHost m_dialogs;
-    std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(StartScreenTest, FirstStartCreatesTheSettingsFileAndDataFoldersAndShowsNoPlant) {
     EXPECT_TRUE(m_device.exists("\\Program Files\\Harvo\\Harvo.properties"));
     EXPECT_TRUE(m_device.exists("\\Harvo_XML\\Log"));
     EXPECT_EQ(m_doc.languageName, "English");
-    EXPECT_EQ(Text(1007), QStringLiteral("Start Screen"));
-    EXPECT_EQ(Text(1017), QStringLiteral("Version:"));
-    for (const int id : {1003, 1005, 1004, 1006}) {
+    EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Start Screen"));
+    EXPECT_EQ(Text(CHarvoFormView::kVersionCaption), QStringLiteral("Version:"));
+    for (const int id : {CHarvoFormView::kVersion, CHarvoFormView::kPlantName,
+                         CHarvoFormView::kPlantAddress, CHarvoFormView::kPlantCity}) {
         EXPECT_TRUE(Text(id).isEmpty()) << id;
     }
     // The menu bar carries the translated labels.
@@ -106,10 +90,10 @@ TEST_F(StartScreenTest, PlantDetailsOfTheLastSettingsAnswerShowOnActivation) {
     for (const Case& c : cases) {
         GivePlant(c.state);
         Screen().Activate();
-        EXPECT_EQ(Text(1003), QStringLiteral("2.03"));
-        EXPECT_EQ(Text(1005), QStringLiteral("Plant Noord"));
-        EXPECT_EQ(Text(1004), QStringLiteral("Havenweg 12"));
-        EXPECT_EQ(Text(1006), c.cityLine);
+        EXPECT_EQ(Text(CHarvoFormView::kVersion), QStringLiteral("2.03"));
+        EXPECT_EQ(Text(CHarvoFormView::kPlantName), QStringLiteral("Plant Noord"));
+        EXPECT_EQ(Text(CHarvoFormView::kPlantAddress), QStringLiteral("Havenweg 12"));
+        EXPECT_EQ(Text(CHarvoFormView::kPlantCity), c.cityLine);
     }
 }
 
@@ -122,7 +106,7 @@ TEST_F(StartScreenTest, AHugePlantNameIsCutToWhatTheLabelCanShow) {
     }
     m_doc.settings->Plant->PN = name;
     Screen().Activate();
-    const QString shown = Text(1005);
+    const QString shown = Text(CHarvoFormView::kPlantName);
     EXPECT_EQ(static_cast<std::size_t>(shown.size()), kMaxShownCharacters);
     EXPECT_TRUE(shown.startsWith(QString::fromUtf8("S\xC3\xBCS\xC3\xBC")));
     EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
@@ -152,7 +136,7 @@ TEST_F(StartScreenTest, CancellingThePasswordLeavesTheStartScreenAndActivatesItA
     EXPECT_EQ(Screen().IconButton(CHarvoFormView::kSettingsButton)->state(),
               CIconButton::State::Normal);
     // The plant given after the last activation shows: the activation ran again.
-    EXPECT_EQ(Text(1005), QStringLiteral("Plant Noord"));
+    EXPECT_EQ(Text(CHarvoFormView::kPlantName), QStringLiteral("Plant Noord"));
 }
 
 TEST_F(StartScreenTest, TheRightPasswordOpensTheSettingsScreen) {

@@ -45,6 +45,8 @@ public:
     bool HandlesCommand(unsigned command) const override {
         return command == kBack || command == kStart;
     }
+    // The stand-in keeps its place when the keyboard comes or goes.
+    void OnKeyboardChanged() override {}
 
 protected:
     void OnInitialUpdate() override { log.push_back("init"); }
@@ -63,11 +65,15 @@ private:
             136,
             152,
             {
-                {1007, ControlKind::TitleLabel, "Test", {0, 0, 135, 12}, ControlStyle::kCentre},
+                {kTitleLabel,
+                 ControlKind::TitleLabel,
+                 "Test",
+                 {0, 0, 135, 12},
+                 ControlStyle::kCentre},
                 {kField, ControlKind::Edit, "", {4, 30, 100, 12}, ControlStyle::kBorder},
                 {kBack, ControlKind::IconButton, "", {1, 128, 28, 24}},
                 {kStart, ControlKind::IconButton, "", {31, 128, 28, 24}},
-                {1056, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}},
+                {kStatusStrip, ControlKind::StatusLabel, "Static", {116, 139, 19, 8}},
             }};
         return kTemplate;
     }

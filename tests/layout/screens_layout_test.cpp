@@ -13,6 +13,7 @@
 
 #include "e2e/support/handheld_session.h"
 #include "layout/layout_audit.h"
+#include "screens/confirm_picking_view.h"
 #include "screens/confirm_quantity_counted_view.h"
 #include "screens/form_view.h"
 #include "screens/harvo_form_view.h"
@@ -190,7 +191,8 @@ TEST_P(ScreensLayout, PickingScreensFitTheScreen) {
     m_session.Scan("B-02-01");
     Look("confirm picking, wrong location");
     m_session.Scan("B-01-01");
-    EXPECT_EQ(m_session.frame().focusWidget(), m_session.Control(1170));
+    EXPECT_EQ(m_session.frame().focusWidget(),
+              m_session.Control(ConfirmPickingView::kQuantityField));
     Look("confirm picking, location scanned");
     ExpectNoFindings();
 }
@@ -255,7 +257,7 @@ TEST_P(ScreensLayout, MoveScreensFitTheScreen) {
     m_session.Press(CSelectNewLocationForm::kOkButton);
     ASSERT_TRUE(m_session.WaitForScreen(ScreenNumber::ScanLocation));
     // The outcome stands in the bottom bar beside the buttons.
-    EXPECT_FALSE(m_session.ControlAs<QLabel>(1056)->text().isEmpty());
+    EXPECT_FALSE(m_session.ControlAs<QLabel>(CFormView::kStatusStrip)->text().isEmpty());
     Look("move done");
     ExpectNoFindings();
 }
