@@ -181,7 +181,6 @@ public:
     void SetInputPanel(InputPanelRequest request) override { requests.push_back(request); }
     std::string Translate(std::string_view key) override { return std::string(key); }
     int ScreenWidth() const override { return 240; }
-    int ScreenHeight() const override { return 320; }
     int TitleHeight() const override { return 20; }
 
     CHarvoDoc doc;
