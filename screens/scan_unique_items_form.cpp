@@ -400,7 +400,7 @@ UniqueItemVerdict CScanUniqueItemsForm::LookUpScannedCode() {
             throw std::logic_error("the message runner offers no unique item look-up");
         }
         const BusyScope busy(Frame().DialogHost());
-        status = lookup->CallForItem(AppConstants::strVersion, doc.warPath, m_scanned);
+        status = lookup->CallForItem(doc.warPath, m_scanned);
     } catch (const std::exception& error) {
         WriteActivityLog(doc.storageLocation,
                          std::string("Scan unique items on Scan Unique Screen.Error "

@@ -54,10 +54,9 @@ private:
 
 } // namespace
 
-WebServiceBase::WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                               CallMode mode)
-    : m_mode(mode), m_whileWaiting(config.whileWaiting), m_exchange(config),
-      m_language(doc.language), m_doc(doc), m_host(host) {}
+WebServiceBase::WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config)
+    : m_whileWaiting(config.whileWaiting), m_exchange(config), m_language(doc.language), m_doc(doc),
+      m_host(host) {}
 
 WebServiceBase::~WebServiceBase() = default;
 
@@ -98,14 +97,12 @@ void WebServiceBase::RewriteSettingsFile() const {
                       m_doc.cuesOn ? "Y" : "N", std::to_string(m_doc.cueVolume));
 }
 
-int WebServiceBase::Call(std::string_view version, std::string_view webPath, CallMode mode) {
-    // The version travels in the message's own service header.
-    static_cast<void>(version);
+WebServiceBase::CallResult WebServiceBase::Call(std::string_view webPath, CallMode mode) {
     const CloseOnExit closeOnExit(m_exchange);
     return Exchange(webPath, mode);
 }
 
-int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
+WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     const bool testMode = mode == CallMode::Test;
     m_errorText.clear();
     m_serviceRefused = false;
@@ -117,7 +114,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         m_errorText = T("msgAddressNotAvail");
         m_host.PlayCue(Cue::Refused);
         m_host.ShowMessageBox(m_errorText, T("msgErrInt"), MessageIcon::Error);
-        return 1;
+        return CallResult::NotExchanged;
     }
 
     std::string address = "http://" + host + ":" + port + "/";
@@ -133,7 +130,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         if (ShowNetworkError(m_exchange.lastNetworkError(), T("msgErrInt")) == 0) {
             ShowError(T("msgAddressNotAvail"));
         }
-        return 1;
+        return CallResult::NotExchanged;
     }
 
     // The probe: an empty POST that shows the service is there before the
@@ -148,14 +145,14 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
             ShowNetworkError(error, T("msgErrInt")) == 0) {
             ShowError(T("msgAddressNotAvail"));
         }
-        return 1;
+        return CallResult::NotExchanged;
     }
     if (testMode) {
         const std::string probeAnswer = m_exchange.GetResponse();
         if (!probeAnswer.empty() &&
             probeAnswer.find(wire::kProbeAnswerMarker) == std::string::npos) {
             ShowError(T("msgInvalidIPWS"));
-            return 1;
+            return CallResult::NotExchanged;
         }
         ShowInfo(T("msgConnected"));
         ShowInfo(T("msgProcessRequest") + "\n" + T("msgPleaseWait"));
@@ -164,7 +161,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     if (m_envelope.BeginEnvelope() != Status::Ok || m_envelope.BeginBody() != Status::Ok ||
         m_envelope.BodyStartElement(wire::kOperationName, wire::kServiceNamespace,
                                     wire::kServicePrefix) != Status::Ok) {
-        return 1;
+        return CallResult::NotExchanged;
     }
     try {
         const std::string header = EscapeXmlText(BuildServiceHeader());
@@ -176,10 +173,10 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
             m_envelope.BodyEndElement(wire::kOperationName, wire::kServicePrefix) != Status::Ok ||
             m_envelope.EndBody() != Status::Ok || m_envelope.EndEnvelope() != Status::Ok ||
             m_envelope.Assemble() != Status::Ok) {
-            return 2;
+            return CallResult::Failed;
         }
     } catch (const std::bad_alloc&) {
-        return 2;
+        return CallResult::Failed;
     }
 
     const Status sent = m_exchange.Post(m_envelope, wire::kSoapAction);
@@ -199,7 +196,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         } else if (ShowNetworkError(error, T("msgErrIntHTTP")) == 0) {
             ShowError(T("msgIntErrReq"));
         }
-        return 2;
+        return CallResult::Failed;
     }
     std::string answer = m_exchange.TakeResponse();
 
@@ -209,12 +206,12 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     if (envelope.kind() == SoapAnswer::Kind::Fault) {
         WriteTextFile(faultFile, answer, Durability::Diagnostic);
         ShowError(T("msgIntErrReq"));
-        return 2;
+        return CallResult::Failed;
     }
     DeleteDeviceFile(faultFile);
 
     const std::string responseLogPath = ResponseLogPath();
-    int checked = 1;
+    AnswerCheck checked = AnswerCheck::Refused;
     if (envelope.kind() == SoapAnswer::Kind::Unreadable) {
         // Not an answer of the service (an empty answer, a web page, a cut-off
         // envelope): nothing may be read from it as if it were one.
@@ -224,7 +221,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         checked = CheckAnswer(answer, envelope.returnValue(), responseLogPath, mode);
     }
     RewriteSettingsFile();
-    return checked == 0 ? 0 : 2;
+    return checked == AnswerCheck::Read ? CallResult::Read : CallResult::Failed;
 }
 
 void WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& answer,
@@ -241,8 +238,10 @@ void WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& an
                   Durability::Diagnostic);
 }
 
-int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
-                                const std::string& responseLogPath, CallMode mode) {
+WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
+                                                        std::string& returnValue,
+                                                        const std::string& responseLogPath,
+                                                        CallMode mode) {
     const bool testMode = mode == CallMode::Test;
     const std::string answerRoot = AnswerRootName();
     std::optional<AnswerDocument> checked;
@@ -251,7 +250,7 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
     if (!checked->readable()) {
         ShowError(T("msgAnswerUnreadable"));
         RefuseAnswer(checked->refusal(), answer, responseLogPath);
-        return 1;
+        return AnswerCheck::Refused;
     }
 
     const std::string& code = checked->code();
@@ -285,7 +284,7 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
         m_serviceRefused = code != wire::kInvalidUserCode;
         WriteTextFile(responseLogPath, text + " " + std::string(LoggedAnswer(answer)),
                       Durability::Diagnostic);
-        return 1;
+        return AnswerCheck::Refused;
     }
     checked.reset();
 
@@ -307,7 +306,7 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
     if (testMode) {
         ShowInfo(T("lblConSucces"));
     }
-    return 0;
+    return AnswerCheck::Read;
 }
 
 } // namespace harvo
