@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* kCaption = "Harvo";
 constexpr std::string_view kFaultFile = "\\Harvo_XML\\Log\\ErrDownload.xml";
+// Answers up to this size read in well under a millisecond.
+constexpr std::size_t kReadAloneBytes = 32 * 1024;
 
 // The answer as the response log shows it: without the XML declaration and
 // without anything after the envelope's end.
@@ -55,8 +57,8 @@ private:
 } // namespace
 
 WebServiceBase::WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config)
-    : m_whileWaiting(config.whileWaiting), m_exchange(config), m_language(doc.language), m_doc(doc),
-      m_host(host) {}
+    : m_whileWaiting(config.whileWaiting), m_readingHook(config.whileWaiting), m_exchange(config),
+      m_language(doc.language), m_doc(doc), m_host(host) {}
 
 WebServiceBase::~WebServiceBase() = default;
 
@@ -199,9 +201,12 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
         return CallResult::Failed;
     }
     std::string answer = m_exchange.TakeResponse();
+    // A small answer is read at once on this thread: handing each step to the
+    // worker would cost more than the step, and waits for a free processor.
+    m_readingHook = answer.size() > kReadAloneBytes ? m_whileWaiting : std::function<void()>();
 
     SoapAnswer envelope;
-    RunWhileWaiting(m_whileWaiting, [&] { envelope = SoapAnswer::Read(answer); });
+    RunWhileWaiting(m_readingHook, [&] { envelope = SoapAnswer::Read(answer); });
     const std::string faultFile = StorageFolder() + std::string(kFaultFile);
     if (envelope.kind() == SoapAnswer::Kind::Fault) {
         WriteTextFile(faultFile, answer, Durability::Diagnostic);
@@ -245,7 +250,7 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
     const bool testMode = mode == CallMode::Test;
     const std::string answerRoot = AnswerRootName();
     std::optional<AnswerDocument> checked;
-    RunWhileWaiting(m_whileWaiting,
+    RunWhileWaiting(m_readingHook,
                     [&] { checked.emplace(AnswerDocument::Check(returnValue, answerRoot)); });
     if (!checked->readable()) {
         ShowError(T("msgAnswerUnreadable"));
@@ -295,14 +300,14 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
     // three times while its payload is built.
     std::string().swap(answer);
     std::string payload;
-    RunWhileWaiting(m_whileWaiting, [&] {
+    RunWhileWaiting(m_readingHook, [&] {
         payload = AnswerDocument::Payload(returnValue);
         std::string().swap(returnValue);
         WriteTextFile(responseLogPath, payload, Durability::Diagnostic);
     });
     // The reader fills the document's records while the window only paints:
     // input is dropped during a call, and painting reads no answer record.
-    RunWhileWaiting(m_whileWaiting, [&] { ReadResponse(payload); });
+    RunWhileWaiting(m_readingHook, [&] { ReadResponse(payload); });
     if (testMode) {
         ShowInfo(T("lblConSucces"));
     }

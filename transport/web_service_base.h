@@ -101,6 +101,8 @@ private:
                       const std::string& responseLogPath);
 
     std::function<void()> m_whileWaiting;
+    // The hook while the answer of the call is read: none for a small one.
+    std::function<void()> m_readingHook;
     std::string m_errorText;
     bool m_serviceRefused = false;
     SoapEnvelope m_envelope;

@@ -10,6 +10,7 @@
 #include <locale>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -633,14 +634,19 @@ TEST_F(WebServiceBaseTest, AnswerOfManyMegabytesArrivesWhole) {
     EXPECT_EQ(message.read[0], "<returnValue>" + expected + "</returnValue>");
 }
 
-// A reader that returns only once the waiting thread's hook has run while it
-// read, or after a generous time-out.
+// A reader that notes the thread it reads on and, when asked to, returns only
+// once the waiting thread's hook has run while it read, or after a generous
+// time-out.
 class WatchedReader final : public WebServiceBase {
 public:
     using WebServiceBase::WebServiceBase;
 
     std::string ResponseLogPath() override { return kResponseLog; }
     void ReadResponse(const std::string&) override {
+        readOn = std::this_thread::get_id();
+        if (!waitForHook) {
+            return;
+        }
         std::unique_lock lock(mutex);
         reading = true;
         hookRanWhileReading = hookRan.wait_for(lock, 10s, [this] { return hooked; });
@@ -654,6 +660,8 @@ public:
         }
     }
 
+    bool waitForHook = false;
+    std::thread::id readOn;
     std::mutex mutex;
     std::condition_variable hookRan;
     bool reading = false;
@@ -661,18 +669,37 @@ public:
     bool hookRanWhileReading = false;
 };
 
-TEST_F(WebServiceBaseTest, TheWindowKeepsPaintingWhileTheAnswerIsRead) {
-    WatchedReader* reader = nullptr;
-    m_config.whileWaiting = [&reader] {
-        if (reader != nullptr) {
-            reader->Hook();
-        }
+// A large answer is read beside the painting window; a small one at once on
+// the calling thread, where a hand-over would cost more than the reading.
+TEST_F(WebServiceBaseTest, TheWindowKeepsPaintingWhileALargeAnswerIsRead) {
+    struct Case {
+        const char* what;
+        std::size_t textBytes;
+        bool readBeside;
     };
-    AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
-    WatchedReader message(m_doc, m_host, m_config);
-    reader = &message;
-    EXPECT_EQ(message.Call("", CallMode::Normal), Result::Read);
-    EXPECT_TRUE(message.hookRanWhileReading);
+    const Case cases[] = {
+        {"small answer", 100, false},
+        {"large answer", 64 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedReader* reader = nullptr;
+        m_config.whileWaiting = [&reader] {
+            if (reader != nullptr) {
+                reader->Hook();
+            }
+        };
+        AnswerRequestWith(
+            {.body = ServiceAnswer("<TestResponse><V>" + std::string(c.textBytes, 'a') +
+                                   "</V></TestResponse>")});
+        WatchedReader message(m_doc, m_host, m_config);
+        message.waitForHook = c.readBeside;
+        reader = &message;
+        EXPECT_EQ(message.Call("", CallMode::Normal), Result::Read);
+        EXPECT_EQ(message.readOn != std::this_thread::get_id(), c.readBeside);
+        EXPECT_EQ(message.hookRanWhileReading, c.readBeside);
+        reader = nullptr;
+    }
 }
 
 TEST_F(WebServiceBaseTest, FirstCountWarningPassesSilentlyAndTheNextOneShows) {
