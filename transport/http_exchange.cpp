@@ -610,7 +610,15 @@ Status HttpExchange::Connect(std::string_view address) {
         m_lastNetworkError = NetworkError::kInternalError;
         return Status::Fail;
     }
-    ParsedAddress parsed = ParseAddress(address);
+    // Every call of a shift goes to the same address; its parts are taken
+    // apart once per thread.
+    thread_local std::string lastAddress;
+    thread_local ParsedAddress lastParsed;
+    if (lastAddress.empty() || lastAddress != address) {
+        lastParsed = ParseAddress(address);
+        lastAddress.assign(address);
+    }
+    ParsedAddress parsed = lastParsed;
     if (parsed.error != NetworkError::kNone) {
         m_lastNetworkError = parsed.error;
         return Status::Fail;
