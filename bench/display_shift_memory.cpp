@@ -3,13 +3,16 @@
 // screen, its line scanned, counted and confirmed, and the client returns to
 // the stockroom screen. Every list passes through three fresh screens, whose
 // palettes are new each time. The resident memory is read after the 100th
-// and the last list. HARVO_BENCH_LISTS sets the number of lists (1000).
+// and the last list. HARVO_BENCH_LISTS sets the number of lists (1000);
+// HARVO_BENCH_WRAP runs the client under a tool ("heaptrack -o /tmp/shift"),
+// whose process the figures then measure.
 #include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "storage/device_folder.h"
 #include "storage/settings_file.h"
@@ -54,8 +57,16 @@ int main() {
                       std::to_string(warehouse.port()), "", "Y", "0");
 
     VirtualDisplay display;
-    ChildProcess harvo({(bench::ProgramFolder() / "harvo").string(), "--device", device.string()},
-                       {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"});
+    std::vector<std::string> command;
+    if (const char* wrap = std::getenv("HARVO_BENCH_WRAP")) {
+        command.push_back("/bin/sh");
+        command.push_back("-c");
+        command.push_back(std::string("exec ") + wrap + " \"$0\" \"$@\"");
+    }
+    command.push_back((bench::ProgramFolder() / "harvo").string());
+    command.push_back("--device");
+    command.push_back(device.string());
+    ChildProcess harvo(command, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"});
     const Window window = display.WaitForMappedWindow(20s);
     if (window == 0 || !display.WaitForDamage(20s)) {
         std::fprintf(stderr, "harvo showed no window\n");

@@ -69,7 +69,7 @@ bool HarvoPath(StockedItemsWebService& message, std::string bytes) {
         return false;
     }
     return message.CheckAnswer(*text, envelope.returnValue(), message.ResponseLogPath(),
-                               CallMode::Normal) == 0;
+                               CallMode::Normal) == WebServiceBase::AnswerCheck::Read;
 }
 
 // The anchor: pugixml parses the envelope, then the answer document that its
@@ -115,7 +115,7 @@ int main() {
         for (int round = 0; round < size.rounds; ++round) {
             auto start = Clock::now();
             {
-                StockedItemsWebService message(doc, host, config, CallMode::Normal);
+                StockedItemsWebService message(doc, host, config);
                 failed |= !HarvoPath(message, answer);
             }
             harvo.push_back(MillisecondsSince(start));
@@ -138,7 +138,7 @@ int main() {
         bench::ResetPeakResident();
         const double before = bench::ResidentMiB(getpid());
         {
-            StockedItemsWebService message(doc, host, config, CallMode::Normal);
+            StockedItemsWebService message(doc, host, config);
             failed |= !HarvoPath(message, std::move(answer));
         }
         const double peak = bench::ResidentMiB(getpid(), "VmHWM") - before;

@@ -16,8 +16,8 @@ const MessageDefinition CountLineWebService::kDefinition{
 };
 
 CountLineWebService::CountLineWebService(CHarvoDoc& doc, IDialogHost& host,
-                                         const ServiceConfig& config, CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                         const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
 std::string CountLineWebService::ComposeRequestBody() const {
     return BuildCountLineRequest(doc(), config().namespaceBase);

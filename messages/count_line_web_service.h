@@ -12,8 +12,7 @@ namespace harvo {
 // stock count, unique item and correction messages send.
 class CountLineWebService final : public ServiceMessage {
 public:
-    CountLineWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                        CallMode mode);
+    CountLineWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 

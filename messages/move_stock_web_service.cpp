@@ -14,8 +14,8 @@ const MessageDefinition MoveStockWebService::kDefinition{
 };
 
 MoveStockWebService::MoveStockWebService(CHarvoDoc& doc, IDialogHost& host,
-                                         const ServiceConfig& config, CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                         const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
 std::string MoveStockWebService::ComposeRequestBody() const {
     return BuildMoveStockRequest(doc(), config().namespaceBase);

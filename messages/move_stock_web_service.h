@@ -12,8 +12,7 @@ namespace harvo {
 // answer is not read.
 class MoveStockWebService final : public ServiceMessage {
 public:
-    MoveStockWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                        CallMode mode);
+    MoveStockWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 

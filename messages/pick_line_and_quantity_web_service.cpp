@@ -18,9 +18,8 @@ const MessageDefinition PickLineAndQuantityWebService::kDefinition{
 };
 
 PickLineAndQuantityWebService::PickLineAndQuantityWebService(CHarvoDoc& doc, IDialogHost& host,
-                                                             const ServiceConfig& config,
-                                                             CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                                             const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
 std::string PickLineAndQuantityWebService::ComposeRequestBody() const {
     return BuildPickLineAndQuantityRequest(doc(), config().namespaceBase);

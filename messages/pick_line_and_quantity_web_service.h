@@ -13,8 +13,7 @@ namespace harvo {
 // becomes the current location of the count, move and unique-item messages.
 class PickLineAndQuantityWebService final : public ServiceMessage {
 public:
-    PickLineAndQuantityWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                                  CallMode mode);
+    PickLineAndQuantityWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 

@@ -28,8 +28,8 @@ const MessageDefinition PickListWebService::kDefinition{
 };
 
 PickListWebService::PickListWebService(CHarvoDoc& doc, IDialogHost& host,
-                                       const ServiceConfig& config, CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                       const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
 std::string PickListWebService::ComposeRequestBody() const {
     return BuildPickListRequest(doc(), config().namespaceBase);

@@ -11,8 +11,7 @@ namespace harvo {
 // area): its identifier, number and progress counts.
 class PickListWebService final : public ServiceMessage {
 public:
-    PickListWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                       CallMode mode);
+    PickListWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 

@@ -6,8 +6,8 @@
 namespace harvo {
 
 ServiceMessage::ServiceMessage(const MessageDefinition& definition, CHarvoDoc& doc,
-                               IDialogHost& host, const ServiceConfig& config, CallMode mode)
-    : WebServiceBase(doc, host, config, mode), m_definition(definition), m_config(config) {}
+                               IDialogHost& host, const ServiceConfig& config)
+    : WebServiceBase(doc, host, config), m_definition(definition), m_config(config) {}
 
 std::string ServiceMessage::FunctionCode() {
     return std::string(m_definition.function->functionCode);

@@ -18,7 +18,7 @@ class IDialogHost;
 class ServiceMessage : public WebServiceBase {
 public:
     ServiceMessage(const MessageDefinition& definition, CHarvoDoc& doc, IDialogHost& host,
-                   const ServiceConfig& config, CallMode mode);
+                   const ServiceConfig& config);
 
     const MessageDefinition& definition() const { return m_definition; }
 

@@ -20,26 +20,26 @@ namespace harvo {
 ServiceMessageRunner::ServiceMessageRunner(CHarvoDoc& doc, IDialogHost& host, ServiceConfig config)
     : m_document(doc), m_host(host), m_config(std::move(config)) {}
 
-std::unique_ptr<WebServiceBase> ServiceMessageRunner::CreateMessage(int kind, CallMode mode) const {
+std::unique_ptr<WebServiceBase> ServiceMessageRunner::CreateMessage(int kind) const {
     switch (kind) {
     case MessageKind::kSettings:
-        return std::make_unique<SettingsWebService>(m_document, m_host, m_config, mode);
+        return std::make_unique<SettingsWebService>(m_document, m_host, m_config);
     case MessageKind::kPickList:
-        return std::make_unique<PickListWebService>(m_document, m_host, m_config, mode);
+        return std::make_unique<PickListWebService>(m_document, m_host, m_config);
     case MessageKind::kPickLineAndQuantity:
-        return std::make_unique<PickLineAndQuantityWebService>(m_document, m_host, m_config, mode);
+        return std::make_unique<PickLineAndQuantityWebService>(m_document, m_host, m_config);
     case MessageKind::kStockroomLocation:
-        return std::make_unique<StockroomLocationWebService>(m_document, m_host, m_config, mode);
+        return std::make_unique<StockroomLocationWebService>(m_document, m_host, m_config);
     case MessageKind::kCountLine:
-        return std::make_unique<CountLineWebService>(m_document, m_host, m_config, mode);
+        return std::make_unique<CountLineWebService>(m_document, m_host, m_config);
     case MessageKind::kStockCount:
-        return std::make_unique<StockCountWebService>(m_document, m_host, m_config, mode);
+        return std::make_unique<StockCountWebService>(m_document, m_host, m_config);
     case MessageKind::kStockCorrection:
-        return std::make_unique<StockCorrectionWebService>(m_document, m_host, m_config, mode);
+        return std::make_unique<StockCorrectionWebService>(m_document, m_host, m_config);
     case MessageKind::kStockedItems:
-        return std::make_unique<StockedItemsWebService>(m_document, m_host, m_config, mode);
+        return std::make_unique<StockedItemsWebService>(m_document, m_host, m_config);
     case MessageKind::kMoveStock:
-        return std::make_unique<MoveStockWebService>(m_document, m_host, m_config, mode);
+        return std::make_unique<MoveStockWebService>(m_document, m_host, m_config);
     default:
         return nullptr;
     }
@@ -47,20 +47,18 @@ std::unique_ptr<WebServiceBase> ServiceMessageRunner::CreateMessage(int kind, Ca
 
 bool ServiceMessageRunner::RunServiceMessage(int kind, bool testMode, const std::string& webPath) {
     const CallMode mode = testMode ? CallMode::Test : CallMode::Normal;
-    std::unique_ptr<WebServiceBase> message = CreateMessage(kind, mode);
+    std::unique_ptr<WebServiceBase> message = CreateMessage(kind);
     if (!message) {
         return true;
     }
     const BusyScope busy(m_host);
-    return message->Call(AppConstants::strVersion, webPath, mode) == 0;
+    return message->Call(webPath, mode) == WebServiceBase::CallResult::Read;
 }
 
-UniqueItemVerdict ServiceMessageRunner::CallForItem(std::string_view version,
-                                                    const std::string& webPath,
+UniqueItemVerdict ServiceMessageRunner::CallForItem(const std::string& webPath,
                                                     std::string_view scannedCode) {
-    UniqueStockItemWebService message(m_document, m_host, m_config, CallMode::Normal);
-    if (message.CallForItem(version, webPath, CallMode::Normal, scannedCode) ==
-        AppConstants::strOK) {
+    UniqueStockItemWebService message(m_document, m_host, m_config);
+    if (message.CallForItem(webPath, CallMode::Normal, scannedCode) == AppConstants::strOK) {
         return UniqueItemVerdict::Accepted;
     }
     return message.serviceRefused() ? UniqueItemVerdict::Refused : UniqueItemVerdict::Failed;

@@ -22,12 +22,12 @@ public:
     ServiceMessageRunner(CHarvoDoc& doc, IDialogHost& host, ServiceConfig config);
 
     bool RunServiceMessage(int kind, bool testMode, const std::string& webPath) override;
-    UniqueItemVerdict CallForItem(std::string_view version, const std::string& webPath,
+    UniqueItemVerdict CallForItem(const std::string& webPath,
                                   std::string_view scannedCode) override;
 
     // The message of a kind, or none for a kind that names no message (6, or
     // anything outside 1 to 10).
-    std::unique_ptr<WebServiceBase> CreateMessage(int kind, CallMode mode) const;
+    std::unique_ptr<WebServiceBase> CreateMessage(int kind) const;
 
 private:
     CHarvoDoc& m_document;

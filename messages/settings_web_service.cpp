@@ -18,8 +18,8 @@ const MessageDefinition SettingsWebService::kDefinition{
 };
 
 SettingsWebService::SettingsWebService(CHarvoDoc& doc, IDialogHost& host,
-                                       const ServiceConfig& config, CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                       const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
 std::string SettingsWebService::ComposeRequestBody() const {
     return BuildSettingsRequest(doc(), config().namespaceBase);

@@ -13,8 +13,7 @@ namespace harvo {
 // under test.
 class SettingsWebService final : public ServiceMessage {
 public:
-    SettingsWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                       CallMode mode);
+    SettingsWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 

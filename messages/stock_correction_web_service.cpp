@@ -14,8 +14,8 @@ const MessageDefinition StockCorrectionWebService::kDefinition{
 };
 
 StockCorrectionWebService::StockCorrectionWebService(CHarvoDoc& doc, IDialogHost& host,
-                                                     const ServiceConfig& config, CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                                     const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
 std::string StockCorrectionWebService::ComposeRequestBody() const {
     return BuildStockCorrectionRequest(doc(), config().namespaceBase);

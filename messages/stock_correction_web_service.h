@@ -12,8 +12,7 @@ namespace harvo {
 // correct its unique stock. The answer is not read.
 class StockCorrectionWebService final : public ServiceMessage {
 public:
-    StockCorrectionWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                              CallMode mode);
+    StockCorrectionWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 

@@ -14,8 +14,8 @@ const MessageDefinition StockCountWebService::kDefinition{
 };
 
 StockCountWebService::StockCountWebService(CHarvoDoc& doc, IDialogHost& host,
-                                           const ServiceConfig& config, CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                           const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
 std::string StockCountWebService::ComposeRequestBody() const {
     return BuildStockCountRequest(doc(), config().namespaceBase);

@@ -12,8 +12,7 @@ namespace harvo {
 // read.
 class StockCountWebService final : public ServiceMessage {
 public:
-    StockCountWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                         CallMode mode);
+    StockCountWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 

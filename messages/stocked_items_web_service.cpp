@@ -16,8 +16,8 @@ const MessageDefinition StockedItemsWebService::kDefinition{
 };
 
 StockedItemsWebService::StockedItemsWebService(CHarvoDoc& doc, IDialogHost& host,
-                                               const ServiceConfig& config, CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                               const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
 std::string StockedItemsWebService::ComposeRequestBody() const {
     return BuildStockedItemsRequest(doc(), config().namespaceBase);

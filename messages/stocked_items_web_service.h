@@ -12,8 +12,7 @@ namespace harvo {
 // take.
 class StockedItemsWebService final : public ServiceMessage {
 public:
-    StockedItemsWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                           CallMode mode);
+    StockedItemsWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 

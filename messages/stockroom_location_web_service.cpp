@@ -19,8 +19,8 @@ const MessageDefinition StockroomLocationWebService::kDefinition{
 };
 
 StockroomLocationWebService::StockroomLocationWebService(CHarvoDoc& doc, IDialogHost& host,
-                                                         const ServiceConfig& config, CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                                         const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
 std::string StockroomLocationWebService::ComposeRequestBody() const {
     return BuildStockroomLocationRequest(doc(), config().namespaceBase);

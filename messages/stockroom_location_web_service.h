@@ -12,8 +12,7 @@ namespace harvo {
 // move goes to.
 class StockroomLocationWebService final : public ServiceMessage {
 public:
-    StockroomLocationWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                                CallMode mode);
+    StockroomLocationWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 

@@ -18,14 +18,13 @@ const MessageDefinition UniqueStockItemWebService::kDefinition{
 };
 
 UniqueStockItemWebService::UniqueStockItemWebService(CHarvoDoc& doc, IDialogHost& host,
-                                                     const ServiceConfig& config, CallMode mode)
-    : ServiceMessage(kDefinition, doc, host, config, mode) {}
+                                                     const ServiceConfig& config)
+    : ServiceMessage(kDefinition, doc, host, config) {}
 
-std::string UniqueStockItemWebService::CallForItem(std::string_view version,
-                                                   std::string_view webPath, CallMode mode,
+std::string UniqueStockItemWebService::CallForItem(std::string_view webPath, CallMode mode,
                                                    std::string_view scannedCode) {
     m_uniqueItemCode = scannedCode;
-    if (Call(version, webPath, mode) == 0) {
+    if (Call(webPath, mode) == CallResult::Read) {
         return std::string(AppConstants::strOK);
     }
     return errorText();

@@ -13,16 +13,14 @@ namespace harvo {
 // The scan unique items screen runs it directly, not by kind.
 class UniqueStockItemWebService final : public ServiceMessage {
 public:
-    UniqueStockItemWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                              CallMode mode);
+    UniqueStockItemWebService(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
 
     static const MessageDefinition kDefinition;
 
     // Looks up one scanned code: "OK" when the exchange succeeded (whether or
     // not the server accepted an item), otherwise the error text the operator
     // has already been shown.
-    std::string CallForItem(std::string_view version, std::string_view webPath, CallMode mode,
-                            std::string_view scannedCode);
+    std::string CallForItem(std::string_view webPath, CallMode mode, std::string_view scannedCode);
 
     const std::string& uniqueItemCode() const { return m_uniqueItemCode; }
 

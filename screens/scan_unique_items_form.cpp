@@ -331,7 +331,7 @@ UniqueItemVerdict CScanUniqueItemsForm::LookUpScannedCode() {
     }
     try {
         const BusyScope busy(Frame().DialogHost());
-        return lookup->CallForItem(AppConstants::strVersion, doc.warPath, m_scanned);
+        return lookup->CallForItem(doc.warPath, m_scanned);
     } catch (const std::exception& error) {
         logFailure(error.what());
     }

@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr int kPixmapCacheKiB = 1024;
-
 // Reads the options before any window exists, so --help and --version work
 // without a display.
 std::filesystem::path ParseDeviceOption(int argc, char* argv[], bool& setSettingsPassword) {
@@ -90,11 +88,12 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("harvo"));
-    // The style caches the images of its buttons by palette, and every new
-    // screen brings palettes of its own, so the cache would only fill up over
-    // a shift (to 10 MiB by default). The screens of one step fit well within
-    // this bound.
-    QPixmapCache::setCacheLimit(kPixmapCacheKiB);
+    // The style caches the images of its buttons and combo boxes under their
+    // palette, and the palette of every control on a new screen is its own:
+    // no image is ever found again once its screen is gone, while the entries
+    // and their keys outlive the cache's bound and grew the heap by some 2 KB
+    // a screen over a shift. The images are drawn directly instead.
+    QPixmapCache::setCacheLimit(0);
 
     std::error_code ignored;
     std::filesystem::create_directories(device, ignored);

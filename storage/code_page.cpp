@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace harvo {
@@ -121,6 +122,28 @@ void AppendCharacterReference(std::string& out, char32_t codePoint) {
     out += ';';
 }
 
+// True when every byte is ASCII, which reads the same in every code page
+// here. Eight bytes are tested at a time: requests and logs are mostly ASCII
+// markup.
+bool AllAscii(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t at = 0;
+    while (at + sizeof(std::uint64_t) <= text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & kHighBits) != 0) {
+            return false;
+        }
+        at += sizeof word;
+    }
+    for (; at < text.size(); ++at) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Runs iconv over the whole input. Where iconv refuses the input (a character
 // the target cannot hold, a malformed or truncated sequence), onRefused appends
 // its replacement for the rest's first sequence and returns how many bytes that
@@ -130,6 +153,9 @@ void AppendCharacterReference(std::string& out, char32_t codePoint) {
 template <typename OnRefused>
 std::string Convert(const IconvDescriptor& cd, std::string_view input,
                     std::size_t bytesPerInputByte, OnRefused onRefused) {
+    if (AllAscii(input)) {
+        return std::string(input);
+    }
     std::string out;
     if (!cd.valid()) {
         out.reserve(input.size());

@@ -1,7 +1,6 @@
 #include "transport/http_exchange.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -35,6 +35,8 @@ namespace {
 // time-out number; the HTTP client's time-out, a little later, only stops the
 // abandoned worker.
 constexpr std::chrono::milliseconds kWorkerGrace{2000};
+// How often a waiting call hands control to the caller's hook.
+constexpr std::chrono::milliseconds kWaitSlice{30};
 constexpr long kReadSize = 8192;
 constexpr const char* kUserAgent = "CeHttp";
 const std::string kAccept = "Accept: text/xml";
@@ -194,7 +196,6 @@ std::string ProxyFor(std::string_view host) {
 struct ConnectJob {
     std::string host;
     std::uint16_t port = 80;
-    long connectTimeoutMs = 0;
     std::uint32_t error = NetworkError::kNone;
 };
 
@@ -245,6 +246,19 @@ std::vector<std::string> Candidates(std::string host) {
     return {std::move(host)};
 }
 
+// True when the host is written as an address (or is "localhost"), so
+// reaching it needs no resolver.
+bool NumericHost(const std::string& host) {
+    for (const std::string& candidate : Candidates(host)) {
+        in6_addr address{};
+        if (::inet_pton(AF_INET, candidate.c_str(), &address) != 1 &&
+            ::inet_pton(AF_INET6, candidate.c_str(), &address) != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The addresses of a host: a numeric address as it is, any other name as the
 // resolver gives it.
 AddressList Resolve(const std::string& host, std::uint16_t port, std::uint32_t& error) {
@@ -268,10 +282,46 @@ AddressList Resolve(const std::string& host, std::uint16_t port, std::uint32_t& 
     return AddressList(list);
 }
 
+// The end of a wait and of the slices between the calls of the caller's hook.
+class WaitClock final {
+public:
+    WaitClock(std::chrono::steady_clock::time_point deadline, const std::function<void()>* hook)
+        : m_deadline(deadline), m_hook(hook != nullptr && *hook ? hook : nullptr),
+          m_nextHook(std::chrono::steady_clock::now() + kWaitSlice) {}
+
+    bool Expired() const { return std::chrono::steady_clock::now() >= m_deadline; }
+    // Milliseconds to wait at most before the hook is due or the wait ends,
+    // rounded up so that a wait never ends just short of its deadline.
+    int NextWait() const {
+        const auto until = m_hook != nullptr ? std::min(m_deadline, m_nextHook) : m_deadline;
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return 0;
+        }
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return static_cast<int>(std::min<long long>(ms, 1'000'000'000LL));
+    }
+    // Calls the hook when its slice is over.
+    void HookWhenDue() {
+        if (m_hook == nullptr) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= m_nextHook) {
+            (*m_hook)();
+            m_nextHook = std::chrono::steady_clock::now() + kWaitSlice;
+        }
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_deadline;
+    const std::function<void()>* m_hook;
+    std::chrono::steady_clock::time_point m_nextHook;
+};
+
 // Opens a TCP connection to one address within the time left; true when it
 // was accepted. The connection is closed again at once.
-bool ConnectOnce(const addrinfo& address, std::chrono::steady_clock::time_point deadline,
-                 bool& timedOut) {
+bool ConnectOnce(const addrinfo& address, WaitClock& clock, bool& timedOut) {
     const int socket = ::socket(
         address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
     if (socket < 0) {
@@ -281,14 +331,11 @@ bool ConnectOnce(const addrinfo& address, std::chrono::steady_clock::time_point 
     if (!connected && errno == EINPROGRESS) {
         pollfd wait{.fd = socket, .events = POLLOUT, .revents = 0};
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
+            if (clock.Expired()) {
                 timedOut = true;
                 break;
             }
-            const int ready = ::poll(
-                &wait, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1'000'000'000LL)));
+            const int ready = ::poll(&wait, 1, clock.NextWait());
             if (ready < 0 && errno == EINTR) {
                 continue;
             }
@@ -297,8 +344,12 @@ bool ConnectOnce(const addrinfo& address, std::chrono::steady_clock::time_point 
                 socklen_t length = sizeof failure;
                 connected = ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 &&
                             failure == 0;
+                break;
             }
-            break;
+            if (ready < 0) {
+                break;
+            }
+            clock.HookWhenDue();
         }
     }
     ::close(socket);
@@ -306,11 +357,9 @@ bool ConnectOnce(const addrinfo& address, std::chrono::steady_clock::time_point 
 }
 
 // Reachability check: a TCP connection to the first hop of the call's route,
-// then closed again. Every address of the host is tried in turn within the
-// connect time-out.
-void CheckReachable(ConnectJob& job) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(job.connectTimeoutMs);
+// then closed again. Every address of the host is tried in turn until the
+// clock runs out.
+void CheckReachable(ConnectJob& job, WaitClock& clock, std::uint32_t timeOutNumber) {
     bool resolved = false;
     bool timedOut = false;
     for (const std::string& host : Candidates(job.host)) {
@@ -323,7 +372,7 @@ void CheckReachable(ConnectJob& job) {
         resolved = true;
         for (const addrinfo* address = addresses.get(); address != nullptr && !timedOut;
              address = address->ai_next) {
-            if (ConnectOnce(*address, deadline, timedOut)) {
+            if (ConnectOnce(*address, clock, timedOut)) {
                 job.error = NetworkError::kNone;
                 return;
             }
@@ -333,39 +382,48 @@ void CheckReachable(ConnectJob& job) {
         }
     }
     if (resolved) {
-        job.error = timedOut ? NetworkError::kTimeout : NetworkError::kCannotConnect;
+        job.error = timedOut ? timeOutNumber : NetworkError::kCannotConnect;
     }
 }
 
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
 } // namespace
 
-// The HTTP client handle of one call; its kept-alive connection carries every
-// Post. Shared with a running worker, so a worker the caller gave up on keeps
-// it alive until it ends.
+// The HTTP client's handles. They outlive the call: a fresh handle and
+// connection pool cost more than the exchange itself on a near network. The
+// connections in the pool do not: the request's connection is closed as soon
+// as its answer is in, and a call that ends any other way empties the pool.
 struct HttpExchange::Connection {
     EasyHandle easy;
+    MultiHandle multi;
     std::string url;
     std::string proxy;
-    std::optional<std::string> user;
-    std::optional<std::string> password;
+    // The probe's header lines and the request's, kept with their action.
+    HeaderList probeHeaders;
+    HeaderList requestHeaders;
+    std::string requestAction;
+    // A kept-alive connection of the call may still be in the pool.
+    bool mayBeOpen = false;
+    // The pool's resolver cache belongs to one call when the host is a name.
+    bool numericHost = false;
 };
 
 namespace {
 
+// Handles waiting for the next call. The program makes one call at a time,
+// so this holds one set; a second caller on another thread makes its own.
+constexpr std::size_t kIdleHandles = 2;
+std::mutex idleMutex;
+std::vector<std::unique_ptr<HttpExchange::Connection>> idleConnections;
+
 struct PostJob {
-    std::shared_ptr<void> keepAlive;
     CURL* easy = nullptr;
-    std::string url;
-    std::string proxy;
-    std::optional<std::string> user;
-    std::optional<std::string> password;
-    std::string contentType;
-    std::string soapAction;
-    std::string body;
-    long connectTimeoutMs = 0;
-    long timeoutMs = 0;
     std::size_t maxAnswerBytes = 0;
-    std::atomic<bool> abandoned{false};
+    std::string body;
     std::string answer;
     std::string answerContentType;
     bool answerTooLarge = false;
@@ -378,9 +436,6 @@ struct PostJob {
 std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void* user) {
     auto& job = *static_cast<PostJob*>(user);
     const std::size_t bytes = size * count;
-    if (job.abandoned.load()) {
-        return 0;
-    }
     if (bytes > job.maxAnswerBytes - job.answer.size()) {
         job.answerTooLarge = true;
         return 0;
@@ -421,35 +476,40 @@ curl_socket_t OpenSocketOnce(void* user, curlsocktype, curl_sockaddr* address) {
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-int StopWhenAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<PostJob*>(user)->abandoned.load() ? 1 : 0;
-}
-
-void SendAndRead(PostJob& job) {
-    CURL* easy = job.easy;
-    // The service reads the Content-Type and SOAPAction lines exactly; the
-    // HTTP client adds Host and Content-Length.
-    const std::string* lines[] = {&kAccept,  &job.contentType, &job.soapAction,
-                                  &kNoCache, &kKeepAlive,      &kNoExpect};
+// The header lines of a Post. The service reads the Content-Type and
+// SOAPAction lines exactly; the HTTP client adds Host and Content-Length.
+HeaderList HeaderLines(std::string_view action) {
+    std::string contentType = "Content-Type: ";
+    contentType += wire::kRequestContentType;
+    std::string soapAction = "SOAPAction: \"";
+    soapAction += action;
+    soapAction += '"';
+    const std::string* lines[] = {&kAccept,  &contentType, &soapAction,
+                                  &kNoCache, &kKeepAlive,  &kNoExpect};
     curl_slist* list = nullptr;
     for (const std::string* line : lines) {
         curl_slist* extended = Curl().slist_append(list, line->c_str());
         if (extended == nullptr) {
             Curl().slist_free_all(list);
-            job.code = CURLE_OUT_OF_MEMORY;
-            return;
+            return nullptr;
         }
         list = extended;
     }
-    const HeaderList headers(list);
-    Curl().easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+    return HeaderList(list);
+}
+
+// Sets every option of one Post on the handle; each Post sets them all, so
+// nothing of an earlier call carries over.
+void SetOptions(CURL* easy, PostJob& job, const std::string& url, const std::string& proxy,
+                curl_slist* headers, long connectTimeoutMs, long timeoutMs, bool lastOfCall) {
+    Curl().easy_setopt(easy, CURLOPT_URL, url.c_str());
     // An empty text means no proxy at all, whatever the environment says.
-    Curl().easy_setopt(easy, CURLOPT_PROXY, job.proxy.c_str());
+    Curl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
     Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
     Curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     Curl().easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     // A body given whole goes out in the same write as the headers when it is
     // small enough for the HTTP client to join them.
     Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
@@ -461,47 +521,104 @@ void SendAndRead(PostJob& job) {
     Curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
     Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectAnswer);
     Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &job);
-    Curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    Curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, StopWhenAbandoned);
-    Curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
-    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
-    Curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, job.timeoutMs);
-    if (job.user) {
-        Curl().easy_setopt(easy, CURLOPT_USERNAME, job.user->c_str());
-    }
-    if (job.password) {
-        Curl().easy_setopt(easy, CURLOPT_PASSWORD, job.password->c_str());
-    }
-    job.code = Curl().easy_perform(easy);
-    char* contentType = nullptr;
-    if (Curl().easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
-        contentType != nullptr) {
-        job.answerContentType.assign(contentType);
-    }
-    // The list and the body die with this job; the handle must not point at
-    // them.
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    Curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    // The last Post of a call closes its connection when the answer is in.
+    Curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, lastOfCall ? 1L : 0L);
+}
+
+// Drops the options that point into the job, which dies after its Post.
+void ClearJobOptions(CURL* easy) {
     Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_PREREQDATA, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_OPENSOCKETDATA, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+}
+
+enum class Transfer { Done, TimedOut, Failed };
+
+// Runs one transfer on the calling thread until it is done or the clock runs
+// out, handing control to the caller's hook between slices of the wait.
+Transfer RunTransfer(CURLM* multi, CURL* easy, WaitClock& clock, CURLcode& code) {
+    if (Curl().multi_add_handle(multi, easy) != CURLM_OK) {
+        return Transfer::Failed;
+    }
+    Transfer outcome = Transfer::Failed;
+    for (;;) {
+        int running = 0;
+        if (Curl().multi_perform(multi, &running) != CURLM_OK) {
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    code = message->data.result;
+                    outcome = Transfer::Done;
+                }
+            }
+            break;
+        }
+        if (clock.Expired()) {
+            outcome = Transfer::TimedOut;
+            break;
+        }
+        if (Curl().multi_poll(multi, nullptr, 0, clock.NextWait(), nullptr) != CURLM_OK) {
+            break;
+        }
+        clock.HookWhenDue();
+    }
+    // A transfer removed before its end takes its connection down with it.
+    Curl().multi_remove_handle(multi, easy);
+    return outcome;
 }
 
 } // namespace
 
 HttpExchange::HttpExchange(const ServiceConfig& config) : m_config(config) {}
 
-HttpExchange::~HttpExchange() = default;
-
-void HttpExchange::Close() {
-    m_connection.reset();
+HttpExchange::~HttpExchange() {
+    Close();
 }
 
-Status HttpExchange::Connect(std::string_view address, OptionalText user, OptionalText password) {
+void HttpExchange::Close() {
+    if (!m_connection) {
+        return;
+    }
+    std::unique_ptr<Connection> connection = std::move(m_connection);
+    if (connection->mayBeOpen || !connection->numericHost) {
+        // Closes whatever connection the call left in the pool and forgets
+        // the addresses it looked up.
+        connection->multi.reset();
+        connection->mayBeOpen = false;
+    }
+    try {
+        const std::lock_guard lock(idleMutex);
+        if (idleConnections.size() < kIdleHandles) {
+            idleConnections.push_back(std::move(connection));
+        }
+    } catch (const std::bad_alloc&) {
+        // The handles go; the next call makes new ones.
+    }
+}
+
+Status HttpExchange::Connect(std::string_view address) {
     m_lastNetworkError = NetworkError::kNone;
     Close();
     if (CurlLibrary::Get() == nullptr) {
         m_lastNetworkError = NetworkError::kInternalError;
         return Status::Fail;
     }
-    ParsedAddress parsed = ParseAddress(address);
+    // Every call of a shift goes to the same address; its parts are taken
+    // apart once per thread.
+    thread_local std::string lastAddress;
+    thread_local ParsedAddress lastParsed;
+    if (lastAddress.empty() || lastAddress != address) {
+        lastParsed = ParseAddress(address);
+        lastAddress.assign(address);
+    }
+    ParsedAddress parsed = lastParsed;
     if (parsed.error != NetworkError::kNone) {
         m_lastNetworkError = parsed.error;
         return Status::Fail;
@@ -512,35 +629,63 @@ Status HttpExchange::Connect(std::string_view address, OptionalText user, Option
         m_lastNetworkError = NetworkError::kInvalidUrl;
         return Status::Fail;
     }
-    job->connectTimeoutMs = Milliseconds(m_config.connectTimeout + kWorkerGrace);
-    switch (HttpWorker::Run([job] { CheckReachable(*job); }, m_config.connectTimeout,
-                            m_config.whileWaiting)) {
-    case HttpWorker::Outcome::Finished:
-        break;
-    case HttpWorker::Outcome::NotStarted:
-        return Status::Fail;
-    case HttpWorker::Outcome::TimedOut:
-        m_lastNetworkError = NetworkError::kConnectTimeout;
-        return Status::Fail;
+    const bool numericHop = NumericHost(job->host);
+    if (numericHop) {
+        // Nothing to look up: the check waits on this thread like a Post.
+        WaitClock clock(std::chrono::steady_clock::now() + m_config.connectTimeout,
+                        &m_config.whileWaiting);
+        CheckReachable(*job, clock, NetworkError::kConnectTimeout);
+    } else {
+        // A name may take the resolver as long as it likes; the worker runs
+        // the check, and the caller stops waiting after the connect time-out.
+        const auto connectTimeout = m_config.connectTimeout;
+        switch (HttpWorker::Run(
+            [job, connectTimeout] {
+                WaitClock clock(std::chrono::steady_clock::now() + connectTimeout + kWorkerGrace,
+                                nullptr);
+                CheckReachable(*job, clock, NetworkError::kTimeout);
+            },
+            m_config.connectTimeout, m_config.whileWaiting)) {
+        case HttpWorker::Outcome::Finished:
+            break;
+        case HttpWorker::Outcome::NotStarted:
+            return Status::Fail;
+        case HttpWorker::Outcome::TimedOut:
+            m_lastNetworkError = NetworkError::kConnectTimeout;
+            return Status::Fail;
+        }
     }
     if (job->error != NetworkError::kNone) {
         m_lastNetworkError = job->error;
         return Status::Fail;
     }
-    auto connection = std::make_shared<Connection>();
-    connection->easy.reset(Curl().easy_init());
-    if (!connection->easy) {
+    std::unique_ptr<Connection> connection;
+    {
+        const std::lock_guard lock(idleMutex);
+        if (!idleConnections.empty()) {
+            connection = std::move(idleConnections.back());
+            idleConnections.pop_back();
+        }
+    }
+    try {
+        if (!connection) {
+            connection = std::make_unique<Connection>();
+            connection->easy.reset(Curl().easy_init());
+        }
+        if (!connection->multi) {
+            connection->multi.reset(Curl().multi_init());
+        }
+        if (!connection->easy || !connection->multi) {
+            m_lastNetworkError = NetworkError::kInternalError;
+            return Status::Fail;
+        }
+        connection->url = std::move(parsed.url);
+        connection->proxy = std::move(proxy);
+    } catch (const std::bad_alloc&) {
         m_lastNetworkError = NetworkError::kInternalError;
         return Status::Fail;
     }
-    connection->url = parsed.url;
-    connection->proxy = std::move(proxy);
-    if (user) {
-        connection->user.emplace(*user);
-    }
-    if (password) {
-        connection->password.emplace(*password);
-    }
+    connection->numericHost = numericHop;
     m_hostName = std::move(parsed.host);
     m_urlPath = std::move(parsed.path);
     m_port = parsed.port;
@@ -554,56 +699,75 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
     if (!m_connection) {
         return Status::Fail;
     }
+    Connection& connection = *m_connection;
     const std::chrono::milliseconds wait =
         action ? m_config.requestTimeout : m_config.connectTimeout;
-    auto job = std::make_shared<PostJob>();
+    PostJob job;
+    curl_slist* headers = nullptr;
     try {
-        job->keepAlive = m_connection;
-        job->easy = m_connection->easy.get();
-        job->url = m_connection->url;
-        job->proxy = m_connection->proxy;
-        job->user = m_connection->user;
-        job->password = m_connection->password;
-        job->contentType = "Content-Type: ";
-        job->contentType += wire::kRequestContentType;
-        job->soapAction = "SOAPAction: \"";
-        job->soapAction += action.value_or(std::string_view());
-        job->soapAction += '"';
-        job->body = Utf8ToLatin1(envelope.GetMessage());
+        job.body = Utf8ToLatin1(envelope.GetMessage());
+        if (!action) {
+            if (!connection.probeHeaders) {
+                connection.probeHeaders = HeaderLines({});
+            }
+            headers = connection.probeHeaders.get();
+        } else {
+            if (!connection.requestHeaders || connection.requestAction != *action) {
+                connection.requestHeaders = HeaderLines(*action);
+                connection.requestAction = *action;
+            }
+            headers = connection.requestHeaders.get();
+        }
     } catch (const std::bad_alloc&) {
         return Status::Fail;
     }
-    job->connectTimeoutMs = Milliseconds(m_config.connectTimeout);
-    job->timeoutMs = Milliseconds(wait + kWorkerGrace);
-    job->maxAnswerBytes = m_config.maxAnswerBytes;
-    const HttpWorker::Outcome outcome =
-        HttpWorker::Run([job] { SendAndRead(*job); }, wait, m_config.whileWaiting);
-    if (outcome == HttpWorker::Outcome::NotStarted) {
+    if (headers == nullptr) {
         return Status::Fail;
     }
-    if (outcome == HttpWorker::Outcome::TimedOut) {
-        job->abandoned.store(true);
-        // The worker still uses the connection; the call cannot go on with it.
-        m_connection.reset();
+    job.easy = connection.easy.get();
+    job.maxAnswerBytes = m_config.maxAnswerBytes;
+    SetOptions(job.easy, job, connection.url, connection.proxy, headers,
+               Milliseconds(m_config.connectTimeout), Milliseconds(wait + kWorkerGrace),
+               action.has_value());
+    connection.mayBeOpen = true;
+    WaitClock clock(std::chrono::steady_clock::now() + wait, &m_config.whileWaiting);
+    const Transfer outcome = RunTransfer(connection.multi.get(), job.easy, clock, job.code);
+    ClearJobOptions(job.easy);
+    if (action && outcome == Transfer::Done) {
+        connection.mayBeOpen = false;
+    }
+    if (outcome == Transfer::Failed) {
+        m_lastNetworkError = NetworkError::kInternalError;
+        Close();
+        return Status::Fail;
+    }
+    if (outcome == Transfer::TimedOut) {
+        // The call cannot go on with a connection that did not answer.
+        Close();
         m_lastNetworkError = action ? NetworkError::kRequestTimeout : NetworkError::kConnectTimeout;
         return Status::Fail;
     }
-    if (job->code != CURLE_OK) {
+    if (job.code != CURLE_OK) {
         // Connect has checked the scheme, so an unsupported protocol here is
         // an answer that is not HTTP at all.
-        const bool notHttp = job->code == CURLE_UNSUPPORTED_PROTOCOL;
-        if (job->resendRefused) {
+        const bool notHttp = job.code == CURLE_UNSUPPORTED_PROTOCOL;
+        if (job.resendRefused) {
             m_lastNetworkError = NetworkError::kConnectionReset;
-        } else if (job->answerTooLarge || notHttp) {
+        } else if (job.answerTooLarge || notHttp) {
             m_lastNetworkError = NetworkError::kInvalidServerResponse;
         } else {
-            m_lastNetworkError = NetworkErrorFromCurl(job->code);
+            m_lastNetworkError = NetworkErrorFromCurl(job.code);
         }
         return Status::Fail;
     }
+    char* contentType = nullptr;
+    if (Curl().easy_getinfo(job.easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+        contentType != nullptr) {
+        job.answerContentType.assign(contentType);
+    }
     try {
         std::optional<std::string> text =
-            AnswerToUtf8(std::move(job->answer), job->answerContentType);
+            AnswerToUtf8(std::move(job.answer), job.answerContentType);
         if (!text) {
             // A charset the system cannot read: nothing of the answer is usable.
             m_lastNetworkError = NetworkError::kInvalidServerResponse;

@@ -18,12 +18,13 @@ class SoapEnvelope;
 // Carries SOAP messages of one service call over plain HTTP/1.0 and brings the
 // answers back. Connect checks that the service's host and port accept a TCP
 // connection; every Post of the call then goes over one kept-alive
-// connection, so the probe and the real request share it.
+// connection, so the probe and the real request share it, and the request's
+// connection closes when its answer is in.
 //
-// Every blocking step runs on a worker thread while the caller waits with the
-// configured time-out. A worker the caller has given up on owns everything it
-// still uses and is stopped by the HTTP client's own time-outs; it never
-// touches this object again.
+// Every step runs on the calling thread and waits at most the configured
+// time-out, calling the configured hook between slices of the wait. Only a
+// check that must look up a host name runs on a worker thread, which the
+// caller gives up on after the time-out.
 class HttpExchange final {
 public:
     using OptionalText = std::optional<std::string_view>;
@@ -36,11 +37,12 @@ public:
     // `address` is a whole HTTP address with host, optional port (80 when it
     // names none), path and query; the path and query are the target of every
     // Post.
-    Status Connect(std::string_view address, OptionalText user = std::nullopt,
-                   OptionalText password = std::nullopt);
+    Status Connect(std::string_view address);
     // Sends the envelope's message as an ISO-8859-1 body and reads the whole
-    // answer, chunked, close-delimited or of a given length. Without an action it waits the connect
-    // time-out, with one the request time-out.
+    // answer, chunked, close-delimited or of a given length. Without an
+    // action it is the probe and waits the connect time-out; with one it is
+    // the call's request, waits the request time-out and closes the
+    // connection after its answer.
     Status Post(const SoapEnvelope& envelope, OptionalText action = std::nullopt);
     // The answer of the last Post as UTF-8, decoded from the charset it
     // declares; empty when it failed.
@@ -57,11 +59,12 @@ public:
     const std::string& hostName() const { return m_hostName; }
     const std::string& urlPath() const { return m_urlPath; }
 
-private:
+    // The HTTP client's handles, kept from one call to the next.
     struct Connection;
 
+private:
     ServiceConfig m_config;
-    std::shared_ptr<Connection> m_connection;
+    std::unique_ptr<Connection> m_connection;
     std::string m_hostName;
     std::string m_urlPath;
     std::uint16_t m_port = 80;

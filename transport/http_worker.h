@@ -6,14 +6,15 @@
 
 namespace harvo {
 
-// The thread that runs the blocking steps of a service call, one at a time,
-// while the caller waits with a time-out: the HTTP exchange's and the reading
-// of a large answer beside the painting window. It lives as long as the program and
-// serves every call, so a step costs a hand-over instead of a new thread.
+// The thread that runs the steps of a service call that cannot wait on the
+// calling thread, one at a time, while the caller waits with a time-out: a
+// reachability check that must resolve a host name, and the reading of a
+// large answer beside the painting window. It lives as long as the program
+// and serves every call, so a step costs a hand-over instead of a new thread.
 //
-// A step the caller gave up on keeps its thread until the HTTP client's own
-// time-out stops it; that thread then ends, and the next step gets a fresh
-// one. A step must therefore own, or share, everything it touches.
+// A step the caller gave up on keeps its thread until its own time-out stops
+// it; that thread then ends, and the next step gets a fresh one. A step must
+// therefore own, or share, everything it touches.
 class HttpWorker final {
 public:
     enum class Outcome { Finished, TimedOut, NotStarted };

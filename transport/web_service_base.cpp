@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* kCaption = "Harvo";
 constexpr std::string_view kFaultFile = "\\Harvo_XML\\Log\\ErrDownload.xml";
+// Answers up to this size read in well under a millisecond.
+constexpr std::size_t kReadAloneBytes = 32 * 1024;
 
 // The answer as the response log shows it: without the XML declaration and
 // without anything after the envelope's end.
@@ -54,9 +56,8 @@ private:
 
 } // namespace
 
-WebServiceBase::WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config,
-                               CallMode mode)
-    : m_mode(mode), m_whileWaiting(config.whileWaiting), m_exchange(config),
+WebServiceBase::WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config)
+    : m_whileWaiting(config.whileWaiting), m_readingHook(config.whileWaiting), m_exchange(config),
       m_language(doc.language), m_doc(doc), m_host(host) {}
 
 WebServiceBase::~WebServiceBase() = default;
@@ -98,14 +99,12 @@ void WebServiceBase::RewriteSettingsFile() const {
                       m_doc.cuesOn ? "Y" : "N", std::to_string(m_doc.cueVolume));
 }
 
-int WebServiceBase::Call(std::string_view version, std::string_view webPath, CallMode mode) {
-    // The version travels in the message's own service header.
-    static_cast<void>(version);
+WebServiceBase::CallResult WebServiceBase::Call(std::string_view webPath, CallMode mode) {
     const CloseOnExit closeOnExit(m_exchange);
     return Exchange(webPath, mode);
 }
 
-int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
+WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     const bool testMode = mode == CallMode::Test;
     m_errorText.clear();
     m_serviceRefused = false;
@@ -117,7 +116,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         m_errorText = T("msgAddressNotAvail");
         m_host.PlayCue(Cue::Refused);
         m_host.ShowMessageBox(m_errorText, T("msgErrInt"), MessageIcon::Error);
-        return 1;
+        return CallResult::NotExchanged;
     }
 
     std::string address = "http://" + host + ":" + port + "/";
@@ -133,7 +132,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         if (ShowNetworkError(m_exchange.lastNetworkError(), T("msgErrInt")) == 0) {
             ShowError(T("msgAddressNotAvail"));
         }
-        return 1;
+        return CallResult::NotExchanged;
     }
 
     // The probe: an empty POST that shows the service is there before the
@@ -148,14 +147,14 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
             ShowNetworkError(error, T("msgErrInt")) == 0) {
             ShowError(T("msgAddressNotAvail"));
         }
-        return 1;
+        return CallResult::NotExchanged;
     }
     if (testMode) {
         const std::string probeAnswer = m_exchange.GetResponse();
         if (!probeAnswer.empty() &&
             probeAnswer.find(wire::kProbeAnswerMarker) == std::string::npos) {
             ShowError(T("msgInvalidIPWS"));
-            return 1;
+            return CallResult::NotExchanged;
         }
         ShowInfo(T("msgConnected"));
         ShowInfo(T("msgProcessRequest") + "\n" + T("msgPleaseWait"));
@@ -164,7 +163,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
     if (m_envelope.BeginEnvelope() != Status::Ok || m_envelope.BeginBody() != Status::Ok ||
         m_envelope.BodyStartElement(wire::kOperationName, wire::kServiceNamespace,
                                     wire::kServicePrefix) != Status::Ok) {
-        return 1;
+        return CallResult::NotExchanged;
     }
     try {
         const std::string header = EscapeXmlText(BuildServiceHeader());
@@ -176,10 +175,10 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
             m_envelope.BodyEndElement(wire::kOperationName, wire::kServicePrefix) != Status::Ok ||
             m_envelope.EndBody() != Status::Ok || m_envelope.EndEnvelope() != Status::Ok ||
             m_envelope.Assemble() != Status::Ok) {
-            return 2;
+            return CallResult::Failed;
         }
     } catch (const std::bad_alloc&) {
-        return 2;
+        return CallResult::Failed;
     }
 
     const Status sent = m_exchange.Post(m_envelope, wire::kSoapAction);
@@ -199,22 +198,25 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         } else if (ShowNetworkError(error, T("msgErrIntHTTP")) == 0) {
             ShowError(T("msgIntErrReq"));
         }
-        return 2;
+        return CallResult::Failed;
     }
     std::string answer = m_exchange.TakeResponse();
+    // A small answer is read at once on this thread: handing each step to the
+    // worker would cost more than the step, and waits for a free processor.
+    m_readingHook = answer.size() > kReadAloneBytes ? m_whileWaiting : std::function<void()>();
 
     SoapAnswer envelope;
-    RunWhileWaiting(m_whileWaiting, [&] { envelope = SoapAnswer::Read(answer); });
+    RunWhileWaiting(m_readingHook, [&] { envelope = SoapAnswer::Read(answer); });
     const std::string faultFile = StorageFolder() + std::string(kFaultFile);
     if (envelope.kind() == SoapAnswer::Kind::Fault) {
         WriteTextFile(faultFile, answer, Durability::Diagnostic);
         ShowError(T("msgIntErrReq"));
-        return 2;
+        return CallResult::Failed;
     }
     DeleteDeviceFile(faultFile);
 
     const std::string responseLogPath = ResponseLogPath();
-    int checked = 1;
+    AnswerCheck checked = AnswerCheck::Refused;
     if (envelope.kind() == SoapAnswer::Kind::Unreadable) {
         // Not an answer of the service (an empty answer, a web page, a cut-off
         // envelope): nothing may be read from it as if it were one.
@@ -224,7 +226,7 @@ int WebServiceBase::Exchange(std::string_view webPath, CallMode mode) {
         checked = CheckAnswer(answer, envelope.returnValue(), responseLogPath, mode);
     }
     RewriteSettingsFile();
-    return checked == 0 ? 0 : 2;
+    return checked == AnswerCheck::Read ? CallResult::Read : CallResult::Failed;
 }
 
 void WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& answer,
@@ -241,17 +243,19 @@ void WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& an
                   Durability::Diagnostic);
 }
 
-int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
-                                const std::string& responseLogPath, CallMode mode) {
+WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
+                                                        std::string& returnValue,
+                                                        const std::string& responseLogPath,
+                                                        CallMode mode) {
     const bool testMode = mode == CallMode::Test;
     const std::string answerRoot = AnswerRootName();
     std::optional<AnswerDocument> checked;
-    RunWhileWaiting(m_whileWaiting,
+    RunWhileWaiting(m_readingHook,
                     [&] { checked.emplace(AnswerDocument::Check(returnValue, answerRoot)); });
     if (!checked->readable()) {
         ShowError(T("msgAnswerUnreadable"));
         RefuseAnswer(checked->refusal(), answer, responseLogPath);
-        return 1;
+        return AnswerCheck::Refused;
     }
 
     const std::string& code = checked->code();
@@ -285,7 +289,7 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
         m_serviceRefused = code != wire::kInvalidUserCode;
         WriteTextFile(responseLogPath, text + " " + std::string(LoggedAnswer(answer)),
                       Durability::Diagnostic);
-        return 1;
+        return AnswerCheck::Refused;
     }
     checked.reset();
 
@@ -296,18 +300,18 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
     // three times while its payload is built.
     std::string().swap(answer);
     std::string payload;
-    RunWhileWaiting(m_whileWaiting, [&] {
+    RunWhileWaiting(m_readingHook, [&] {
         payload = AnswerDocument::Payload(returnValue);
         std::string().swap(returnValue);
         WriteTextFile(responseLogPath, payload, Durability::Diagnostic);
     });
     // The reader fills the document's records while the window only paints:
     // input is dropped during a call, and painting reads no answer record.
-    RunWhileWaiting(m_whileWaiting, [&] { ReadResponse(payload); });
+    RunWhileWaiting(m_readingHook, [&] { ReadResponse(payload); });
     if (testMode) {
         ShowInfo(T("lblConSucces"));
     }
-    return 0;
+    return AnswerCheck::Read;
 }
 
 } // namespace harvo

@@ -27,7 +27,25 @@ class TranslationTable;
 // answer that failed or whose document cannot be read.
 class WebServiceBase {
 public:
-    WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config, CallMode mode);
+    // How a call ended. The connection is closed on every path.
+    enum class CallResult {
+        // The answer was read.
+        Read,
+        // No exchange with the service took place: address missing, host or
+        // service unreachable, probe refused.
+        NotExchanged,
+        // The request was sent, or building it failed, and the call failed.
+        Failed,
+    };
+    // What the examination of an answer found.
+    enum class AnswerCheck {
+        // The answer held a readable answer document, which was logged and read.
+        Read,
+        // The server reported an error or the document cannot be read.
+        Refused,
+    };
+
+    WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceConfig& config);
     WebServiceBase(const WebServiceBase&) = delete;
     WebServiceBase& operator=(const WebServiceBase&) = delete;
     virtual ~WebServiceBase();
@@ -43,19 +61,13 @@ public:
     // another root is refused. Empty: any root.
     virtual std::string AnswerRootName() { return {}; }
 
-    // 0: the answer was read. 1: no exchange with the service took place
-    // (address missing, host or service unreachable, probe refused). 2: the
-    // request was sent, or building it failed, and the call failed. The
-    // connection is closed on every path.
-    int Call(std::string_view version, std::string_view webPath, CallMode mode);
+    CallResult Call(std::string_view webPath, CallMode mode);
 
-    // Examines the returnValue of the real request's answer: 0 when it holds
-    // a readable answer document, which it logs and reads; 1 when the server
-    // reported an error or the document cannot be read. `answer` is the whole
-    // HTTP answer, for the logs; both texts are released before the document
-    // is read.
-    int CheckAnswer(std::string& answer, std::string& returnValue,
-                    const std::string& responseLogPath, CallMode mode);
+    // Examines the returnValue of the real request's answer. `answer` is the
+    // whole HTTP answer, for the logs; both texts are released before the
+    // document is read.
+    AnswerCheck CheckAnswer(std::string& answer, std::string& returnValue,
+                            const std::string& responseLogPath, CallMode mode);
 
     // The last error or server message of the call; empty after a success.
     const std::string& errorText() const { return m_errorText; }
@@ -63,7 +75,6 @@ public:
     // the request with an error of its business (a code and a message), as
     // opposed to no usable answer at all (network, fault, invalid user).
     bool serviceRefused() const { return m_serviceRefused; }
-    CallMode mode() const { return m_mode; }
 
     // Message box with caption "Harvo" and the error icon.
     void ShowError(const std::string& text);
@@ -82,15 +93,16 @@ private:
     // Device folder of the fault file: the storage location, or the root when
     // the storage card it names is not present.
     std::string StorageFolder() const;
-    int Exchange(std::string_view webPath, CallMode mode);
+    CallResult Exchange(std::string_view webPath, CallMode mode);
     void RewriteSettingsFile() const;
     // Records why the answer cannot be read in the activity log and, with the
     // message the operator saw, in the response log.
     void RefuseAnswer(std::string_view reason, const std::string& answer,
                       const std::string& responseLogPath);
 
-    CallMode m_mode;
     std::function<void()> m_whileWaiting;
+    // The hook while the answer of the call is read: none for a small one.
+    std::function<void()> m_readingHook;
     std::string m_errorText;
     bool m_serviceRefused = false;
     SoapEnvelope m_envelope;

@@ -26,7 +26,7 @@ enum class UniqueItemVerdict {
 class IUniqueItemLookup {
 public:
     virtual ~IUniqueItemLookup() = default;
-    virtual UniqueItemVerdict CallForItem(std::string_view version, const std::string& webPath,
+    virtual UniqueItemVerdict CallForItem(const std::string& webPath,
                                           std::string_view scannedCode) = 0;
 };
 

@@ -328,17 +328,16 @@ TEST_F(ServiceMessageRunnerTest, UniqueItemLookUpAnswersOkOrTheErrorShown) {
         AnswerRequest(
             SoapAnswer("<HarvoUniqueStockItemResponse><UniqueItemLine><UID>9001</UID>"
                        "<UCD>4711</UCD></UniqueItemLine></HarvoUniqueStockItemResponse>"));
-        UniqueStockItemWebService message(m_doc, m_host, ShortConfig(), CallMode::Normal);
-        EXPECT_EQ(message.CallForItem("2.03", m_doc.warPath, CallMode::Normal, "A&4711"), "OK");
+        UniqueStockItemWebService message(m_doc, m_host, ShortConfig());
+        EXPECT_EQ(message.CallForItem(m_doc.warPath, CallMode::Normal, "A&4711"), "OK");
         EXPECT_EQ(m_device.readFile(UniqueStockItemWebService::kDefinition.requestLog),
                   BuildUniqueStockItemRequest(m_doc, "A&4711", "http://harvo.org"));
     }
     {
         AnswerRequest(ServerError("HarvoUniqueStockItemResponse", "Item unknown"));
         m_host.ExpectMessageBox();
-        UniqueStockItemWebService message(m_doc, m_host, ShortConfig(), CallMode::Normal);
-        EXPECT_EQ(message.CallForItem("2.03", m_doc.warPath, CallMode::Normal, "4712"),
-                  "Item unknown");
+        UniqueStockItemWebService message(m_doc, m_host, ShortConfig());
+        EXPECT_EQ(message.CallForItem(m_doc.warPath, CallMode::Normal, "4712"), "Item unknown");
     }
     ASSERT_TRUE(m_doc.acceptedUniqueItems);
     ASSERT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines.size(), 1u);
@@ -382,7 +381,7 @@ TEST_F(ServiceMessageRunnerTest, UniqueItemLookUpTellsTheServicesRefusalFromNoAn
         if (c.verdict != UniqueItemVerdict::Accepted) {
             m_host.ExpectMessageBox();
         }
-        EXPECT_EQ(m_runner.CallForItem("2.03", m_doc.warPath, "4711"), c.verdict);
+        EXPECT_EQ(m_runner.CallForItem(m_doc.warPath, "4711"), c.verdict);
     }
     ASSERT_TRUE(m_doc.acceptedUniqueItems);
     EXPECT_EQ(m_doc.acceptedUniqueItems->UniqueItemLines.size(), 1u);

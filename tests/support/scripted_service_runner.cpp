@@ -53,7 +53,7 @@ bool ScriptedServiceRunner::RunServiceMessage(int kind, bool testMode, const std
     return result;
 }
 
-UniqueItemVerdict ScriptedServiceRunner::CallForItem(std::string_view, const std::string&,
+UniqueItemVerdict ScriptedServiceRunner::CallForItem(const std::string&,
                                                      std::string_view scannedCode) {
     m_log.push_back("item " + std::string(scannedCode));
     if (m_items.empty()) {

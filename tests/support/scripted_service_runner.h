@@ -44,7 +44,7 @@ public:
     std::string Joined() const;
 
     bool RunServiceMessage(int kind, bool testMode, const std::string& webPath) override;
-    UniqueItemVerdict CallForItem(std::string_view version, const std::string& webPath,
+    UniqueItemVerdict CallForItem(const std::string& webPath,
                                   std::string_view scannedCode) override;
 
 private:

@@ -212,6 +212,39 @@ TEST_F(HttpExchangeTest, RequestGoesOnANewConnectionWhenTheServiceClosedTheProbe
     EXPECT_NE(requests[0].connection, requests[1].connection);
 }
 
+// The HTTP client's handles serve call after call, but a connection never
+// outlives its call, whether the call ended after its request or after the
+// probe alone.
+TEST_F(HttpExchangeTest, ANewCallNeverGoesOnAConnectionOfTheCallBefore) {
+    for (const bool firstSendsRequest : {false, true}) {
+        SCOPED_TRACE(firstSendsRequest ? "after the request" : "after the probe");
+        const std::size_t before = m_server.Requests().size();
+        for (int i = 0; i < (firstSendsRequest ? 4 : 3); ++i) {
+            m_server.Enqueue({});
+        }
+        {
+            HttpExchange first(m_config);
+            ASSERT_EQ(first.Connect(Address()), Status::Ok);
+            ASSERT_EQ(first.Post(SoapEnvelope()), Status::Ok);
+            if (firstSendsRequest) {
+                ASSERT_EQ(first.Post(EnvelopeWithBody("<a/>"), "processRequest"), Status::Ok);
+            }
+        }
+        HttpExchange second(m_config);
+        ASSERT_EQ(second.Connect(Address()), Status::Ok);
+        ASSERT_EQ(second.Post(SoapEnvelope()), Status::Ok);
+        ASSERT_EQ(second.Post(EnvelopeWithBody("<b/>"), "processRequest"), Status::Ok);
+
+        const auto requests = m_server.Requests();
+        ASSERT_EQ(requests.size(), before + (firstSendsRequest ? 4u : 3u));
+        const auto& firstLast = requests[requests.size() - 3];
+        const auto& secondProbe = requests[requests.size() - 2];
+        const auto& secondRequest = requests[requests.size() - 1];
+        EXPECT_NE(secondProbe.connection, firstLast.connection);
+        EXPECT_EQ(secondRequest.connection, secondProbe.connection);
+    }
+}
+
 TEST_F(HttpExchangeTest, WaitingHandsControlToTheCallersHookUntilTheTimeOut) {
     int calls = 0;
     m_config.requestTimeout = 200ms;

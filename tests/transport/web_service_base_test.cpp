@@ -10,6 +10,7 @@
 #include <locale>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -31,6 +32,7 @@ namespace {
 using test::LoopbackHttpServer;
 using test::ScriptedDialogHost;
 using namespace std::chrono_literals;
+using Result = WebServiceBase::CallResult;
 
 constexpr const char* kResponseLog = "\\Harvo_XML\\Log\\TestResponse.xml";
 constexpr const char* kFaultFile = "\\Harvo_XML\\Log\\ErrDownload.xml";
@@ -135,8 +137,9 @@ protected:
         m_server.Enqueue(std::move(answer));
     }
 
-    int Run(TestMessage& message, std::string_view webPath = "", CallMode mode = CallMode::Normal) {
-        return message.Call(AppConstants::strVersion, webPath, mode);
+    Result Run(TestMessage& message, std::string_view webPath = "",
+               CallMode mode = CallMode::Normal) {
+        return message.Call(webPath, mode);
     }
 
     std::vector<std::string> Shown() const {
@@ -158,8 +161,8 @@ protected:
 
 TEST_F(WebServiceBaseTest, ProbeAndRequestCarryTheEscapedDocumentsToTheServiceAddress) {
     AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
-    TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
-    ASSERT_EQ(Run(message), 0);
+    TestMessage message(m_doc, m_host, m_config);
+    ASSERT_EQ(Run(message), Result::Read);
 
     const auto requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -193,8 +196,8 @@ TEST_F(WebServiceBaseTest, ConnectionTestUsesTheEditedAddressAndTheGivenWebPath)
     m_doc.editPortNumber = m_doc.portNumber;
     m_doc.hostIP = "192.0.2.1"; // never contacted
     m_doc.portNumber = "0";
-    TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
-    ASSERT_EQ(Run(message, "harvo"), 0);
+    TestMessage message(m_doc, m_host, m_config);
+    ASSERT_EQ(Run(message, "harvo"), Result::Read);
     ASSERT_EQ(m_server.Requests().size(), 2u);
     EXPECT_EQ(m_server.Requests()[1].target, "/harvo/ZEVGenericWebService?WSDL");
 }
@@ -204,7 +207,7 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
     struct Case {
         const char* what;
         Reply answer;
-        int result;
+        Result result;
         std::vector<std::string> shown;
         std::vector<std::string> read;
         std::string logStart; // what the response log starts with; empty: no log
@@ -218,93 +221,93 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
     const Case cases[] = {
         {"answer document",
          {.body = answer},
-         0,
+         Result::Read,
          {},
          {"<returnValue><TestResponse><V>a & b</V></TestResponse></returnValue>"},
          "<returnValue><TestResponse><V>a & b</V></TestResponse></returnValue>",
          false},
         {"invalid UTF-8 in the answer",
          {.body = ServiceAnswer("<T>\xE9</T>")},
-         0,
+         Result::Read,
          {},
          {"<returnValue><T>\xEF\xBF\xBD</T></returnValue>"},
          "<returnValue><T>",
          false},
         {"blank code is no error",
          {.body = ServiceAnswer("<T><Code> </Code></T>")},
-         0,
+         Result::Read,
          {},
          {"<returnValue><T><Code> </Code></T></returnValue>"},
          "<returnValue>",
          false},
         {"SOAP fault",
          {.status = 500, .body = kFault},
-         2,
+         Result::Failed,
          {"error Harvo: [msgIntErrReq]"},
          {},
          "",
          true},
         {"invalid user",
          {.body = ServiceAnswer(ErrorDocument("1", invalidUser))},
-         2,
+         Result::Failed,
          {"plain [lblImportDate]: [ErrInvalidUser]"},
          {},
          "[ErrInvalidUser] <env:Envelope",
          false},
         {"server cannot connect",
          {.body = ServiceAnswer(ErrorDocument("1", noConnection))},
-         2,
+         Result::Failed,
          {"plain [lblImportDate]: [ErrServerDown]"},
          {},
          "[ErrServerDown] ",
          false},
         {"other message with code 1",
          {.body = ServiceAnswer(ErrorDocument("1", "down"))},
-         2,
+         Result::Failed,
          {"plain [lblImportDate]: [ErrServerDown1]"},
          {},
          "[ErrServerDown1] ",
          false},
         {"server's own message",
          {.body = ServiceAnswer(ErrorDocument("Error", "Box &amp; pallet &lt;A&gt; full"))},
-         2,
+         Result::Failed,
          {"plain [lblImportDate]: Box & pallet <A> full"},
          {},
          "Box & pallet <A> full ",
          false},
         {"label key code",
          {.body = ServiceAnswer("<T><Code>HRVO031</Code><Message>Location unknown</Message></T>")},
-         2,
+         Result::Failed,
          {"plain [lblImportDate]: [HRVO031]"},
          {},
          "[HRVO031] ",
          false},
-        {"empty answer", {.body = ""}, 2, {unanswerable}, {}, "12152: ", false},
-        {"not XML", {.body = "hello"}, 2, {unanswerable}, {}, "12152: ", false},
+        {"empty answer", {.body = ""}, Result::Failed, {unanswerable}, {}, "12152: ", false},
+        {"not XML", {.body = "hello"}, Result::Failed, {unanswerable}, {}, "12152: ", false},
         {"web page",
          {.status = 404, .body = "<html>gone</html>"},
-         2,
+         Result::Failed,
          {unanswerable},
          {},
          "",
          false},
         {"cut off in the payload",
          {.body = answer.substr(0, answer.size() / 2)},
-         2,
+         Result::Failed,
          {unanswerable},
          {},
          "",
          false},
         {"fault marker in the first character",
          {.body = "env:Fault"},
-         2,
+         Result::Failed,
          {unanswerable},
          {},
          "",
          false},
         {"payload shorter than the declaration",
          {.body = "<returnValue>&lt;T/&gt;</returnValue>"},
-         2,
+         Result::Failed,
          {unanswerable},
          {},
          "",
@@ -318,7 +321,7 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
         ScriptedDialogHost host;
         host.AllowUnscriptedNotices();
         AnswerRequestWith(c.answer);
-        TestMessage message(m_doc, host, m_config, CallMode::Normal);
+        TestMessage message(m_doc, host, m_config);
 
         EXPECT_EQ(Run(message), c.result);
         std::vector<std::string> shown;
@@ -339,7 +342,7 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
         }
         // Only answers that reach the checks rewrite the settings file.
         EXPECT_EQ(SettingsWritten(), !c.faultFile);
-        EXPECT_EQ(message.errorText().empty(), c.result == 0);
+        EXPECT_EQ(message.errorText().empty(), c.result == Result::Read);
     }
 }
 
@@ -456,8 +459,8 @@ TEST_F(WebServiceBaseTest, AnswersOfEverySoapStackAreReadAlike) {
         ScriptedDialogHost host;
         host.AllowUnscriptedNotices();
         AnswerRequestWith(c.answer);
-        TestMessage message(m_doc, host, m_config, CallMode::Normal);
-        EXPECT_EQ(Run(message), 0);
+        TestMessage message(m_doc, host, m_config);
+        EXPECT_EQ(Run(message), Result::Read);
         EXPECT_EQ(message.read, std::vector<std::string>{std::string(kShapePayload)});
         EXPECT_EQ(m_device.readFile(kResponseLog), Utf8ToWindows1252(kShapePayload));
         EXPECT_TRUE(host.calls().empty());
@@ -476,8 +479,8 @@ TEST_F(WebServiceBaseTest, FaultsOfAnyPrefixKeepTheAnswerInTheFaultFile) {
         ScriptedDialogHost host;
         host.AllowUnscriptedNotices();
         AnswerRequestWith({.status = 500, .body = fault});
-        TestMessage message(m_doc, host, m_config, CallMode::Normal);
-        EXPECT_EQ(Run(message), 2);
+        TestMessage message(m_doc, host, m_config);
+        EXPECT_EQ(Run(message), Result::Failed);
         ASSERT_EQ(host.calls().size(), 1u);
         EXPECT_EQ(Describe(host.calls()[0]), "error Harvo: [msgIntErrReq]");
         EXPECT_EQ(m_device.readFile(kFaultFile), fault);
@@ -542,8 +545,8 @@ TEST_F(WebServiceBaseTest, UnreadableAnswerDocumentsAreFailuresTheOperatorSees) 
         ScriptedDialogHost host;
         host.AllowUnscriptedNotices();
         AnswerRequestWith({.body = ServiceAnswer(c.document)});
-        RootedMessage message(m_doc, host, m_config, CallMode::Normal);
-        EXPECT_EQ(message.Call(AppConstants::strVersion, "", CallMode::Normal), 2);
+        RootedMessage message(m_doc, host, m_config);
+        EXPECT_EQ(message.Call("", CallMode::Normal), Result::Failed);
         ASSERT_EQ(host.calls().size(), 1u);
         EXPECT_EQ(Describe(host.calls()[0]), "error Harvo: [msgAnswerUnreadable]");
         EXPECT_TRUE(message.read.empty());
@@ -600,8 +603,8 @@ TEST_F(WebServiceBaseTest, AnswersThatAreNoSoapAnswerOfTheOperationAreRefusedWit
         ScriptedDialogHost host;
         host.AllowUnscriptedNotices();
         AnswerRequestWith({.body = c.body});
-        TestMessage message(m_doc, host, m_config, CallMode::Normal);
-        EXPECT_EQ(Run(message), 2);
+        TestMessage message(m_doc, host, m_config);
+        EXPECT_EQ(Run(message), Result::Failed);
         ASSERT_EQ(host.calls().size(), 1u);
         EXPECT_EQ(Describe(host.calls()[0]),
                   "error [msgErrIntHTTP]: 12152: The server response could not be parsed.");
@@ -625,20 +628,25 @@ TEST_F(WebServiceBaseTest, AnswerOfManyMegabytesArrivesWhole) {
     document += "</Lines></TestResponse>";
     expected += "</Lines></TestResponse>";
     AnswerRequestWith({.body = ServiceAnswer(document)});
-    TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
-    ASSERT_EQ(Run(message), 0);
+    TestMessage message(m_doc, m_host, m_config);
+    ASSERT_EQ(Run(message), Result::Read);
     ASSERT_EQ(message.read.size(), 1u);
     EXPECT_EQ(message.read[0], "<returnValue>" + expected + "</returnValue>");
 }
 
-// A reader that returns only once the waiting thread's hook has run while it
-// read, or after a generous time-out.
+// A reader that notes the thread it reads on and, when asked to, returns only
+// once the waiting thread's hook has run while it read, or after a generous
+// time-out.
 class WatchedReader final : public WebServiceBase {
 public:
     using WebServiceBase::WebServiceBase;
 
     std::string ResponseLogPath() override { return kResponseLog; }
     void ReadResponse(const std::string&) override {
+        readOn = std::this_thread::get_id();
+        if (!waitForHook) {
+            return;
+        }
         std::unique_lock lock(mutex);
         reading = true;
         hookRanWhileReading = hookRan.wait_for(lock, 10s, [this] { return hooked; });
@@ -652,6 +660,8 @@ public:
         }
     }
 
+    bool waitForHook = false;
+    std::thread::id readOn;
     std::mutex mutex;
     std::condition_variable hookRan;
     bool reading = false;
@@ -659,18 +669,37 @@ public:
     bool hookRanWhileReading = false;
 };
 
-TEST_F(WebServiceBaseTest, TheWindowKeepsPaintingWhileTheAnswerIsRead) {
-    WatchedReader* reader = nullptr;
-    m_config.whileWaiting = [&reader] {
-        if (reader != nullptr) {
-            reader->Hook();
-        }
+// A large answer is read beside the painting window; a small one at once on
+// the calling thread, where a hand-over would cost more than the reading.
+TEST_F(WebServiceBaseTest, TheWindowKeepsPaintingWhileALargeAnswerIsRead) {
+    struct Case {
+        const char* what;
+        std::size_t textBytes;
+        bool readBeside;
     };
-    AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
-    WatchedReader message(m_doc, m_host, m_config, CallMode::Normal);
-    reader = &message;
-    EXPECT_EQ(message.Call(AppConstants::strVersion, "", CallMode::Normal), 0);
-    EXPECT_TRUE(message.hookRanWhileReading);
+    const Case cases[] = {
+        {"small answer", 100, false},
+        {"large answer", 64 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedReader* reader = nullptr;
+        m_config.whileWaiting = [&reader] {
+            if (reader != nullptr) {
+                reader->Hook();
+            }
+        };
+        AnswerRequestWith(
+            {.body = ServiceAnswer("<TestResponse><V>" + std::string(c.textBytes, 'a') +
+                                   "</V></TestResponse>")});
+        WatchedReader message(m_doc, m_host, m_config);
+        message.waitForHook = c.readBeside;
+        reader = &message;
+        EXPECT_EQ(message.Call("", CallMode::Normal), Result::Read);
+        EXPECT_EQ(message.readOn != std::this_thread::get_id(), c.readBeside);
+        EXPECT_EQ(message.hookRanWhileReading, c.readBeside);
+        reader = nullptr;
+    }
 }
 
 TEST_F(WebServiceBaseTest, FirstCountWarningPassesSilentlyAndTheNextOneShows) {
@@ -678,8 +707,8 @@ TEST_F(WebServiceBaseTest, FirstCountWarningPassesSilentlyAndTheNextOneShows) {
     const std::string warning = ServiceAnswer(ErrorDocument("HRVO028", "counted before"));
     for (int call = 0; call < 2; ++call) {
         AnswerRequestWith({.body = warning});
-        TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
-        EXPECT_EQ(Run(message), 2);
+        TestMessage message(m_doc, m_host, m_config);
+        EXPECT_EQ(Run(message), Result::Failed);
         EXPECT_EQ(message.errorText(), "[HRVO028]");
         EXPECT_TRUE(message.read.empty());
         EXPECT_TRUE(m_doc.hrvo028Seen);
@@ -696,55 +725,65 @@ TEST_F(WebServiceBaseTest, NetworkFailuresAreShownAndNothingIsRead) {
         std::string host;
         std::string port;
         std::vector<LoopbackHttpServer::Reply> replies;
-        int result;
+        Result result;
         std::string shown;
     };
     const std::string port = std::to_string(m_server.port());
     const Case cases[] = {
-        {"no host", "", port, {}, 1, "error [msgErrInt]: [msgAddressNotAvail]"},
-        {"no port", "127.0.0.1", "", {}, 1, "error [msgErrInt]: [msgAddressNotAvail]"},
-        {"port 0", "127.0.0.1", "0", {}, 1, "error [msgErrInt]: [msgAddressNotAvail]"},
+        {"no host", "", port, {}, Result::NotExchanged, "error [msgErrInt]: [msgAddressNotAvail]"},
+        {"no port",
+         "127.0.0.1",
+         "",
+         {},
+         Result::NotExchanged,
+         "error [msgErrInt]: [msgAddressNotAvail]"},
+        {"port 0",
+         "127.0.0.1",
+         "0",
+         {},
+         Result::NotExchanged,
+         "error [msgErrInt]: [msgAddressNotAvail]"},
         {"refused",
          "127.0.0.1",
          std::to_string(ClosedPort()),
          {},
-         1,
+         Result::NotExchanged,
          "error [msgErrInt]: 12029: [msgIntErr12029]"},
         {"probe reset",
          "127.0.0.1",
          port,
          {{.behaviour = Behaviour::Reset}},
-         1,
+         Result::NotExchanged,
          "error Harvo: [msgAddressNotAvail]"},
         {"probe unanswered",
          "127.0.0.1",
          port,
          {{.behaviour = Behaviour::NeverAnswer}},
-         1,
+         Result::NotExchanged,
          "error [msgErrInt]: [msgErrInt20]"},
         {"request unanswered",
          "127.0.0.1",
          port,
          {{}, {.behaviour = Behaviour::NeverAnswer}},
-         2,
+         Result::Failed,
          "error [msgErrIntHTTP]: [msgErrInt60]"},
         {"request stops half-way",
          "127.0.0.1",
          port,
          {{}, {.behaviour = Behaviour::AnswerHalfAndStop, .body = ServiceAnswer("<T/>")}},
-         2,
+         Result::Failed,
          "error [msgErrIntHTTP]: [msgErrInt60]"},
         {"request reset",
          "127.0.0.1",
          port,
          {{}, {.behaviour = Behaviour::Reset}},
-         2,
+         Result::Failed,
          "error [msgErrIntHTTP]: 12031: [msgIntErr12031]"},
         {"request closed half-way",
          "127.0.0.1",
          port,
          {{}, {.behaviour = Behaviour::AnswerHalfAndClose, .body = ServiceAnswer("<T/>")}},
-         2,
+         Result::Failed,
          "error [msgErrIntHTTP]: 12030: [msgIntErrConectionEnd]"},
     };
     m_config.connectTimeout = 300ms;
@@ -760,7 +799,7 @@ TEST_F(WebServiceBaseTest, NetworkFailuresAreShownAndNothingIsRead) {
         std::filesystem::remove(m_device.hostPath(SettingsFilePath()));
         ScriptedDialogHost host;
         host.AllowUnscriptedNotices();
-        TestMessage message(m_doc, host, m_config, CallMode::Normal);
+        TestMessage message(m_doc, host, m_config);
 
         EXPECT_EQ(Run(message), c.result);
         ASSERT_EQ(host.calls().size(), 1u);
@@ -795,9 +834,9 @@ TEST_F(WebServiceBaseTest, AChangeWhoseAnswerWasLostSaysSendingItAgainIsSafe) {
         m_server.Enqueue({.behaviour = c.behaviour, .body = ServiceAnswer("<T/>")});
         ScriptedDialogHost host;
         host.AllowUnscriptedNotices();
-        TestMessage message(m_doc, host, m_config, CallMode::Normal);
+        TestMessage message(m_doc, host, m_config);
         message.function = c.function;
-        EXPECT_EQ(Run(message), 2);
+        EXPECT_EQ(Run(message), Result::Failed);
         ASSERT_EQ(host.calls().size(), 1u);
         EXPECT_EQ(Describe(host.calls()[0]), c.shown);
         EXPECT_TRUE(message.read.empty());
@@ -806,8 +845,8 @@ TEST_F(WebServiceBaseTest, AChangeWhoseAnswerWasLostSaysSendingItAgainIsSafe) {
 
 TEST_F(WebServiceBaseTest, ConnectionTestReportsEveryStep) {
     AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
-    TestMessage message(m_doc, m_host, m_config, CallMode::Test);
-    ASSERT_EQ(Run(message, "", CallMode::Test), 0);
+    TestMessage message(m_doc, m_host, m_config);
+    ASSERT_EQ(Run(message, "", CallMode::Test), Result::Read);
     EXPECT_EQ(Shown(), (std::vector<std::string>{
                            "info Harvo: [lblConnect]\n[lblHostIP]: 127.0.0.1\n[lblPortNr]: " +
                                m_doc.portNumber,
@@ -821,24 +860,24 @@ TEST_F(WebServiceBaseTest, ConnectionTestReportsEveryStep) {
 TEST_F(WebServiceBaseTest, ConnectionTestRefusesAProbeAnswerThatIsNotXml) {
     struct Case {
         std::string probeAnswer;
-        int result;
+        Result result;
     };
     const Case cases[] = {
-        {"<html>router login</html>", 1},
-        {"<?xml version=\"1.0\"?><wsdl/>", 0},
-        {"", 0},
+        {"<html>router login</html>", Result::NotExchanged},
+        {"<?xml version=\"1.0\"?><wsdl/>", Result::Read},
+        {"", Result::Read},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.probeAnswer);
         m_server.Enqueue({.body = c.probeAnswer});
-        if (c.result == 0) {
+        if (c.result == Result::Read) {
             m_server.Enqueue({.body = ServiceAnswer("<TestResponse/>")});
         }
         ScriptedDialogHost host;
         host.AllowUnscriptedNotices();
-        TestMessage message(m_doc, host, m_config, CallMode::Test);
+        TestMessage message(m_doc, host, m_config);
         EXPECT_EQ(Run(message, "", CallMode::Test), c.result);
-        if (c.result == 1) {
+        if (c.result == Result::NotExchanged) {
             ASSERT_EQ(host.calls().size(), 2u);
             EXPECT_EQ(Describe(host.calls()[1]), "error Harvo: [msgInvalidIPWS]");
         }
@@ -853,20 +892,20 @@ TEST_F(WebServiceBaseTest, NumbersOnTheWireDoNotFollowTheProcessLocale) {
     std::locale::global(std::locale("de_DE.UTF-8"));
 
     AnswerRequestWith({.body = ServiceAnswer("<TestResponse/>")});
-    TestMessage message(m_doc, m_host, m_config, CallMode::Normal);
-    const int result = Run(message);
+    TestMessage message(m_doc, m_host, m_config);
+    const Result result = Run(message);
     m_doc.portNumber = std::to_string(ClosedPort());
-    TestMessage refused(m_doc, m_host, m_config, CallMode::Normal);
-    const int refusedResult = Run(refused);
+    TestMessage refused(m_doc, m_host, m_config);
+    const Result refusedResult = Run(refused);
 
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, previous.c_str());
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, Result::Read);
     const auto requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].header("Content-Length"), std::to_string(requests[1].body.size()));
     EXPECT_EQ(requests[1].header("Host"), "127.0.0.1:" + std::to_string(m_server.port()));
-    EXPECT_EQ(refusedResult, 1);
+    EXPECT_EQ(refusedResult, Result::NotExchanged);
     EXPECT_EQ(refused.errorText(), "12029: [msgIntErr12029]");
 }
 
