@@ -9,22 +9,9 @@
 
 namespace harvo {
 
-XmlCursor AnswerRoot(std::string_view payload, std::string_view answerRoot) {
-    return FindChildElement(LoadXmlDocument(payload), answerRoot);
-}
-
-namespace {
-
-// The attribute's value where the parser holds it; empty when it is missing.
-std::string_view AttributeValue(const XmlCursor& element, std::string_view name) {
-    const pugi::xml_attribute attribute = element.attribute(name);
-    return attribute ? std::string_view(attribute.value()) : std::string_view();
-}
-
-} // namespace
-
 std::string DecodedAttribute(const XmlCursor& element, std::string_view name) {
-    return UnescapeXmlText(AttributeValue(element, name));
+    std::string scratch;
+    return UnescapeXmlText(AttributeValue(element, name, scratch));
 }
 
 std::string DecodedChildText(const XmlCursor& element, std::string_view name) {
@@ -32,11 +19,13 @@ std::string DecodedChildText(const XmlCursor& element, std::string_view name) {
 }
 
 std::int64_t AttributeInt64(const XmlCursor& element, std::string_view name) {
-    return TextToInt64(AttributeValue(element, name));
+    std::string scratch;
+    return TextToInt64(AttributeValue(element, name, scratch));
 }
 
 std::int32_t AttributeInt(const XmlCursor& element, std::string_view name) {
-    return TextToInt(AttributeValue(element, name));
+    std::string scratch;
+    return TextToInt(AttributeValue(element, name, scratch));
 }
 
 std::int64_t ChildInt64(const XmlCursor& element, std::string_view name) {

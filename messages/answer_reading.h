@@ -15,9 +15,6 @@ class CHarvoDoc;
 // error: it reads as an empty text or 0, so a reader fills its record from
 // whatever the answer holds.
 
-// The payload's returnValue wrapper, then its child named `answerRoot`.
-XmlCursor AnswerRoot(std::string_view payload, std::string_view answerRoot);
-
 // Attribute and child texts after the second entity decoding the service's
 // doubly escaped texts need.
 std::string DecodedAttribute(const XmlCursor& element, std::string_view name);

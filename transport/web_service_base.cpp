@@ -9,6 +9,7 @@
 #include "storage/conversions.h"
 #include "storage/file_helpers.h"
 #include "storage/settings_file.h"
+#include "storage/text_file_replacement.h"
 #include "storage/translation_table.h"
 #include "transport/answer_document.h"
 #include "transport/background_work.h"
@@ -245,9 +246,16 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
                                 const std::string& responseLogPath, CallMode mode) {
     const bool testMode = mode == CallMode::Test;
     const std::string answerRoot = AnswerRootName();
+    // The payload goes to the response log while the document is checked,
+    // before the parser takes its text; the log is replaced by it only for an
+    // answer that is read.
+    TextFileReplacement payloadLog(responseLogPath, Durability::Diagnostic);
     std::optional<AnswerDocument> checked;
-    RunWhileWaiting(m_whileWaiting,
-                    [&] { checked.emplace(AnswerDocument::Check(returnValue, answerRoot)); });
+    RunWhileWaiting(m_whileWaiting, [&] {
+        checked.emplace(AnswerDocument::Check(
+            std::move(returnValue), answerRoot,
+            [&payloadLog](std::string_view part) { payloadLog.Append(part); }));
+    });
     if (!checked->readable()) {
         ShowError(T("msgAnswerUnreadable"));
         RefuseAnswer(checked->refusal(), answer, responseLogPath);
@@ -287,23 +295,19 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
                       Durability::Diagnostic);
         return 1;
     }
-    checked.reset();
-
     if (testMode) {
         ShowInfo(T("msgRequestProcessedSuccessfully"));
     }
     // The answer as it came is needed no more: a large answer is not held
-    // three times while its payload is built.
+    // beside its document and the records read from it.
     std::string().swap(answer);
-    std::string payload;
-    RunWhileWaiting(m_whileWaiting, [&] {
-        payload = AnswerDocument::Payload(returnValue);
-        std::string().swap(returnValue);
-        WriteTextFile(responseLogPath, payload, Durability::Diagnostic);
-    });
+    payloadLog.Commit();
     // The reader fills the document's records while the window only paints:
     // input is dropped during a call, and painting reads no answer record.
-    RunWhileWaiting(m_whileWaiting, [&] { ReadResponse(payload); });
+    RunWhileWaiting(m_whileWaiting, [&] {
+        ReadResponse(checked->root());
+        checked.reset();
+    });
     if (testMode) {
         ShowInfo(T("lblConSucces"));
     }

@@ -14,7 +14,7 @@ namespace {
 // position the document has. The text is always UTF-8, whatever its
 // declaration says.
 constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+    kUndecodedParse | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
 int CountChildren(pugi::xml_node node) {
     int count = 0;
@@ -48,20 +48,26 @@ XmlCursor LoadXmlDocument(std::string_view text) {
         return {};
     }
     try {
-        auto document = std::make_shared<pugi::xml_document>();
-        const pugi::xml_parse_result parsed =
-            document->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
-        if (!parsed || !HasSingleRoot(*document)) {
+        auto parsed = std::make_shared<ParsedXml>();
+        parsed->text = text;
+        const pugi::xml_parse_result result = parsed->document.load_buffer_inplace(
+            parsed->text.data(), parsed->text.size(), kParseOptions, pugi::encoding_utf8);
+        if (!result || !HasSingleRoot(parsed->document)) {
             return {};
         }
-        XmlCursor cursor;
-        cursor.m_node = document->document_element();
-        cursor.m_document = std::move(document);
-        cursor.fill();
-        return cursor;
+        const pugi::xml_node root = parsed->document.document_element();
+        return CursorOn(std::move(parsed), root);
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+XmlCursor CursorOn(std::shared_ptr<const ParsedXml> parsed, pugi::xml_node element) {
+    XmlCursor cursor;
+    cursor.m_node = element;
+    cursor.m_document = std::move(parsed);
+    cursor.fill();
+    return cursor;
 }
 
 XmlCursor FirstChild(const XmlCursor& cursor) {
