@@ -18,6 +18,7 @@
 #include "shell/document/harvo_doc.h"
 #include "storage/activity_log.h"
 #include "storage/code_page.h"
+#include "storage/file_helpers.h"
 #include "storage/settings_file.h"
 #include "support/loopback_http_server.h"
 #include "support/scripted_dialog_host.h"
@@ -373,6 +374,13 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
         }
         // Only answers that reach the checks rewrite the settings file.
         EXPECT_EQ(SettingsWritten(), !c.faultFile);
+        // The payload written while the document was checked replaces the
+        // log only for an answer that is read, and leaves nothing behind.
+        for (const auto& entry :
+             std::filesystem::directory_iterator(m_device.hostPath("\\Harvo_XML\\Log"))) {
+            EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string()))
+                << entry.path();
+        }
         EXPECT_EQ(message.errorText().empty(), c.result == 0);
     }
 }
@@ -594,6 +602,11 @@ TEST_F(WebServiceBaseTest, UnreadableAnswerDocumentsAreFailuresTheOperatorSees) 
         EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
         EXPECT_TRUE(
             m_device.readFile(kResponseLog).starts_with("[msgAnswerUnreadable] <env:Envelope"));
+        for (const auto& entry :
+             std::filesystem::directory_iterator(m_device.hostPath("\\Harvo_XML\\Log"))) {
+            EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string()))
+                << entry.path();
+        }
     }
 }
 
