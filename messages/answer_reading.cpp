@@ -9,13 +9,34 @@
 
 namespace harvo {
 
+namespace {
+
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// UnescapeXmlText, without its passes for the many values that need none.
+std::string SecondDecoding(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    // Values are short: a plain loop costs less than a search.
+    bool plain = !IsXmlSpace(text.front()) && !IsXmlSpace(text.back());
+    for (std::size_t i = 0; plain && i < text.size(); ++i) {
+        plain = text[i] != '&';
+    }
+    return plain ? std::string(text) : UnescapeXmlText(text);
+}
+
+} // namespace
+
 std::string DecodedAttribute(const XmlCursor& element, std::string_view name) {
     std::string scratch;
-    return UnescapeXmlText(AttributeValue(element, name, scratch));
+    return SecondDecoding(AttributeValue(element, name, scratch));
 }
 
 std::string DecodedChildText(const XmlCursor& element, std::string_view name) {
-    return UnescapeXmlText(ChildElementText(element, name));
+    return SecondDecoding(ChildElementText(element, name));
 }
 
 std::int64_t AttributeInt64(const XmlCursor& element, std::string_view name) {

@@ -1,5 +1,6 @@
 #include "transport/web_service_base.h"
 
+#include <malloc.h>
 #include <optional>
 
 #include "shell/document/app_constants.h"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr const char* kCaption = "Harvo";
 constexpr std::string_view kFaultFile = "\\Harvo_XML\\Log\\ErrDownload.xml";
+// An answer of this size or more gives its memory back to the system once read.
+constexpr std::size_t kLargeAnswer = 1 << 20;
 
 // The answer as the response log shows it: without the XML declaration and
 // without anything after the envelope's end.
@@ -300,13 +303,23 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
     }
     // The answer as it came is needed no more: a large answer is not held
     // beside its document and the records read from it.
+    const bool large = answer.size() >= kLargeAnswer;
     std::string().swap(answer);
+    if (large) {
+        // glibc keeps large freed blocks in its heap once a few large answers
+        // have come and gone, and neither the parser's nodes nor the records
+        // fit into the hole: the answer's memory goes back to the system now.
+        ::malloc_trim(0);
+    }
     payloadLog.Commit();
     // The reader fills the document's records while the window only paints:
     // input is dropped during a call, and painting reads no answer record.
     RunWhileWaiting(m_whileWaiting, [&] {
         ReadResponse(checked->root());
         checked.reset();
+        if (large) {
+            ::malloc_trim(0);
+        }
     });
     if (testMode) {
         ShowInfo(T("lblConSucces"));

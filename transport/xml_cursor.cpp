@@ -1,8 +1,8 @@
 #include "transport/xml_cursor.h"
 
-#include <cstring>
-
 #include <new>
+
+#include <malloc.h>
 
 #include "transport/service_config.h"
 #include "transport/xml_depth_check.h"
@@ -60,6 +60,12 @@ XmlCursor LoadXmlDocument(std::string_view text) {
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+void ReturnFreedMemory() {
+    // glibc keeps freed blocks in its heap; the parser's pages are many and
+    // small, so they are only given back when asked.
+    ::malloc_trim(0);
 }
 
 XmlCursor CursorOn(std::shared_ptr<const ParsedXml> parsed, pugi::xml_node element) {
@@ -127,7 +133,13 @@ pugi::xml_attribute XmlCursor::attribute(std::string_view name) const {
         // Compared without measuring the attribute's name first: a shorter
         // name ends in its NUL, which differs from the character asked for.
         const char* text = a.name();
-        return std::strncmp(text, name.data(), name.size()) == 0 && text[name.size()] == '\0';
+        for (const char c : name) {
+            if (*text != c) {
+                return false;
+            }
+            ++text;
+        }
+        return *text == '\0';
     };
     const pugi::xml_attribute start =
         m_nextAttribute ? m_nextAttribute : m_element.first_attribute();

@@ -34,6 +34,13 @@ public:
     // round once: an element is read in one pass over its attributes.
     pugi::xml_attribute attribute(std::string_view name) const;
 
+    // Calls `visit` with a cursor on each child element in document order,
+    // then takes the child out of the document: a long list gives the parser's
+    // memory back while the records read from it grow. For a document that is
+    // read once; text and comments between the elements go too.
+    template <class Visit>
+    void ReleaseChildElements(Visit&& visit) const;
+
     // How the document's texts read; every value of a node or attribute goes
     // through DecodeXmlText with it.
     XmlTextForm textForm() const { return m_document ? m_document->form : XmlTextForm::Xml; }
@@ -41,6 +48,7 @@ public:
 private:
     friend XmlCursor LoadXmlDocument(std::string_view text);
     friend XmlCursor CursorOn(std::shared_ptr<const ParsedXml> parsed, pugi::xml_node element);
+
     friend XmlCursor FirstChild(const XmlCursor& cursor);
     friend XmlCursor EndChild(const XmlCursor& cursor);
     friend void NextChild(XmlCursor& cursor);
@@ -67,6 +75,28 @@ XmlCursor LoadXmlDocument(std::string_view text);
 
 // A cursor on `element` of a parsed document, which it keeps alive.
 XmlCursor CursorOn(std::shared_ptr<const ParsedXml> parsed, pugi::xml_node element);
+
+// Gives memory the parser freed back to the system; ReleaseChildElements calls
+// it after every kReleasedPerReturn children.
+void ReturnFreedMemory();
+inline constexpr std::size_t kReleasedPerReturn = 2048;
+
+template <class Visit>
+void XmlCursor::ReleaseChildElements(Visit&& visit) const {
+    pugi::xml_node list = m_element;
+    std::size_t released = 0;
+    for (pugi::xml_node node = list.first_child(); node;) {
+        const pugi::xml_node next = node.next_sibling();
+        if (node.type() == pugi::node_element) {
+            visit(CursorOn(m_document, node));
+        }
+        list.remove_child(node);
+        if (++released % kReleasedPerReturn == 0) {
+            ReturnFreedMemory();
+        }
+        node = next;
+    }
+}
 
 // The first direct child element whose tag equals `name` exactly (prefix
 // included, case-sensitive), or the empty cursor.

@@ -169,6 +169,18 @@ std::string_view UndoEscapedAmpersands(std::string_view raw, std::string& scratc
     return scratch;
 }
 
+std::string_view DecodeXmlText(const char* raw, XmlTextForm form, XmlTextKind kind,
+                               std::string& scratch) {
+    const char* end = raw;
+    while (*end != '\0' && *end != '&') {
+        ++end;
+    }
+    if (*end == '\0') {
+        return std::string_view(raw, static_cast<std::size_t>(end - raw));
+    }
+    return DecodeXmlText(std::string_view(raw), form, kind, scratch);
+}
+
 std::string_view DecodeXmlText(std::string_view raw, XmlTextForm form, XmlTextKind kind,
                                std::string& scratch) {
     if (raw.find('&') == std::string_view::npos) {

@@ -40,5 +40,9 @@ std::string_view UndoEscapedAmpersands(std::string_view raw, std::string& scratc
 // The text of a node of a document read in `form`.
 std::string_view DecodeXmlText(std::string_view raw, XmlTextForm form, XmlTextKind kind,
                                std::string& scratch);
+// The same for a value as the parser holds it, ended by its NUL: most values
+// hold no "&", and one look at each character finds both its end and that.
+std::string_view DecodeXmlText(const char* raw, XmlTextForm form, XmlTextKind kind,
+                               std::string& scratch);
 
 } // namespace harvo

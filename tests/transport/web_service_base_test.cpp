@@ -378,8 +378,7 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
         // log only for an answer that is read, and leaves nothing behind.
         for (const auto& entry :
              std::filesystem::directory_iterator(m_device.hostPath("\\Harvo_XML\\Log"))) {
-            EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string()))
-                << entry.path();
+            EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string())) << entry.path();
         }
         EXPECT_EQ(message.errorText().empty(), c.result == 0);
     }
@@ -604,8 +603,7 @@ TEST_F(WebServiceBaseTest, UnreadableAnswerDocumentsAreFailuresTheOperatorSees) 
             m_device.readFile(kResponseLog).starts_with("[msgAnswerUnreadable] <env:Envelope"));
         for (const auto& entry :
              std::filesystem::directory_iterator(m_device.hostPath("\\Harvo_XML\\Log"))) {
-            EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string()))
-                << entry.path();
+            EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string())) << entry.path();
         }
     }
 }
