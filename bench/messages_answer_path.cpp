@@ -3,9 +3,11 @@
 // checked, the envelope read, the answer document checked, un-escaped and
 // logged, and its lines read into the document's records. The anchor parses
 // the envelope and the answer document in it with pugixml. Interleaved rounds,
-// medians; then the peak memory of the path for an answer of about 8.7 MB
+// each from a trimmed heap, medians; then the peak memory of the path for an answer of about 8.7 MB
 // above what the process held before it, against the answer's size.
 #include <pugixml.hpp>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -113,6 +115,10 @@ int main() {
         std::vector<double> pugixml;
         std::size_t lines = 0;
         for (int round = 0; round < size.rounds; ++round) {
+            // Both start from a heap that holds no freed memory: the path gives
+            // a large answer's memory back to the system, and the anchor must
+            // not find it warm where the path found it cold.
+            ::malloc_trim(0);
             auto start = Clock::now();
             {
                 StockedItemsWebService message(doc, host, config, CallMode::Normal);
@@ -121,6 +127,7 @@ int main() {
             harvo.push_back(MillisecondsSince(start));
             lines = doc.stockedItems ? doc.stockedItems->MoveItemLines.size() : 0;
 
+            ::malloc_trim(0);
             start = Clock::now();
             failed |= !PugixmlParse(answer);
             pugixml.push_back(MillisecondsSince(start));
