@@ -305,16 +305,17 @@ int WebServiceBase::CheckAnswer(std::string& answer, std::string& returnValue,
     // beside its document and the records read from it.
     const bool large = answer.size() >= kLargeAnswer;
     std::string().swap(answer);
-    if (large) {
-        // glibc keeps large freed blocks in its heap once a few large answers
-        // have come and gone, and neither the parser's nodes nor the records
-        // fit into the hole: the answer's memory goes back to the system now.
-        ::malloc_trim(0);
-    }
     payloadLog.Commit();
     // The reader fills the document's records while the window only paints:
     // input is dropped during a call, and painting reads no answer record.
     RunWhileWaiting(m_whileWaiting, [&] {
+        // glibc keeps large freed blocks in its heap once a few large answers
+        // have come and gone, and neither the records nor, later, anything
+        // else fits into the holes: the answer's memory and then the parsed
+        // document's go back to the system.
+        if (large) {
+            ::malloc_trim(0);
+        }
         ReadResponse(checked->root());
         checked.reset();
         if (large) {
