@@ -79,7 +79,7 @@ XmlCursor CursorOn(std::shared_ptr<const ParsedXml> parsed, pugi::xml_node eleme
 // Gives memory the parser freed back to the system; ReleaseChildElements calls
 // it after every kReleasedPerReturn children.
 void ReturnFreedMemory();
-inline constexpr std::size_t kReleasedPerReturn = 2048;
+inline constexpr std::size_t kReleasedPerReturn = 16384;
 
 template <class Visit>
 void XmlCursor::ReleaseChildElements(Visit&& visit) const {
