@@ -2,8 +2,8 @@
 // text, for stocked items answers from 100 KB to 10 MB: the answer's code page
 // checked, the envelope read, the answer document checked, un-escaped and
 // logged, and its lines read into the document's records. The anchor parses
-// the envelope and the answer document in it with pugixml. Interleaved rounds,
-// medians; then the peak memory of the path for an answer of about 8.7 MB
+// the envelope and the answer document in it with pugixml, timed on a warm
+// heap. Interleaved rounds, medians; then the peak memory of the path for an answer of about 8.7 MB
 // above what the process held before it, against the answer's size.
 #include <pugixml.hpp>
 
@@ -121,6 +121,10 @@ int main() {
             harvo.push_back(MillisecondsSince(start));
             lines = doc.stockedItems ? doc.stockedItems->MoveItemLines.size() : 0;
 
+            // The path gives a large answer's memory back to the system at
+            // its end; the anchor is timed at its best, on a heap that one
+            // parse of the same answer has just warmed.
+            failed |= !PugixmlParse(answer);
             start = Clock::now();
             failed |= !PugixmlParse(answer);
             pugixml.push_back(MillisecondsSince(start));

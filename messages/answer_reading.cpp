@@ -9,34 +9,44 @@
 
 namespace harvo {
 
-XmlCursor AnswerRoot(std::string_view payload, std::string_view answerRoot) {
-    return FindChildElement(LoadXmlDocument(payload), answerRoot);
-}
-
 namespace {
 
-// The attribute's value where the parser holds it; empty when it is missing.
-std::string_view AttributeValue(const XmlCursor& element, std::string_view name) {
-    const pugi::xml_attribute attribute = element.attribute(name);
-    return attribute ? std::string_view(attribute.value()) : std::string_view();
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// UnescapeXmlText, without its passes for the many values that need none.
+std::string SecondDecoding(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    // Values are short: a plain loop costs less than a search.
+    bool plain = !IsXmlSpace(text.front()) && !IsXmlSpace(text.back());
+    for (std::size_t i = 0; plain && i < text.size(); ++i) {
+        plain = text[i] != '&';
+    }
+    return plain ? std::string(text) : UnescapeXmlText(text);
 }
 
 } // namespace
 
 std::string DecodedAttribute(const XmlCursor& element, std::string_view name) {
-    return UnescapeXmlText(AttributeValue(element, name));
+    std::string scratch;
+    return SecondDecoding(AttributeValue(element, name, scratch));
 }
 
 std::string DecodedChildText(const XmlCursor& element, std::string_view name) {
-    return UnescapeXmlText(ChildElementText(element, name));
+    return SecondDecoding(ChildElementText(element, name));
 }
 
 std::int64_t AttributeInt64(const XmlCursor& element, std::string_view name) {
-    return TextToInt64(AttributeValue(element, name));
+    std::string scratch;
+    return TextToInt64(AttributeValue(element, name, scratch));
 }
 
 std::int32_t AttributeInt(const XmlCursor& element, std::string_view name) {
-    return TextToInt(AttributeValue(element, name));
+    std::string scratch;
+    return TextToInt(AttributeValue(element, name, scratch));
 }
 
 std::int64_t ChildInt64(const XmlCursor& element, std::string_view name) {

@@ -15,9 +15,6 @@ class CHarvoDoc;
 // error: it reads as an empty text or 0, so a reader fills its record from
 // whatever the answer holds.
 
-// The payload's returnValue wrapper, then its child named `answerRoot`.
-XmlCursor AnswerRoot(std::string_view payload, std::string_view answerRoot);
-
 // Attribute and child texts after the second entity decoding the service's
 // doubly escaped texts need.
 std::string DecodedAttribute(const XmlCursor& element, std::string_view name);
@@ -30,15 +27,11 @@ std::int32_t ChildInt(const XmlCursor& element, std::string_view name);
 
 // Calls `visit` for every child element of `parent` in document order. Text,
 // comments and other nodes between the elements are not entries of a list and
-// are passed over.
+// are passed over. Each entry is released from the document once visited, so
+// a long list does not hold its parsed entries beside its records.
 template <class Visit>
 void ForEachChildElement(const XmlCursor& parent, Visit&& visit) {
-    const XmlCursor end = EndChild(parent);
-    for (XmlCursor child = FirstChild(parent); !AtChildEnd(child, end); NextChild(child)) {
-        if (!child.isEmpty()) {
-            visit(child);
-        }
-    }
+    parent.ReleaseChildElements(visit);
 }
 
 // One line in the activity log: the reader's context text, then the error's.

@@ -23,8 +23,8 @@ std::string CountLineWebService::ComposeRequestBody() const {
     return BuildCountLineRequest(doc(), config().namespaceBase);
 }
 
-void CountLineWebService::ReadResponse(const std::string& answer) {
-    ReadCountLineAnswer(doc(), answer);
+void CountLineWebService::ReadResponse(const XmlCursor& answerRoot) {
+    ReadCountLineAnswer(doc(), answerRoot);
 }
 
 std::string BuildCountLineRequest(const CHarvoDoc& doc, std::string_view namespaceBase) {
@@ -35,10 +35,10 @@ std::string BuildCountLineRequest(const CHarvoDoc& doc, std::string_view namespa
     return body.Finish();
 }
 
-void ReadCountLineAnswer(CHarvoDoc& doc, std::string_view payload) {
+void ReadCountLineAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
     const MessageDefinition& definition = CountLineWebService::kDefinition;
     ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor root = AnswerRoot(payload, definition.function->answerRoot);
+        const XmlCursor& root = answerRoot;
         std::unique_ptr<CountLine> created;
         CountLine* line = doc.countLine.get();
         if (line == nullptr) {

@@ -18,11 +18,11 @@ public:
 
 protected:
     std::string ComposeRequestBody() const override;
-    void ReadResponse(const std::string& answer) override;
+    void ReadResponse(const XmlCursor& answerRoot) override;
 };
 
 std::string BuildCountLineRequest(const CHarvoDoc& doc, std::string_view namespaceBase);
 // Fills countLine and sets stockReservationPerGradeId.
-void ReadCountLineAnswer(CHarvoDoc& doc, std::string_view payload);
+void ReadCountLineAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot);
 
 } // namespace harvo

@@ -25,8 +25,8 @@ std::string PickLineAndQuantityWebService::ComposeRequestBody() const {
     return BuildPickLineAndQuantityRequest(doc(), config().namespaceBase);
 }
 
-void PickLineAndQuantityWebService::ReadResponse(const std::string& answer) {
-    ReadPickLineAndQuantityAnswer(doc(), answer);
+void PickLineAndQuantityWebService::ReadResponse(const XmlCursor& answerRoot) {
+    ReadPickLineAndQuantityAnswer(doc(), answerRoot);
 }
 
 std::string BuildPickLineAndQuantityRequest(const CHarvoDoc& doc, std::string_view namespaceBase) {
@@ -50,10 +50,10 @@ std::string BuildPickLineAndQuantityRequest(const CHarvoDoc& doc, std::string_vi
     return body.Finish();
 }
 
-void ReadPickLineAndQuantityAnswer(CHarvoDoc& doc, std::string_view payload) {
+void ReadPickLineAndQuantityAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
     const MessageDefinition& definition = PickLineAndQuantityWebService::kDefinition;
     ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor root = AnswerRoot(payload, definition.function->answerRoot);
+        const XmlCursor& root = answerRoot;
         std::unique_ptr<PickLineAnswer> createdAnswer;
         PickLineAnswer* answer = doc.pickLineAnswer.get();
         if (answer == nullptr) {

@@ -19,11 +19,11 @@ public:
 
 protected:
     std::string ComposeRequestBody() const override;
-    void ReadResponse(const std::string& answer) override;
+    void ReadResponse(const XmlCursor& answerRoot) override;
 };
 
 std::string BuildPickLineAndQuantityRequest(const CHarvoDoc& doc, std::string_view namespaceBase);
 // Fills pickLineAnswer and its current line, and sets currentLocationId.
-void ReadPickLineAndQuantityAnswer(CHarvoDoc& doc, std::string_view payload);
+void ReadPickLineAndQuantityAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot);
 
 } // namespace harvo

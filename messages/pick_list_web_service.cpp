@@ -35,8 +35,8 @@ std::string PickListWebService::ComposeRequestBody() const {
     return BuildPickListRequest(doc(), config().namespaceBase);
 }
 
-void PickListWebService::ReadResponse(const std::string& answer) {
-    ReadPickListAnswer(doc(), answer);
+void PickListWebService::ReadResponse(const XmlCursor& answerRoot) {
+    ReadPickListAnswer(doc(), answerRoot);
 }
 
 std::string BuildPickListRequest(const CHarvoDoc& doc, std::string_view namespaceBase) {
@@ -50,10 +50,10 @@ std::string BuildPickListRequest(const CHarvoDoc& doc, std::string_view namespac
     return body.Finish();
 }
 
-void ReadPickListAnswer(CHarvoDoc& doc, std::string_view payload) {
+void ReadPickListAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
     const MessageDefinition& definition = PickListWebService::kDefinition;
     ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor root = AnswerRoot(payload, definition.function->answerRoot);
+        const XmlCursor& root = answerRoot;
         std::unique_ptr<PickList> created;
         PickList* list = doc.pickList.get();
         if (list == nullptr) {

@@ -17,11 +17,11 @@ public:
 
 protected:
     std::string ComposeRequestBody() const override;
-    void ReadResponse(const std::string& answer) override;
+    void ReadResponse(const XmlCursor& answerRoot) override;
 };
 
 std::string BuildPickListRequest(const CHarvoDoc& doc, std::string_view namespaceBase);
 // Fills pickList, created by the first answer and refilled by every later one.
-void ReadPickListAnswer(CHarvoDoc& doc, std::string_view payload);
+void ReadPickListAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot);
 
 } // namespace harvo

@@ -25,8 +25,8 @@ std::string SettingsWebService::ComposeRequestBody() const {
     return BuildSettingsRequest(doc(), config().namespaceBase);
 }
 
-void SettingsWebService::ReadResponse(const std::string& answer) {
-    ReadSettingsAnswer(doc(), answer);
+void SettingsWebService::ReadResponse(const XmlCursor& answerRoot) {
+    ReadSettingsAnswer(doc(), answerRoot);
 }
 
 std::string BuildSettingsRequest(const CHarvoDoc& doc, std::string_view namespaceBase) {
@@ -36,10 +36,10 @@ std::string BuildSettingsRequest(const CHarvoDoc& doc, std::string_view namespac
     return body.Finish();
 }
 
-void ReadSettingsAnswer(CHarvoDoc& doc, std::string_view payload) {
+void ReadSettingsAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
     const MessageDefinition& definition = SettingsWebService::kDefinition;
     ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor root = AnswerRoot(payload, definition.function->answerRoot);
+        const XmlCursor& root = answerRoot;
         std::unique_ptr<Settings> created;
         Settings* settings = doc.settings.get();
         if (settings == nullptr) {

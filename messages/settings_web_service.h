@@ -19,11 +19,11 @@ public:
 
 protected:
     std::string ComposeRequestBody() const override;
-    void ReadResponse(const std::string& answer) override;
+    void ReadResponse(const XmlCursor& answerRoot) override;
 };
 
 std::string BuildSettingsRequest(const CHarvoDoc& doc, std::string_view namespaceBase);
 // Fills settings (created by the first answer) and mobileDeviceId.
-void ReadSettingsAnswer(CHarvoDoc& doc, std::string_view payload);
+void ReadSettingsAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot);
 
 } // namespace harvo

@@ -21,10 +21,6 @@ std::string StockCountWebService::ComposeRequestBody() const {
     return BuildStockCountRequest(doc(), config().namespaceBase);
 }
 
-void StockCountWebService::ReadResponse(const std::string& answer) {
-    ReadStockCountAnswer(doc(), answer);
-}
-
 std::string BuildStockCountRequest(const CHarvoDoc& doc, std::string_view namespaceBase) {
     using LineEnd = RequestBodyWriter::LineEnd;
     RequestBodyWriter body(namespaceBase, StockCountWebService::kDefinition.function->requestRoot);
@@ -42,11 +38,6 @@ std::string BuildStockCountRequest(const CHarvoDoc& doc, std::string_view namesp
         body.Raw("</CountedLines> ");
     }
     return body.Finish();
-}
-
-void ReadStockCountAnswer(CHarvoDoc& doc, std::string_view payload) {
-    ReadGuarded(doc, StockCountWebService::kDefinition.readErrorText,
-                [&] { (void)LoadXmlDocument(payload); });
 }
 
 } // namespace harvo

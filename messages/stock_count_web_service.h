@@ -18,10 +18,8 @@ public:
 
 protected:
     std::string ComposeRequestBody() const override;
-    void ReadResponse(const std::string& answer) override;
 };
 
 std::string BuildStockCountRequest(const CHarvoDoc& doc, std::string_view namespaceBase);
-void ReadStockCountAnswer(CHarvoDoc& doc, std::string_view payload);
 
 } // namespace harvo

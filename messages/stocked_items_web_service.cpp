@@ -23,8 +23,8 @@ std::string StockedItemsWebService::ComposeRequestBody() const {
     return BuildStockedItemsRequest(doc(), config().namespaceBase);
 }
 
-void StockedItemsWebService::ReadResponse(const std::string& answer) {
-    ReadStockedItemsAnswer(doc(), answer);
+void StockedItemsWebService::ReadResponse(const XmlCursor& answerRoot) {
+    ReadStockedItemsAnswer(doc(), answerRoot);
 }
 
 std::string BuildStockedItemsRequest(const CHarvoDoc& doc, std::string_view namespaceBase) {
@@ -36,10 +36,10 @@ std::string BuildStockedItemsRequest(const CHarvoDoc& doc, std::string_view name
     return body.Finish();
 }
 
-void ReadStockedItemsAnswer(CHarvoDoc& doc, std::string_view payload) {
+void ReadStockedItemsAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
     const MessageDefinition& definition = StockedItemsWebService::kDefinition;
     ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor root = AnswerRoot(payload, definition.function->answerRoot);
+        const XmlCursor& root = answerRoot;
         std::unique_ptr<StockedItems> created;
         StockedItems* items = doc.stockedItems.get();
         if (items == nullptr) {

@@ -18,12 +18,12 @@ public:
 
 protected:
     std::string ComposeRequestBody() const override;
-    void ReadResponse(const std::string& answer) override;
+    void ReadResponse(const XmlCursor& answerRoot) override;
 };
 
 std::string BuildStockedItemsRequest(const CHarvoDoc& doc, std::string_view namespaceBase);
 // Fills stockedItems, created by the first answer; its list is replaced by
 // every answer.
-void ReadStockedItemsAnswer(CHarvoDoc& doc, std::string_view payload);
+void ReadStockedItemsAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot);
 
 } // namespace harvo

@@ -26,8 +26,8 @@ std::string StockroomLocationWebService::ComposeRequestBody() const {
     return BuildStockroomLocationRequest(doc(), config().namespaceBase);
 }
 
-void StockroomLocationWebService::ReadResponse(const std::string& answer) {
-    ReadStockroomLocationAnswer(doc(), answer);
+void StockroomLocationWebService::ReadResponse(const XmlCursor& answerRoot) {
+    ReadStockroomLocationAnswer(doc(), answerRoot);
 }
 
 std::string BuildStockroomLocationRequest(const CHarvoDoc& doc, std::string_view namespaceBase) {
@@ -49,10 +49,10 @@ std::string BuildStockroomLocationRequest(const CHarvoDoc& doc, std::string_view
     return body.Finish();
 }
 
-void ReadStockroomLocationAnswer(CHarvoDoc& doc, std::string_view payload) {
+void ReadStockroomLocationAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
     const MessageDefinition& definition = StockroomLocationWebService::kDefinition;
     ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor root = AnswerRoot(payload, definition.function->answerRoot);
+        const XmlCursor& root = answerRoot;
         std::unique_ptr<StockroomLocation> created;
         StockroomLocation* location = doc.stockroomLocation.get();
         if (location == nullptr) {

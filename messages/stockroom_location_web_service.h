@@ -18,12 +18,12 @@ public:
 
 protected:
     std::string ComposeRequestBody() const override;
-    void ReadResponse(const std::string& answer) override;
+    void ReadResponse(const XmlCursor& answerRoot) override;
 };
 
 std::string BuildStockroomLocationRequest(const CHarvoDoc& doc, std::string_view namespaceBase);
 // Fills stockroomLocation and sets targetLocationId in target mode, otherwise
 // currentLocationId.
-void ReadStockroomLocationAnswer(CHarvoDoc& doc, std::string_view payload);
+void ReadStockroomLocationAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot);
 
 } // namespace harvo

@@ -34,8 +34,8 @@ std::string UniqueStockItemWebService::ComposeRequestBody() const {
     return BuildUniqueStockItemRequest(doc(), m_uniqueItemCode, config().namespaceBase);
 }
 
-void UniqueStockItemWebService::ReadResponse(const std::string& answer) {
-    ReadUniqueStockItemAnswer(doc(), answer);
+void UniqueStockItemWebService::ReadResponse(const XmlCursor& answerRoot) {
+    ReadUniqueStockItemAnswer(doc(), answerRoot);
 }
 
 std::string BuildUniqueStockItemRequest(const CHarvoDoc& doc, std::string_view uniqueItemCode,
@@ -52,10 +52,10 @@ std::string BuildUniqueStockItemRequest(const CHarvoDoc& doc, std::string_view u
     return body.Finish();
 }
 
-void ReadUniqueStockItemAnswer(CHarvoDoc& doc, std::string_view payload) {
+void ReadUniqueStockItemAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
     const MessageDefinition& definition = UniqueStockItemWebService::kDefinition;
     ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor root = AnswerRoot(payload, definition.function->answerRoot);
+        const XmlCursor& root = answerRoot;
         const XmlCursor element = FindChildElement(root, "UniqueItemLine");
         if (element.isEmpty()) {
             return;

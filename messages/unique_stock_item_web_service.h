@@ -26,7 +26,7 @@ public:
 
 protected:
     std::string ComposeRequestBody() const override;
-    void ReadResponse(const std::string& answer) override;
+    void ReadResponse(const XmlCursor& answerRoot) override;
 
 private:
     std::string m_uniqueItemCode;
@@ -35,6 +35,6 @@ private:
 std::string BuildUniqueStockItemRequest(const CHarvoDoc& doc, std::string_view uniqueItemCode,
                                         std::string_view namespaceBase);
 // Appends the answer's item, if any, to acceptedUniqueItems.
-void ReadUniqueStockItemAnswer(CHarvoDoc& doc, std::string_view payload);
+void ReadUniqueStockItemAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot);
 
 } // namespace harvo

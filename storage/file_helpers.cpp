@@ -346,42 +346,63 @@ bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes,
 
 bool ReplaceFileAtomically(const fs::path& hostPath, std::string_view bytes, std::error_code& error,
                            Durability durability) {
+    fs::path temporary;
+    UniqueFd fd = CreateReplacementFile(hostPath, temporary, error);
+    if (!fd.valid()) {
+        return false;
+    }
+    // The first failure is the one that tells why: a full disk shows in the
+    // write, or only in the flush or the close on some file systems.
+    const bool written = fd.writeAll(bytes);
+    if (!written) {
+        error = LastError();
+    }
+    return CommitReplacementFile(std::move(fd), temporary, hostPath, written, error, durability);
+}
+
+UniqueFd CreateReplacementFile(const fs::path& hostPath, fs::path& temporary,
+                               std::error_code& error) {
     error.clear();
     if (hostPath.filename().empty()) {
         error = std::make_error_code(std::errc::is_a_directory);
-        return false;
+        return UniqueFd();
     }
-    fs::path temporary;
     UniqueFd fd = CreateTemporaryFile(hostPath, temporary);
     if (!fd.valid()) {
         error = LastError();
-        return false;
+        return fd;
     }
     // A replaced file keeps the permissions it had.
     struct stat old {};
     if (::stat(hostPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd.get(), old.st_mode & 07777);
     }
-    // The first failure is the one that tells why: a full disk shows in the
-    // write, or only in the flush or the close on some file systems.
+    return fd;
+}
+
+bool CommitReplacementFile(UniqueFd fd, const fs::path& temporary, const fs::path& hostPath,
+                           bool written, std::error_code& error, Durability durability) {
     const bool durable = durability == Durability::Durable;
-    if (!fd.writeAll(bytes) || (durable && ::fsync(fd.get()) != 0)) {
+    if (written && durable && ::fsync(fd.get()) != 0) {
         error = LastError();
+        written = false;
     }
-    if (!fd.close() && !error) {
+    if (!fd.close() && written) {
         error = LastError();
+        written = false;
     }
-    if (!error && !durable) {
+    if (written && !durable) {
         if (!ReplaceWithoutFlush(temporary, hostPath)) {
             error = LastError();
             return false;
         }
         return true;
     }
-    if (!error && ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+    if (written && ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
         error = LastError();
+        written = false;
     }
-    if (error) {
+    if (!written) {
         ::unlink(temporary.c_str());
         return false;
     }

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "storage/unique_fd.h"
+
 namespace harvo {
 
 // Small file operations on device paths (see device_folder.h). None of them
@@ -57,6 +59,17 @@ bool ReplaceFileAtomically(const std::filesystem::path& hostPath, std::string_vi
                            Durability durability = Durability::Durable);
 bool ReplaceFileAtomically(const std::filesystem::path& hostPath, std::string_view bytes,
                            std::error_code& error, Durability durability = Durability::Durable);
+
+// ReplaceFileAtomically in two steps, for a file written in parts. The first
+// creates the temporary file beside hostPath (invalid on failure, with
+// `error`); the second puts it in hostPath's place, or removes it when
+// `written` is false or the replacement fails, and tells whether the file was
+// replaced. `error` keeps the first failure.
+UniqueFd CreateReplacementFile(const std::filesystem::path& hostPath,
+                               std::filesystem::path& temporary, std::error_code& error);
+bool CommitReplacementFile(UniqueFd fd, const std::filesystem::path& temporary,
+                           const std::filesystem::path& hostPath, bool written,
+                           std::error_code& error, Durability durability);
 
 // True for the name of a temporary file that ReplaceFileAtomically or a move
 // between file systems makes: ".<name>.tmp-<pid>-<counter>-<8 hex digits>".

@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "transport/xml_depth_check.h"
-#include "transport/xml_names.h"
+#include "transport/xml_text.h"
 #include "wire/service_constants.h"
 
 namespace harvo {
@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kAmp = "&amp;";
 constexpr unsigned kDocumentParse =
-    pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata | pugi::parse_declaration;
+    kUndecodedParse | pugi::parse_doctype | pugi::parse_ws_pcdata | pugi::parse_declaration;
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -83,80 +83,142 @@ std::size_t ReferenceLength(std::string_view text) {
     return digits && i < text.size() && text[i] == ';' ? i + 1 : 0;
 }
 
-// The byte offset of an "&" that starts no reference, outside comments, CDATA
-// sections and processing instructions; the parser itself lets such a
-// character pass. npos when there is none.
-std::size_t FindStrayAmpersand(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // A plain loop: find_first_of searches its set once per character.
-        std::size_t at = i;
-        while (at < text.size() && text[at] != '&' && text[at] != '<') {
-            ++at;
+// Tells whether a position lies in a comment, a CDATA section or a processing
+// instruction, where an "&" needs to start no reference. Sections are found
+// wherever a "<" opens one, as far as their first terminator; one left open
+// runs to the end. Asked for positions in increasing order, it scans the text
+// once.
+class MarkupSections final {
+public:
+    explicit MarkupSections(std::string_view text) : m_text(text) {}
+
+    bool Contains(std::size_t at) {
+        for (;;) {
+            if (at < m_scanned) {
+                return at >= m_sectionStart && at < m_sectionEnd;
+            }
+            const std::size_t open = m_text.find('<', m_scanned);
+            if (open == std::string_view::npos || open > at) {
+                m_scanned = open == std::string_view::npos ? m_text.size() : open;
+                continue;
+            }
+            const std::string_view rest = m_text.substr(open);
+            std::string_view end;
+            if (rest.starts_with("<!--")) {
+                end = "-->";
+            } else if (rest.starts_with("<![CDATA[")) {
+                end = "]]>";
+            } else if (rest.starts_with("<?")) {
+                end = "?>";
+            }
+            if (end.empty()) {
+                m_scanned = open + 1;
+                continue;
+            }
+            const std::size_t close = m_text.find(end, open + 2);
+            m_sectionStart = open;
+            m_sectionEnd = close == std::string_view::npos ? m_text.size() : close + end.size();
+            m_scanned = m_sectionEnd;
         }
-        if (at == text.size()) {
-            return std::string_view::npos;
-        }
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_scanned = 0;
+    std::size_t m_sectionStart = 0;
+    std::size_t m_sectionEnd = 0;
+};
+
+// One scan over every "&" of the document: it gives the payload from
+// `payloadStart` on to `payload` with each "&amp;" undone, and finds the first
+// "&" that starts no reference outside comments, CDATA sections and processing
+// instructions, which the parser itself would let pass. Gives that "&"'s
+// offset, or npos; the payload stops short at it.
+std::size_t ScanAmpersands(std::string_view text, std::size_t payloadStart,
+                           const AnswerDocument::PayloadSink& payload) {
+    MarkupSections sections(text);
+    std::size_t written = payloadStart;
+    for (std::size_t at = text.find('&'); at != std::string_view::npos;
+         at = text.find('&', at + 1)) {
         const std::string_view rest = text.substr(at);
-        std::string_view end;
-        if (rest.starts_with("<!--")) {
-            end = "-->";
-        } else if (rest.starts_with("<![CDATA[")) {
-            end = "]]>";
-        } else if (rest.starts_with("<?")) {
-            end = "?>";
+        if (ReferenceLength(rest) == 0 && !sections.Contains(at)) {
+            return at;
         }
-        if (!end.empty()) {
-            const std::size_t close = text.find(end, at + 2);
-            if (close == std::string_view::npos) {
-                return std::string_view::npos; // the parser reports the open section
-            }
-            i = close + end.size();
-        } else if (rest.front() == '<') {
-            i = at + 1;
-        } else {
-            const std::size_t length = ReferenceLength(rest);
-            if (length == 0) {
-                return at;
-            }
-            i = at + length;
+        if (payload && at >= payloadStart && rest.starts_with(kAmp)) {
+            payload(text.substr(written, at + 1 - written));
+            written = at + kAmp.size();
         }
+    }
+    if (payload) {
+        payload(text.substr(written));
     }
     return std::string_view::npos;
 }
 
+// The text and CDATA directly inside an element, decoded as XML reads it.
+std::string DecodedDirectText(const pugi::xml_node& node) {
+    std::string text;
+    std::string scratch;
+    for (const pugi::xml_node child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            text += DecodeXmlText(
+                child.value(), XmlTextForm::Xml,
+                child.type() == pugi::node_cdata ? XmlTextKind::Cdata : XmlTextKind::Text, scratch);
+        }
+    }
+    return text;
+}
+
 } // namespace
 
-AnswerDocument AnswerDocument::Check(std::string_view text, std::string_view answerRoot) {
+AnswerDocument AnswerDocument::Check(std::string text, std::string_view answerRoot,
+                                     const PayloadSink& payload) {
     AnswerDocument checked;
     auto refuse = [&](std::string why) {
         checked.m_refusal = std::move(why);
+        checked.m_parsed.reset();
         return checked;
     };
-    text = Trimmed(text);
-    if (text.empty()) {
-        return refuse("the returnValue holds no document");
-    }
-    const XmlShapeFault shape = CheckXmlShape(text);
-    if (shape == XmlShapeFault::TooDeep) {
-        return refuse("the answer document nests deeper than " + std::to_string(kMaxXmlDepth) +
-                      " levels");
-    }
-    if (shape == XmlShapeFault::TooDense) {
-        return refuse("the answer document holds more elements than its size allows (" +
-                      std::to_string(CountXmlElements(text)) + " in " +
-                      std::to_string(text.size()) + " bytes)");
-    }
     try {
-        pugi::xml_document document;
-        const pugi::xml_parse_result parsed =
-            document.load_buffer(text.data(), text.size(), kDocumentParse, pugi::encoding_utf8);
-        if (!parsed) {
+        auto parsed = std::make_shared<ParsedXml>();
+        parsed->text = std::move(text);
+        parsed->form = XmlTextForm::ServiceAnswer;
+        const std::string_view document = Trimmed(parsed->text);
+        if (document.empty()) {
+            return refuse("the returnValue holds no document");
+        }
+        const XmlShapeFault shape = CheckXmlShape(document);
+        if (shape == XmlShapeFault::TooDeep) {
+            return refuse("the answer document nests deeper than " + std::to_string(kMaxXmlDepth) +
+                          " levels");
+        }
+        if (shape == XmlShapeFault::TooDense) {
+            return refuse("the answer document holds more elements than its size allows (" +
+                          std::to_string(CountXmlElements(document)) + " in " +
+                          std::to_string(document.size()) + " bytes)");
+        }
+        // The payload is given out before the parser writes into the text.
+        if (payload) {
+            payload(wire::kReturnValueStart);
+        }
+        const std::size_t payloadStart =
+            static_cast<std::size_t>(WithoutDeclaration(document).data() - document.data());
+        const std::size_t stray = ScanAmpersands(document, payloadStart, payload);
+        if (payload && stray == std::string_view::npos) {
+            payload(wire::kReturnValueEnd);
+        }
+
+        pugi::xml_document& tree = parsed->document;
+        const pugi::xml_parse_result result =
+            tree.load_buffer_inplace(const_cast<char*>(document.data()), document.size(),
+                                     kDocumentParse, pugi::encoding_utf8);
+        if (!result) {
             return refuse(std::string("the answer document is not well-formed XML (") +
-                          parsed.description() + " at byte " + std::to_string(parsed.offset) + ")");
+                          result.description() + " at byte " + std::to_string(result.offset) + ")");
         }
         pugi::xml_node root;
-        for (const pugi::xml_node node : document.children()) {
+        std::string scratch;
+        for (const pugi::xml_node node : tree.children()) {
             switch (node.type()) {
             case pugi::node_doctype:
                 return refuse("the answer document holds a document type declaration");
@@ -167,11 +229,15 @@ AnswerDocument AnswerDocument::Check(std::string_view text, std::string_view ans
                 root = node;
                 break;
             case pugi::node_pcdata:
-            case pugi::node_cdata:
-                if (!Trimmed(node.value()).empty()) {
+            case pugi::node_cdata: {
+                const XmlTextKind kind =
+                    node.type() == pugi::node_cdata ? XmlTextKind::Cdata : XmlTextKind::Text;
+                if (!Trimmed(DecodeXmlText(node.value(), XmlTextForm::Xml, kind, scratch))
+                         .empty()) {
                     return refuse("the answer document has text outside its root element");
                 }
                 break;
+            }
             default:
                 break;
             }
@@ -179,7 +245,7 @@ AnswerDocument AnswerDocument::Check(std::string_view text, std::string_view ans
         if (!root) {
             return refuse("the answer document has no root element");
         }
-        if (const std::size_t stray = FindStrayAmpersand(text); stray != std::string_view::npos) {
+        if (stray != std::string_view::npos) {
             return refuse("the answer document is not well-formed XML (an \"&\" that starts no "
                           "reference at byte " +
                           std::to_string(stray) + ")");
@@ -188,12 +254,19 @@ AnswerDocument AnswerDocument::Check(std::string_view text, std::string_view ans
             return refuse("the answer document's root is " + std::string(root.name()) + ", not " +
                           std::string(answerRoot));
         }
-        checked.m_code = DirectText(root.child(std::string(wire::kCodeElement).c_str()));
-        checked.m_message = DirectText(root.child(std::string(wire::kMessageElement).c_str()));
+        checked.m_code = DecodedDirectText(root.child(std::string(wire::kCodeElement).c_str()));
+        checked.m_message =
+            DecodedDirectText(root.child(std::string(wire::kMessageElement).c_str()));
+        checked.m_root = root;
+        checked.m_parsed = std::move(parsed);
         return checked;
     } catch (const std::bad_alloc&) {
         return refuse("the answer document does not fit into memory");
     }
+}
+
+XmlCursor AnswerDocument::root() const {
+    return m_parsed ? CursorOn(m_parsed, m_root) : XmlCursor();
 }
 
 std::string AnswerDocument::Payload(std::string_view text) {

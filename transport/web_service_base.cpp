@@ -1,5 +1,6 @@
 #include "transport/web_service_base.h"
 
+#include <malloc.h>
 #include <optional>
 
 #include "shell/document/app_constants.h"
@@ -9,6 +10,7 @@
 #include "storage/conversions.h"
 #include "storage/file_helpers.h"
 #include "storage/settings_file.h"
+#include "storage/text_file_replacement.h"
 #include "storage/translation_table.h"
 #include "transport/answer_document.h"
 #include "transport/background_work.h"
@@ -25,6 +27,8 @@ constexpr const char* kCaption = "Harvo";
 constexpr std::string_view kFaultFile = "\\Harvo_XML\\Log\\ErrDownload.xml";
 // Answers up to this size read in well under a millisecond.
 constexpr std::size_t kReadAloneBytes = 32 * 1024;
+// An answer of this size or more gives its memory back to the system once read.
+constexpr std::size_t kLargeAnswer = 1 << 20;
 
 // The answer as the response log shows it: without the XML declaration and
 // without anything after the envelope's end.
@@ -249,9 +253,16 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
                                                         CallMode mode) {
     const bool testMode = mode == CallMode::Test;
     const std::string answerRoot = AnswerRootName();
+    // The payload goes to the response log while the document is checked,
+    // before the parser takes its text; the log is replaced by it only for an
+    // answer that is read.
+    TextFileReplacement payloadLog(responseLogPath, Durability::Diagnostic);
     std::optional<AnswerDocument> checked;
-    RunWhileWaiting(m_readingHook,
-                    [&] { checked.emplace(AnswerDocument::Check(returnValue, answerRoot)); });
+    RunWhileWaiting(m_readingHook, [&] {
+        checked.emplace(AnswerDocument::Check(
+            std::move(returnValue), answerRoot,
+            [&payloadLog](std::string_view part) { payloadLog.Append(part); }));
+    });
     if (!checked->readable()) {
         ShowError(T("msgAnswerUnreadable"));
         RefuseAnswer(checked->refusal(), answer, responseLogPath);
@@ -291,23 +302,30 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
                       Durability::Diagnostic);
         return AnswerCheck::Refused;
     }
-    checked.reset();
-
     if (testMode) {
         ShowInfo(T("msgRequestProcessedSuccessfully"));
     }
     // The answer as it came is needed no more: a large answer is not held
-    // three times while its payload is built.
+    // beside its document and the records read from it.
+    const bool large = answer.size() >= kLargeAnswer;
     std::string().swap(answer);
-    std::string payload;
-    RunWhileWaiting(m_readingHook, [&] {
-        payload = AnswerDocument::Payload(returnValue);
-        std::string().swap(returnValue);
-        WriteTextFile(responseLogPath, payload, Durability::Diagnostic);
-    });
+    payloadLog.Commit();
     // The reader fills the document's records while the window only paints:
     // input is dropped during a call, and painting reads no answer record.
-    RunWhileWaiting(m_readingHook, [&] { ReadResponse(payload); });
+    RunWhileWaiting(m_readingHook, [&] {
+        // glibc keeps large freed blocks in its heap once a few large answers
+        // have come and gone, and neither the records nor, later, anything
+        // else fits into the holes: the answer's memory and then the parsed
+        // document's go back to the system.
+        if (large) {
+            ::malloc_trim(0);
+        }
+        ReadResponse(checked->root());
+        checked.reset();
+        if (large) {
+            ::malloc_trim(0);
+        }
+    });
     if (testMode) {
         ShowInfo(T("lblConSucces"));
     }

@@ -9,6 +9,7 @@
 #include "transport/http_exchange.h"
 #include "transport/service_config.h"
 #include "transport/soap_envelope.h"
+#include "transport/xml_cursor.h"
 
 namespace harvo {
 
@@ -22,9 +23,9 @@ class TranslationTable;
 // the settings, checks host and service with an empty probe, sends the
 // envelope, reads the answer by XML namespaces whatever SOAP stack wrote it,
 // recognises SOAP faults and the errors the server reports in the answer,
-// tells the operator about every failure, logs the answer and hands the
-// checked answer document to ReadResponse. It never calls ReadResponse for an
-// answer that failed or whose document cannot be read.
+// tells the operator about every failure, logs the answer and hands the root
+// of the checked answer document to ReadResponse. It never calls ReadResponse
+// for an answer that failed or whose document cannot be read.
 class WebServiceBase {
 public:
     // How a call ended. The connection is closed on every path.
@@ -54,8 +55,10 @@ public:
     // Also writes the body to the message's request log.
     virtual std::string BuildRequestBody() { return {}; }
     virtual std::string ResponseLogPath() { return {}; }
-    // `answer` is one "returnValue" element holding the answer document.
-    virtual void ReadResponse(const std::string& answer) { static_cast<void>(answer); }
+    // `answerRoot` is the root element of the checked answer document; the
+    // cursor's texts read as the service's answers always have (see
+    // XmlTextForm::ServiceAnswer).
+    virtual void ReadResponse(const XmlCursor& answerRoot) { static_cast<void>(answerRoot); }
     virtual std::string FunctionCode() { return {}; }
     // The root element of the message's answer document; an answer with
     // another root is refused. Empty: any root.
@@ -64,8 +67,8 @@ public:
     CallResult Call(std::string_view webPath, CallMode mode);
 
     // Examines the returnValue of the real request's answer. `answer` is the
-    // whole HTTP answer, for the logs; both texts are released before the
-    // document is read.
+    // whole HTTP answer, for the logs, released before the document is read;
+    // the document is parsed in `returnValue`'s text, which is taken.
     AnswerCheck CheckAnswer(std::string& answer, std::string& returnValue,
                             const std::string& responseLogPath, CallMode mode);
 

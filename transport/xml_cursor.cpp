@@ -1,8 +1,8 @@
 #include "transport/xml_cursor.h"
 
-#include <cstring>
-
 #include <new>
+
+#include <malloc.h>
 
 #include "transport/service_config.h"
 #include "transport/xml_depth_check.h"
@@ -14,7 +14,7 @@ namespace {
 // position the document has. The text is always UTF-8, whatever its
 // declaration says.
 constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+    kUndecodedParse | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
 int CountChildren(pugi::xml_node node) {
     int count = 0;
@@ -48,20 +48,32 @@ XmlCursor LoadXmlDocument(std::string_view text) {
         return {};
     }
     try {
-        auto document = std::make_shared<pugi::xml_document>();
-        const pugi::xml_parse_result parsed =
-            document->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
-        if (!parsed || !HasSingleRoot(*document)) {
+        auto parsed = std::make_shared<ParsedXml>();
+        parsed->text = text;
+        const pugi::xml_parse_result result = parsed->document.load_buffer_inplace(
+            parsed->text.data(), parsed->text.size(), kParseOptions, pugi::encoding_utf8);
+        if (!result || !HasSingleRoot(parsed->document)) {
             return {};
         }
-        XmlCursor cursor;
-        cursor.m_node = document->document_element();
-        cursor.m_document = std::move(document);
-        cursor.fill();
-        return cursor;
+        const pugi::xml_node root = parsed->document.document_element();
+        return CursorOn(std::move(parsed), root);
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+void ReturnFreedMemory() {
+    // glibc keeps freed blocks in its heap; the parser's pages are many and
+    // small, so they are only given back when asked.
+    ::malloc_trim(0);
+}
+
+XmlCursor CursorOn(std::shared_ptr<const ParsedXml> parsed, pugi::xml_node element) {
+    XmlCursor cursor;
+    cursor.m_node = element;
+    cursor.m_document = std::move(parsed);
+    cursor.fill();
+    return cursor;
 }
 
 XmlCursor FirstChild(const XmlCursor& cursor) {
@@ -121,7 +133,13 @@ pugi::xml_attribute XmlCursor::attribute(std::string_view name) const {
         // Compared without measuring the attribute's name first: a shorter
         // name ends in its NUL, which differs from the character asked for.
         const char* text = a.name();
-        return std::strncmp(text, name.data(), name.size()) == 0 && text[name.size()] == '\0';
+        for (const char c : name) {
+            if (*text != c) {
+                return false;
+            }
+            ++text;
+        }
+        return *text == '\0';
     };
     const pugi::xml_attribute start =
         m_nextAttribute ? m_nextAttribute : m_element.first_attribute();

@@ -6,6 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include "transport/parsed_xml.h"
+
 namespace harvo {
 
 // A position in a parsed answer document: an element, or a place in the child
@@ -32,8 +34,21 @@ public:
     // round once: an element is read in one pass over its attributes.
     pugi::xml_attribute attribute(std::string_view name) const;
 
+    // Calls `visit` with a cursor on each child element in document order,
+    // then takes the child out of the document: a long list gives the parser's
+    // memory back while the records read from it grow. For a document that is
+    // read once; text and comments between the elements go too.
+    template <class Visit>
+    void ReleaseChildElements(Visit&& visit) const;
+
+    // How the document's texts read; every value of a node or attribute goes
+    // through DecodeXmlText with it.
+    XmlTextForm textForm() const { return m_document ? m_document->form : XmlTextForm::Xml; }
+
 private:
     friend XmlCursor LoadXmlDocument(std::string_view text);
+    friend XmlCursor CursorOn(std::shared_ptr<const ParsedXml> parsed, pugi::xml_node element);
+
     friend XmlCursor FirstChild(const XmlCursor& cursor);
     friend XmlCursor EndChild(const XmlCursor& cursor);
     friend void NextChild(XmlCursor& cursor);
@@ -41,7 +56,7 @@ private:
     // Takes `m_node` as the current position and fills element and child count.
     void fill();
 
-    std::shared_ptr<const pugi::xml_document> m_document;
+    std::shared_ptr<const ParsedXml> m_document;
     pugi::xml_node m_element;
     // The node at `m_index` of the walked list; it may be text or a comment,
     // and is null past the last child. Walking by sibling link keeps a walk
@@ -53,10 +68,35 @@ private:
     mutable pugi::xml_attribute m_nextAttribute;
 };
 
-// Parses `text` (UTF-8) and gives a cursor on its document element. A text that
-// is not well-formed, nests deeper than kMaxXmlDepth or exceeds
-// kMaxAnswerBytes gives the empty cursor.
+// Parses a copy of `text` (UTF-8) and gives a cursor on its document element;
+// its texts read in XmlTextForm::Xml. A text that is not well-formed, nests
+// deeper than kMaxXmlDepth or exceeds kMaxAnswerBytes gives the empty cursor.
 XmlCursor LoadXmlDocument(std::string_view text);
+
+// A cursor on `element` of a parsed document, which it keeps alive.
+XmlCursor CursorOn(std::shared_ptr<const ParsedXml> parsed, pugi::xml_node element);
+
+// Gives memory the parser freed back to the system; ReleaseChildElements calls
+// it after every kReleasedPerReturn children.
+void ReturnFreedMemory();
+inline constexpr std::size_t kReleasedPerReturn = 16384;
+
+template <class Visit>
+void XmlCursor::ReleaseChildElements(Visit&& visit) const {
+    pugi::xml_node list = m_element;
+    std::size_t released = 0;
+    for (pugi::xml_node node = list.first_child(); node;) {
+        const pugi::xml_node next = node.next_sibling();
+        if (node.type() == pugi::node_element) {
+            visit(CursorOn(m_document, node));
+        }
+        list.remove_child(node);
+        if (++released % kReleasedPerReturn == 0) {
+            ReturnFreedMemory();
+        }
+        node = next;
+    }
+}
 
 // The first direct child element whose tag equals `name` exactly (prefix
 // included, case-sensitive), or the empty cursor.

@@ -12,23 +12,29 @@ std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view t
 }
 
 // Position just after the '>' that closes a tag starting at `from`, quotes
-// respected. Sets `selfClosing` when the tag ends with "/>".
+// respected. Sets `selfClosing` when the tag ends with "/>". Attribute values
+// are short, so they are passed by a plain loop rather than a search each.
 std::size_t SkipTag(std::string_view text, std::size_t from, bool& selfClosing) {
-    for (std::size_t i = from; i < text.size(); ++i) {
-        const char c = text[i];
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin + from;
+    while (p < end) {
+        const char c = *p;
+        if (c == '>') {
+            selfClosing = p > begin + from && p[-1] == '/';
+            return static_cast<std::size_t>(p - begin) + 1;
+        }
         if (c == '"' || c == '\'') {
-            // A quoted value is passed in one search for its closing quote.
-            const std::size_t close = text.find(c, i + 1);
-            if (close == std::string_view::npos) {
+            const char* close = p + 1;
+            while (close < end && *close != c) {
+                ++close;
+            }
+            if (close == end) {
                 break;
             }
-            i = close;
-            continue;
+            p = close;
         }
-        if (c == '>') {
-            selfClosing = i > from && text[i - 1] == '/';
-            return i + 1;
-        }
+        ++p;
     }
     selfClosing = false;
     return text.size();

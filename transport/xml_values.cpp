@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #include "transport/xml_cursor.h"
 
@@ -20,11 +21,6 @@ bool IsDigitOf(char c, int base) {
         return false;
     }
     return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The attribute, or a null one when the element or the attribute is missing.
-pugi::xml_attribute FindAttribute(const XmlCursor& element, std::string_view name) {
-    return element.attribute(name);
 }
 
 // Reads an integer as the C library's base-0 conversion does, without its
@@ -72,21 +68,35 @@ bool ParsePrefixedInteger(std::string_view text, std::int32_t& value) {
     return true;
 }
 
+// The attribute's value, or nothing when the element or the attribute is
+// missing.
+std::optional<std::string_view> FoundValue(const XmlCursor& element, std::string_view name,
+                                           std::string& scratch) {
+    const pugi::xml_attribute attribute = element.attribute(name);
+    if (!attribute) {
+        return std::nullopt;
+    }
+    return DecodeXmlText(attribute.value(), element.textForm(), XmlTextKind::Text, scratch);
+}
+
 } // namespace
 
+std::string_view AttributeValue(const XmlCursor& element, std::string_view name,
+                                std::string& scratch) {
+    return FoundValue(element, name, scratch).value_or(std::string_view());
+}
+
 std::string AttributeText(const XmlCursor& element, std::string_view name) {
-    const pugi::xml_attribute attribute = FindAttribute(element, name);
-    return attribute ? std::string(attribute.value()) : std::string();
+    std::string scratch;
+    return std::string(AttributeValue(element, name, scratch));
 }
 
 std::int32_t AttributeNumber(const XmlCursor& element, std::string_view name,
                              std::int32_t fallback) {
-    const pugi::xml_attribute attribute = FindAttribute(element, name);
-    if (!attribute) {
-        return fallback;
-    }
+    std::string scratch;
+    const std::optional<std::string_view> text = FoundValue(element, name, scratch);
     std::int32_t value = 0;
-    return ParsePrefixedInteger(attribute.value(), value) ? value : fallback;
+    return text && ParsePrefixedInteger(*text, value) ? value : fallback;
 }
 
 std::string NodeText(const XmlCursor& element) {
@@ -96,10 +106,14 @@ std::string NodeText(const XmlCursor& element) {
     }
     // Iterative pre-order walk: no recursion however the answer nests.
     const pugi::xml_node root = element.element();
+    const XmlTextForm form = element.textForm();
+    std::string scratch;
     pugi::xml_node node = root.first_child();
     while (node) {
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-            text += node.value();
+            const XmlTextKind kind =
+                node.type() == pugi::node_cdata ? XmlTextKind::Cdata : XmlTextKind::Text;
+            text += DecodeXmlText(node.value(), form, kind, scratch);
         }
         if (node.first_child()) {
             node = node.first_child();

@@ -12,6 +12,12 @@ class XmlCursor;
 // gives the empty text or the default, because a missing part of an answer is
 // not an error.
 
+// The attribute's value as its document's texts read (XmlCursor::textForm);
+// empty when the element or the attribute is missing. The view is of the
+// document itself, or of `scratch` when the value had to be decoded.
+std::string_view AttributeValue(const XmlCursor& element, std::string_view name,
+                                std::string& scratch);
+
 // The attribute's value; empty when the element or the attribute is missing.
 std::string AttributeText(const XmlCursor& element, std::string_view name);
 

@@ -18,12 +18,57 @@
 #include "storage/activity_log.h"
 #include "storage/file_helpers.h"
 #include "support/temp_device_folder.h"
+#include "transport/answer_document.h"
 
 namespace harvo {
 namespace {
 
-// The payload as the service call hands it over: the returnValue wrapper
-// around the answer root.
+// A reader is handed the root of the checked answer document. The cases below
+// are written as the payload the response log shows (the returnValue wrapper
+// around the answer root): the answer document the service sent for it has
+// the wrapper taken off and each "&" written once more as "&amp;". A text
+// that is no readable document with the message's root reaches a reader as the
+// empty cursor.
+XmlCursor Checked(std::string_view payload, std::string_view root) {
+    constexpr std::string_view start = "<returnValue>";
+    constexpr std::string_view end = "</returnValue>";
+    if (payload.starts_with(start) && payload.ends_with(end)) {
+        payload = payload.substr(start.size(), payload.size() - start.size() - end.size());
+    }
+    std::string sent;
+    for (const char c : payload) {
+        sent += c == '&' ? std::string("&amp;") : std::string(1, c);
+    }
+    return AnswerDocument::Check(std::move(sent), root).root();
+}
+
+template <class Message>
+std::string_view RootOf() {
+    return Message::kDefinition.function->answerRoot;
+}
+
+void ReadSettingsAnswer(CHarvoDoc& doc, std::string_view payload) {
+    ReadSettingsAnswer(doc, Checked(payload, RootOf<SettingsWebService>()));
+}
+void ReadPickListAnswer(CHarvoDoc& doc, std::string_view payload) {
+    ReadPickListAnswer(doc, Checked(payload, RootOf<PickListWebService>()));
+}
+void ReadPickLineAndQuantityAnswer(CHarvoDoc& doc, std::string_view payload) {
+    ReadPickLineAndQuantityAnswer(doc, Checked(payload, RootOf<PickLineAndQuantityWebService>()));
+}
+void ReadStockroomLocationAnswer(CHarvoDoc& doc, std::string_view payload) {
+    ReadStockroomLocationAnswer(doc, Checked(payload, RootOf<StockroomLocationWebService>()));
+}
+void ReadCountLineAnswer(CHarvoDoc& doc, std::string_view payload) {
+    ReadCountLineAnswer(doc, Checked(payload, RootOf<CountLineWebService>()));
+}
+void ReadStockedItemsAnswer(CHarvoDoc& doc, std::string_view payload) {
+    ReadStockedItemsAnswer(doc, Checked(payload, RootOf<StockedItemsWebService>()));
+}
+void ReadUniqueStockItemAnswer(CHarvoDoc& doc, std::string_view payload) {
+    ReadUniqueStockItemAnswer(doc, Checked(payload, RootOf<UniqueStockItemWebService>()));
+}
+
 std::string Answer(std::string_view root, std::string_view inner) {
     std::string text = "<returnValue><";
     text.append(root).append(">").append(inner).append("</").append(root);

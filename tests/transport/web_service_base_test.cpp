@@ -19,10 +19,12 @@
 #include "shell/document/harvo_doc.h"
 #include "storage/activity_log.h"
 #include "storage/code_page.h"
+#include "storage/file_helpers.h"
 #include "storage/settings_file.h"
 #include "support/loopback_http_server.h"
 #include "support/scripted_dialog_host.h"
 #include "support/temp_device_folder.h"
+#include "transport/xml_text.h"
 #include "wire/service_constants.h"
 #include "wire/xml_escape.h"
 
@@ -37,6 +39,37 @@ using Result = WebServiceBase::CallResult;
 constexpr const char* kResponseLog = "\\Harvo_XML\\Log\\TestResponse.xml";
 constexpr const char* kFaultFile = "\\Harvo_XML\\Log\\ErrDownload.xml";
 
+// What a reader reads of the answer document it is handed: the elements with
+// their attributes and texts as the value queries give them, inside the
+// returnValue wrapper the response log shows.
+std::string ReadView(const pugi::xml_node& node, XmlTextForm form) {
+    std::string scratch;
+    std::string view = "<" + std::string(node.name());
+    for (const pugi::xml_attribute attribute : node.attributes()) {
+        view += " " + std::string(attribute.name()) + "=\"" +
+                std::string(DecodeXmlText(attribute.value(), form, XmlTextKind::Text, scratch)) +
+                "\"";
+    }
+    if (!node.first_child()) {
+        return view + "/>";
+    }
+    view += ">";
+    for (const pugi::xml_node child : node.children()) {
+        if (child.type() == pugi::node_element) {
+            view += ReadView(child, form);
+        } else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            const XmlTextKind kind =
+                child.type() == pugi::node_cdata ? XmlTextKind::Cdata : XmlTextKind::Text;
+            view += DecodeXmlText(child.value(), form, kind, scratch);
+        }
+    }
+    return view + "</" + std::string(node.name()) + ">";
+}
+
+std::string ReadView(const XmlCursor& root) {
+    return "<returnValue>" + ReadView(root.element(), root.textForm()) + "</returnValue>";
+}
+
 // A message as the service messages are: fixed header and body, its own
 // response log, and a reader that keeps what it was given.
 class TestMessage final : public WebServiceBase {
@@ -47,7 +80,9 @@ public:
     std::string BuildRequestBody() override { return "<b>caf\xC3\xA9 \xE2\x82\xAC</b>"; }
     std::string ResponseLogPath() override { return kResponseLog; }
     std::string FunctionCode() override { return function; }
-    void ReadResponse(const std::string& answer) override { read.push_back(answer); }
+    void ReadResponse(const XmlCursor& answerRoot) override {
+        read.push_back(ReadView(answerRoot));
+    }
 
     std::string function = "HARVOTEST";
     std::vector<std::string> read;
@@ -342,16 +377,26 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
         }
         // Only answers that reach the checks rewrite the settings file.
         EXPECT_EQ(SettingsWritten(), !c.faultFile);
+        // The payload written while the document was checked replaces the
+        // log only for an answer that is read, and leaves nothing behind.
+        for (const auto& entry :
+             std::filesystem::directory_iterator(m_device.hostPath("\\Harvo_XML\\Log"))) {
+            EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string())) << entry.path();
+        }
         EXPECT_EQ(message.errorText().empty(), c.result == Result::Read);
     }
 }
 
-// The answer document every shape below carries, and what the reader gets.
+// The answer document every shape below carries, the payload its response log
+// holds, and what the reader reads of it.
 constexpr std::string_view kShapeDocument = "<TestResponse><V a=\"1\">S\xC3\xBC"
                                             "d &amp;amp; more</V></TestResponse>";
 constexpr std::string_view kShapePayload = "<returnValue><TestResponse><V a=\"1\">S\xC3\xBC"
                                            "d &amp; more</V></TestResponse>"
                                            "</returnValue>";
+constexpr std::string_view kShapeRead = "<returnValue><TestResponse><V a=\"1\">S\xC3\xBC"
+                                        "d & more</V></TestResponse>"
+                                        "</returnValue>";
 
 std::string HttpReply(std::string_view headers, std::string_view body) {
     return "HTTP/1.1 200 OK\r\n" + std::string(headers) + "\r\n" + std::string(body);
@@ -461,7 +506,7 @@ TEST_F(WebServiceBaseTest, AnswersOfEverySoapStackAreReadAlike) {
         AnswerRequestWith(c.answer);
         TestMessage message(m_doc, host, m_config);
         EXPECT_EQ(Run(message), Result::Read);
-        EXPECT_EQ(message.read, std::vector<std::string>{std::string(kShapePayload)});
+        EXPECT_EQ(message.read, std::vector<std::string>{std::string(kShapeRead)});
         EXPECT_EQ(m_device.readFile(kResponseLog), Utf8ToWindows1252(kShapePayload));
         EXPECT_TRUE(host.calls().empty());
     }
@@ -496,7 +541,9 @@ public:
     std::string ResponseLogPath() override { return kResponseLog; }
     std::string FunctionCode() override { return "HARVOTEST"; }
     std::string AnswerRootName() override { return "TestResponse"; }
-    void ReadResponse(const std::string& answer) override { read.push_back(answer); }
+    void ReadResponse(const XmlCursor& answerRoot) override {
+        read.push_back(ReadView(answerRoot));
+    }
 
     std::vector<std::string> read;
 };
@@ -557,6 +604,10 @@ TEST_F(WebServiceBaseTest, UnreadableAnswerDocumentsAreFailuresTheOperatorSees) 
         EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
         EXPECT_TRUE(
             m_device.readFile(kResponseLog).starts_with("[msgAnswerUnreadable] <env:Envelope"));
+        for (const auto& entry :
+             std::filesystem::directory_iterator(m_device.hostPath("\\Harvo_XML\\Log"))) {
+            EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string())) << entry.path();
+        }
     }
 }
 
@@ -642,7 +693,7 @@ public:
     using WebServiceBase::WebServiceBase;
 
     std::string ResponseLogPath() override { return kResponseLog; }
-    void ReadResponse(const std::string&) override {
+    void ReadResponse(const XmlCursor&) override {
         readOn = std::this_thread::get_id();
         if (!waitForHook) {
             return;
