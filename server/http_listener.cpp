@@ -51,10 +51,10 @@ void RefuseBusy(tcp::socket& socket) {
 
 } // namespace
 
-HttpListener::HttpListener(asio::io_context& context, const ServerOptions& options,
+HttpListener::HttpListener(std::vector<asio::io_context*> contexts, const ServerOptions& options,
                            const ServiceEndpoint& endpoint)
-    : m_context(context), m_options(options), m_endpoint(endpoint),
-      m_acceptor(asio::make_strand(context)),
+    : m_contexts(std::move(contexts)), m_options(options), m_endpoint(endpoint),
+      m_acceptor(asio::make_strand(*m_contexts.front())),
       m_limiter(std::make_shared<ConnectionLimiter>(options.maxConnections,
                                                     options.maxConnectionsPerClient)),
       m_pause(m_acceptor.get_executor()) {
@@ -82,9 +82,10 @@ void HttpListener::Stop() {
 }
 
 void HttpListener::Accept() {
+    asio::io_context& serving = *m_contexts[m_next];
+    m_next = (m_next + 1) % m_contexts.size();
     m_acceptor.async_accept(
-        asio::make_strand(m_context),
-        [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
+        serving, [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
             self->OnAccepted(error, std::move(socket));
         });
 }
