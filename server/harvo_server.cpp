@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::unique_ptr<boost::asio::io_context>> MakeContexts(unsigned threads) {
     std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
-    for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
+    for (unsigned i = 0; i <= std::max(threads, 1u); ++i) {
         // One thread runs each.
         contexts.push_back(std::make_unique<boost::asio::io_context>(1));
     }
@@ -28,9 +28,11 @@ HarvoServer::HarvoServer(ServerOptions options, WarehouseStore& store, std::ostr
     : m_options(std::move(options)), m_log(log),
       m_operations(store, m_options.namespaceBase, m_options.repeatWindow),
       m_contexts(MakeContexts(m_options.threads)), m_signals(*m_contexts.front()) {
-    std::vector<boost::asio::io_context*> contexts;
+    std::vector<boost::asio::io_context*> serving;
     for (const auto& context : m_contexts) {
-        contexts.push_back(context.get());
+        if (context != m_contexts.front()) {
+            serving.push_back(context.get());
+        }
         m_work.push_back(boost::asio::make_work_guard(*context));
     }
     // Reads that met a lock, and every request of a store that cannot
@@ -38,7 +40,8 @@ HarvoServer::HarvoServer(ServerOptions options, WarehouseStore& store, std::ostr
     m_runner =
         std::make_unique<OperationRunner>(m_operations, store, std::max(m_options.threads, 2u));
     m_endpoint = std::make_unique<ServiceEndpoint>(*m_runner, m_log);
-    m_listener = std::make_shared<HttpListener>(std::move(contexts), m_options, *m_endpoint);
+    m_listener = std::make_shared<HttpListener>(*m_contexts.front(), std::move(serving), m_options,
+                                                *m_endpoint);
     m_endpoint->setDefaultAddress(address());
 }
 

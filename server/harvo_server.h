@@ -25,8 +25,8 @@ enum class StopSignals { Handle, Ignore };
 
 // The whole service on one address: listener, sessions and operations over a
 // store, run by a pool of threads until Stop (or SIGINT/SIGTERM). Each thread
-// runs a context of its own; no network thread waits for the database (the
-// OperationRunner sees to that).
+// serving connections runs a context of its own, and one more accepts; no
+// network thread waits for the database (the OperationRunner sees to that).
 class HarvoServer final {
 public:
     // Binds at once, so the port is known before Run; throws when it cannot.
@@ -37,7 +37,8 @@ public:
     // "HOST:PORT" of the bound address, an IPv6 host in brackets.
     std::string address() const;
 
-    // Serves on `options.threads` threads, the caller's included, until Stop.
+    // Serves on `options.threads` threads and accepts on the caller's, until
+    // Stop.
     void Run(StopSignals signals);
     // Stops accepting and ends Run once the running handlers are done; may be
     // called from any thread, also before Run.
@@ -51,6 +52,7 @@ private:
     ServerOptions m_options;
     RequestLog m_log;
     ServiceOperations m_operations;
+    // Accepting and signals, then one per serving thread.
     std::vector<std::unique_ptr<boost::asio::io_context>> m_contexts;
     std::vector<WorkGuard> m_work;
     // Declared after the contexts: it waits, when it goes, for the requests

@@ -46,8 +46,8 @@ void OperationRunner::Run(std::string header, std::string body, Done done) {
         Done done;
         ServiceOutcome outcome;
     };
-    auto queued = std::make_shared<Queued>(Queued{std::move(header), std::move(body),
-                                                  std::move(done), ServiceOutcome{}});
+    auto queued = std::make_shared<Queued>(
+        Queued{std::move(header), std::move(body), std::move(done), ServiceOutcome{}});
     if (reason == StoreWouldWait::Reason::Write) {
         Started();
         const bool taken = m_store.QueueWrite(
@@ -62,9 +62,7 @@ void OperationRunner::Run(std::string header, std::string body, Done done) {
         }
         Finished();
     }
-    Blocking([this, queued] {
-        queued->done(m_operations.Handle(queued->header, queued->body));
-    });
+    Blocking([this, queued] { queued->done(m_operations.Handle(queued->header, queued->body)); });
 }
 
 void OperationRunner::MarkUndelivered(ServiceOutcome::Remembered write) {

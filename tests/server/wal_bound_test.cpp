@@ -34,9 +34,9 @@ TEST(WalBound, SixteenWritersAndSixteenReadersNeverGrowTheLogBeyondItsLimit) {
         HttpClient client(server.port());
         ASSERT_TRUE(client.Call("HARVOMOVESTOCK", MoveBody(5087, source, 6, 1, {}, target)).ok());
     }
-    const std::int64_t back = server.Scalar(
-        "SELECT id FROM stock_lines WHERE location_id = " + std::to_string(target) +
-        " AND product_id = 4 AND size_id = 6 AND grade_id = 1");
+    const std::int64_t back =
+        server.Scalar("SELECT id FROM stock_lines WHERE location_id = " + std::to_string(target) +
+                      " AND product_id = 4 AND size_id = 6 AND grade_id = 1");
     ASSERT_GT(back, 0);
 
     std::atomic<std::uintmax_t> peak{0};
@@ -60,9 +60,10 @@ TEST(WalBound, SixteenWritersAndSixteenReadersNeverGrowTheLogBeyondItsLimit) {
         clients.emplace_back([&] {
             HttpClient client(server.port());
             for (int round = 0; round < kRounds; ++round) {
-                for (const auto& [from, line, to] :
-                     {std::tuple{source, std::int64_t{6}, target}, std::tuple{target, back, source}}) {
-                    if (!client.Call("HARVOMOVESTOCK", MoveBody(5087, from, line, 1, {}, to)).ok()) {
+                for (const auto& [from, line, to] : {std::tuple{source, std::int64_t{6}, target},
+                                                     std::tuple{target, back, source}}) {
+                    if (!client.Call("HARVOMOVESTOCK", MoveBody(5087, from, line, 1, {}, to))
+                             .ok()) {
                         ++failed;
                     }
                     sample();
