@@ -8,6 +8,7 @@
 
 #include "server/http_listener.h"
 #include "server/operation_runner.h"
+#include "server/warehouse_store.h"
 
 namespace harvo::server {
 
@@ -35,10 +36,10 @@ HarvoServer::HarvoServer(ServerOptions options, WarehouseStore& store, std::ostr
         }
         m_work.push_back(boost::asio::make_work_guard(*context));
     }
-    // Reads that met a lock, and every request of a store that cannot
-    // answer without waiting.
-    m_runner =
-        std::make_unique<OperationRunner>(m_operations, store, std::max(m_options.threads, 2u));
+    // Reads that met a lock (rare: a small pool), or every request of a
+    // store that cannot answer without waiting (as many as serve).
+    m_runner = std::make_unique<OperationRunner>(
+        m_operations, store, store.AnswersWithoutWaiting() ? 2u : std::max(m_options.threads, 2u));
     m_endpoint = std::make_unique<ServiceEndpoint>(*m_runner, m_log);
     m_listener = std::make_shared<HttpListener>(*m_contexts.front(), std::move(serving), m_options,
                                                 *m_endpoint);
