@@ -140,6 +140,9 @@ struct LoadResult {
     double perSecond = 0;
     double p50Ms = 0;
     double p99Ms = 0;
+    // Without the first request of each connection, which also waits for
+    // the connection to be set up.
+    double p99WarmMs = 0;
     std::int64_t failed = 0;
 };
 
@@ -171,14 +174,19 @@ LoadResult RunLoad(const std::string& url, int connections, int perConnection,
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     std::vector<double> all;
+    std::vector<double> warm;
     LoadResult result;
     for (int c = 0; c < connections; ++c) {
         all.insert(all.end(), measured[c].begin(), measured[c].end());
+        if (!measured[c].empty()) {
+            warm.insert(warm.end(), measured[c].begin() + 1, measured[c].end());
+        }
         result.failed += failed[c];
     }
     result.perSecond = static_cast<double>(all.size()) / elapsed;
     result.p50Ms = Percentile(all, 50);
     result.p99Ms = Percentile(all, 99);
+    result.p99WarmMs = warm.empty() ? 0 : Percentile(warm, 99);
     return result;
 }
 
@@ -417,12 +425,13 @@ void AnchorPairs() {
                                           [&](int, int) -> const std::string& { return soapBody; });
         const LoadResult statics = RunLoad(nginx.url(), n, level.settingsPerConnection,
                                            [](int, int) { return std::string(); });
-        std::printf("settings%s: harvo %.0f/s p50 %.3f p99 %.3f ms (%lld failed); gSOAP %.0f/s "
-                    "p50 %.3f p99 %.3f ms (%lld failed); nginx %.0f/s p50 %.3f p99 %.3f ms\n",
-                    at.c_str(), own.perSecond, own.p50Ms, own.p99Ms,
+        std::printf("settings%s: harvo %.0f/s p50 %.3f p99 %.3f ms (after the first request "
+                    "%.3f, %lld failed); gSOAP %.0f/s p50 %.3f p99 %.3f ms (after the first %.3f, "
+                    "%lld failed); nginx %.0f/s p50 %.3f p99 %.3f ms (after the first %.3f)\n",
+                    at.c_str(), own.perSecond, own.p50Ms, own.p99Ms, own.p99WarmMs,
                     static_cast<long long>(own.failed), anchor.perSecond, anchor.p50Ms,
-                    anchor.p99Ms, static_cast<long long>(anchor.failed), statics.perSecond,
-                    statics.p50Ms, statics.p99Ms);
+                    anchor.p99Ms, anchor.p99WarmMs, static_cast<long long>(anchor.failed),
+                    statics.perSecond, statics.p50Ms, statics.p99Ms, statics.p99WarmMs);
         PrintPairAtLeast("settings" + at + " vs gSOAP, req/s", own.perSecond, anchor.perSecond,
                          "/s", n == 1 ? 1.0 : 2.0);
         if (n == 1) {

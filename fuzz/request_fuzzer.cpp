@@ -18,7 +18,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,6 +32,7 @@
 #include <boost/beast/http/write.hpp>
 #include <pugixml.hpp>
 
+#include "server/operation_runner.h"
 #include "server/request_log.h"
 #include "server/request_reader.h"
 #include "server/service_endpoint.h"
@@ -220,7 +224,7 @@ public:
     Harness()
         : m_pristine(":memory:"), m_store(":memory:"), m_faulty(m_store), m_log(m_logText),
           m_operations(m_faulty, std::string(wire::kDefaultNamespaceBase)),
-          m_endpoint(m_operations, m_log) {
+          m_runner(m_operations, m_faulty, 1), m_endpoint(m_runner, m_log) {
         testing::FillTestWarehouse(m_pristine);
         m_endpoint.setDefaultAddress("127.0.0.1:8080");
         m_changes.Watch(Database());
@@ -309,7 +313,13 @@ private:
     // Answers one request; false when the connection ends with it.
     bool Answer(const HttpRequest& request) {
         const std::uint64_t before = m_changes.count();
-        HttpResponse response = m_endpoint.Handle(request, "127.0.0.1");
+        std::promise<HttpResponse> answered;
+        m_endpoint.Handle(
+            request, "127.0.0.1", [](const std::function<void()>& rest) { rest(); },
+            [&answered](HttpResponse response, std::optional<ServiceOutcome::Remembered>) {
+                answered.set_value(std::move(response));
+            });
+        HttpResponse response = answered.get_future().get();
         const bool injected = m_faulty.TakeFailed();
         if (CheckAnswer(response, injected) == Effect::Unchanged && m_changes.count() != before) {
             Finding("a refused request changed the warehouse", response.body());
@@ -335,6 +345,7 @@ private:
     std::ostringstream m_logText;
     RequestLog m_log;
     ServiceOperations m_operations;
+    OperationRunner m_runner;
     ServiceEndpoint m_endpoint;
 };
 

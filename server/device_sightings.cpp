@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "server/no_wait_scope.h"
 #include "server/service_error.h"
 #include "server/sqlite_store.h"
 #include "wire/service_constants.h"
@@ -29,29 +30,42 @@ auto DeviceSightings::Seen(const DeviceCredentials& device, Call&& call) {
 
 void DeviceSightings::Note(const DeviceCredentials& device) {
     const auto now = std::chrono::steady_clock::now();
-    const std::string key = device.plantCode + '\x1f' + device.deviceCode;
+    std::string key = device.plantCode + '\x1f' + device.deviceCode;
     {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_noted.find(key);
-        if (found != m_noted.end() && now - found->second < kResolution) {
+        std::lock_guard lock(m_noted->mutex);
+        const auto found = m_noted->at.find(key);
+        if (found != m_noted->at.end() && now - found->second < kResolution) {
             return;
         }
-        m_noted[key] = now;
+        m_noted->at[key] = now;
     }
-    try {
-        auto db = m_store.Acquire();
-        SqliteTransaction transaction(*db, TransactionKind::Write);
-        db->Prepare("UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE "
-                    "code = ?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)")
-            .Bind(1, device.plantCode)
-            .Bind(2, device.deviceCode)
-            .Run();
-        transaction.Commit();
-    } catch (const std::exception&) {
+    auto forget = [noted = m_noted, key] {
         // Only the page's "last seen" is late; the next request tries again.
-        std::lock_guard lock(m_mutex);
-        m_noted.erase(key);
+        std::lock_guard lock(noted->mutex);
+        noted->at.erase(key);
+    };
+    auto note = [&store = m_store, plant = device.plantCode, code = device.deviceCode, forget] {
+        try {
+            auto db = store.Acquire();
+            SqliteTransaction transaction(*db, TransactionKind::Write);
+            db->Prepare("UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
+                        "WHERE code = ?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)")
+                .Bind(1, plant)
+                .Bind(2, code)
+                .Run();
+            transaction.Commit();
+        } catch (const std::exception&) {
+            forget();
+        }
+    };
+    if (NoWaitScope::Active() && m_store.QueueWrite(note, [forget](std::exception_ptr failure) {
+            if (failure) {
+                forget();
+            }
+        })) {
+        return;
     }
+    note();
 }
 
 SettingsAnswer DeviceSightings::Settings(const DeviceCredentials& device) {
@@ -114,6 +128,15 @@ void DeviceSightings::MarkDelivered(const DeviceCredentials& device, std::int64_
 
 void DeviceSightings::MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) {
     m_store.MarkUndelivered(device, serial);
+}
+
+bool DeviceSightings::AnswersWithoutWaiting() const {
+    return m_store.AnswersWithoutWaiting();
+}
+
+bool DeviceSightings::QueueWrite(std::function<void()> request,
+                                 std::function<void(std::exception_ptr)> done) {
+    return m_store.QueueWrite(std::move(request), std::move(done));
 }
 
 } // namespace harvo::server

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -15,7 +16,8 @@ class SqliteStore;
 // every request of a registered device (a refusal too, but not one with
 // unknown credentials) sets its devices.last_seen, at most once a minute per
 // device so that reads stay reads. A failure to note it never fails the
-// request.
+// request. On a thread that must not wait the note is queued to the store's
+// writer instead of waiting for it.
 class DeviceSightings final : public WarehouseStore {
 public:
     static constexpr std::chrono::seconds kResolution{60};
@@ -49,15 +51,23 @@ public:
                                                std::string_view answer, std::int64_t atMs) override;
     void MarkDelivered(const DeviceCredentials& device, std::int64_t serial) override;
     void MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) override;
+    bool AnswersWithoutWaiting() const override;
+    bool QueueWrite(std::function<void()> request,
+                    std::function<void(std::exception_ptr)> done) override;
 
 private:
+    // When each device was noted last; shared with notes still queued.
+    struct Noted {
+        std::mutex mutex;
+        std::unordered_map<std::string, std::chrono::steady_clock::time_point> at;
+    };
+
     template <typename Call>
     auto Seen(const DeviceCredentials& device, Call&& call);
     void Note(const DeviceCredentials& device);
 
     SqliteStore& m_store;
-    std::mutex m_mutex;
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> m_noted;
+    std::shared_ptr<Noted> m_noted = std::make_shared<Noted>();
 };
 
 } // namespace harvo::server

@@ -25,24 +25,32 @@ GroupWriter::~GroupWriter() {
     m_thread.join();
 }
 
-std::future<void> GroupWriter::Queue(std::function<void(SqliteConnection*)> work) {
+void GroupWriter::Submit(std::function<void(SqliteConnection*)> work) {
+    std::promise<void> committed;
+    std::future<void> done = committed.get_future();
+    Queue(std::move(work), [&committed](std::exception_ptr failure) {
+        if (failure) {
+            committed.set_exception(failure);
+        } else {
+            committed.set_value();
+        }
+    });
+    done.get();
+}
+
+void GroupWriter::Queue(std::function<void(SqliteConnection*)> work, Done done) {
     auto job = std::make_unique<Job>();
     job->work = std::move(work);
-    std::future<void> done = job->done.get_future();
+    job->done = std::move(done);
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(job));
     }
     m_wake.notify_one();
-    return done;
-}
-
-void GroupWriter::Submit(std::function<void(SqliteConnection*)> work) {
-    Queue(std::move(work)).get();
 }
 
 void GroupWriter::Post(std::function<void(SqliteConnection*)> work) {
-    Queue(std::move(work));
+    Queue(std::move(work), [](std::exception_ptr) {});
 }
 
 void GroupWriter::Loop() {
@@ -68,7 +76,7 @@ void GroupWriter::CommitGroup(std::deque<std::unique_ptr<Job>>& group) {
     std::deque<std::unique_ptr<Job>> pending;
     auto failAll = [&](std::exception_ptr failure) {
         for (auto& job : pending) {
-            job->done.set_exception(failure);
+            job->done(failure);
         }
         pending.clear();
     };
@@ -81,11 +89,7 @@ void GroupWriter::CommitGroup(std::deque<std::unique_ptr<Job>>& group) {
             return;
         }
         for (auto& job : pending) {
-            if (job->failure) {
-                job->done.set_exception(job->failure);
-            } else {
-                job->done.set_value();
-            }
+            job->done(job->failure);
         }
         pending.clear();
     };

@@ -23,7 +23,8 @@ namespace harvo::server {
 // (SqliteTransaction takes one inside a group), so one refusal undoes only
 // that request; every caller returns only after its group's commit reached the
 // disk, so what was answered survives a power cut. Writers never wait for one
-// another's locks, and one sync serves the whole group.
+// another's locks, and one sync serves the whole group. Callers either wait
+// for their group (Run) or are called back when it is committed (Queue).
 class GroupWriter final {
 public:
     explicit GroupWriter(const std::string& path);
@@ -51,16 +52,26 @@ public:
     // is dropped. It runs before anything queued after it.
     void Post(std::function<void(SqliteConnection*)> work);
 
+    using Done = std::function<void(std::exception_ptr)>;
+    // Runs `work` inside the next group and calls `done` on the writer's
+    // thread once the group is committed: with nothing, with what `work`
+    // threw, or with the commit's failure. `done` must not throw.
+    void Queue(std::function<void(SqliteConnection*)> work, Done done);
+
+    // True on the writer's own thread, inside a job; the connection is then
+    // the caller's to use, inside the job's group.
+    bool OnWriterThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    SqliteConnection& connection() { return m_connection; }
+
 private:
     struct Job {
         std::function<void(SqliteConnection*)> work;
-        std::promise<void> done;
+        Done done;
         std::exception_ptr failure;
     };
 
     // Queues the job and waits for its group's commit.
     void Submit(std::function<void(SqliteConnection*)> work);
-    std::future<void> Queue(std::function<void(SqliteConnection*)> work);
     void Loop();
     void CommitGroup(std::deque<std::unique_ptr<Job>>& group);
 

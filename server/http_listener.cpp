@@ -16,6 +16,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::chrono::milliseconds kAcceptPause{100};
+// Connections taken at most in one turn of the accept loop.
+constexpr int kAcceptBurst = 64;
 
 // No descriptor or no memory for another socket: accepting again at once
 // fails again at once.
@@ -51,10 +53,10 @@ void RefuseBusy(tcp::socket& socket) {
 
 } // namespace
 
-HttpListener::HttpListener(asio::io_context& context, const ServerOptions& options,
-                           const ServiceEndpoint& endpoint)
-    : m_context(context), m_options(options), m_endpoint(endpoint),
-      m_acceptor(asio::make_strand(context)),
+HttpListener::HttpListener(asio::io_context& accepting, std::vector<asio::io_context*> serving,
+                           const ServerOptions& options, const ServiceEndpoint& endpoint)
+    : m_contexts(std::move(serving)), m_options(options), m_endpoint(endpoint),
+      m_acceptor(asio::make_strand(accepting)),
       m_limiter(std::make_shared<ConnectionLimiter>(options.maxConnections,
                                                     options.maxConnectionsPerClient)),
       m_pause(m_acceptor.get_executor()) {
@@ -63,6 +65,8 @@ HttpListener::HttpListener(asio::io_context& context, const ServerOptions& optio
     m_acceptor.set_option(asio::socket_base::reuse_address(true));
     m_acceptor.bind(where);
     m_acceptor.listen(asio::socket_base::max_listen_connections);
+    // Accepts in a burst find the backlog empty instead of waiting for it.
+    m_acceptor.non_blocking(true);
 }
 
 tcp::endpoint HttpListener::local_endpoint() const {
@@ -82,9 +86,10 @@ void HttpListener::Stop() {
 }
 
 void HttpListener::Accept() {
+    asio::io_context& serving = *m_contexts[m_next];
+    m_next = (m_next + 1) % m_contexts.size();
     m_acceptor.async_accept(
-        asio::make_strand(m_context),
-        [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
+        serving, [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
             self->OnAccepted(error, std::move(socket));
         });
 }
@@ -106,18 +111,34 @@ void HttpListener::OnAccepted(boost::system::error_code error, tcp::socket socke
         return;
     }
     if (!error) {
-        boost::system::error_code ignored;
-        const auto remote = socket.remote_endpoint(ignored);
-        auto ticket = ignored ? nullptr : m_limiter->TryAdmit(remote.address().to_string());
-        if (ticket) {
-            std::make_shared<HttpSession>(std::move(socket), m_options, m_endpoint,
-                                          std::move(ticket))
-                ->Start();
-        } else {
-            RefuseBusy(socket);
+        Admit(std::move(socket));
+        // Takes the connections already waiting in the same turn: a burst of
+        // clients is not accepted one wake-up at a time.
+        for (int taken = 0; taken < kAcceptBurst; ++taken) {
+            tcp::socket next(*m_contexts[m_next]);
+            boost::system::error_code failed;
+            m_acceptor.accept(next, failed);
+            if (failed) {
+                // None waiting (or an error the next accept meets again).
+                break;
+            }
+            m_next = (m_next + 1) % m_contexts.size();
+            Admit(std::move(next));
         }
     }
     Accept();
+}
+
+void HttpListener::Admit(tcp::socket socket) {
+    boost::system::error_code ignored;
+    const auto remote = socket.remote_endpoint(ignored);
+    auto ticket = ignored ? nullptr : m_limiter->TryAdmit(remote.address().to_string());
+    if (ticket) {
+        std::make_shared<HttpSession>(std::move(socket), m_options, m_endpoint, std::move(ticket))
+            ->Start();
+    } else {
+        RefuseBusy(socket);
+    }
 }
 
 } // namespace harvo::server

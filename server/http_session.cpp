@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -181,11 +182,20 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
 }
 
 void HttpSession::Answer() {
-    HttpRequest request = m_reader.Release();
+    const HttpRequest request = m_reader.Release();
     try {
-        HttpResponse response = m_endpoint.Handle(request, m_client, &m_unsure);
-        const bool close = !response.keep_alive();
-        Send(std::move(response), close);
+        auto self = shared_from_this();
+        m_endpoint.Handle(
+            request, m_client,
+            [self](std::function<void()> rest) {
+                // Inline when the store answered at once on this thread.
+                boost::asio::dispatch(self->m_stream.get_executor(), std::move(rest));
+            },
+            [self](HttpResponse response, std::optional<ServiceOutcome::Remembered> remembered) {
+                self->m_unsure = std::move(remembered);
+                const bool close = !response.keep_alive();
+                self->Send(std::move(response), close);
+            });
     } catch (const std::exception&) {
         // Out of memory or the like while answering: this request fails, the
         // service goes on.

@@ -79,7 +79,7 @@ std::string ServerOptions::Usage() {
            "                   free port. The first line on standard output names the\n"
            "                   address actually bound: \"listening on HOST:PORT\".\n"
            "  --demo           fill a new database with the demonstration warehouse\n"
-           "  --threads N      worker threads (default 4)\n"
+           "  --threads N      threads serving connections (default one per core)\n"
            "  --max-body B     largest request body in bytes (default 1048576)\n"
            "  --request-timeout S  deadline for one whole request (default 30)\n"
            "  --idle-timeout S time a connection may wait for its next request (default 5)\n"

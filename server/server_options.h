@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/request_limits.h"
@@ -14,11 +16,18 @@ namespace harvo::server {
 // Settings of one harvo-server run. The defaults are safe for a plant network:
 // loopback only, bounded sizes, a deadline for every request.
 struct ServerOptions {
+    static unsigned DefaultThreads() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores == 0 ? 4 : std::min(cores, 256u);
+    }
+
     std::string databasePath;
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 8080;
     bool demo = false;
-    unsigned threads = 4;
+    // Threads serving connections: one per core, so many connections use
+    // them all.
+    unsigned threads = DefaultThreads();
     // Sizes and counts a request must keep to.
     RequestLimits limits;
     // Time for a whole request, from its first byte to its last: a slow

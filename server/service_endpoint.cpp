@@ -9,6 +9,7 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/verb.hpp>
 
+#include "server/operation_runner.h"
 #include "server/request_log.h"
 #include "server/soap_request.h"
 #include "server/soap_response.h"
@@ -32,16 +33,21 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
-HttpResponse Reply(const HttpRequest& request, http::status status, std::string body,
+HttpResponse Reply(unsigned version, bool keepAlive, http::status status, std::string body,
                    std::string_view contentType = "text/xml; charset=utf-8") {
-    HttpResponse response(status, request.version());
+    HttpResponse response(status, version);
     response.set(http::field::server, "harvo-server");
     response.set(http::field::content_type,
                  boost::beast::string_view(contentType.data(), contentType.size()));
-    response.keep_alive(request.keep_alive());
+    response.keep_alive(keepAlive);
     response.body() = std::move(body);
     response.prepare_payload();
     return response;
+}
+
+HttpResponse Reply(const HttpRequest& request, http::status status, std::string body,
+                   std::string_view contentType = "text/xml; charset=utf-8") {
+    return Reply(request.version(), request.keep_alive(), status, std::move(body), contentType);
 }
 
 // The operation a SOAPAction names: the text without quotes, after its last
@@ -73,11 +79,19 @@ bool IsPlainHost(std::string_view host) {
 
 } // namespace
 
-ServiceEndpoint::ServiceEndpoint(const ServiceOperations& operations, RequestLog& log)
-    : m_operations(operations), m_log(log) {}
+ServiceEndpoint::ServiceEndpoint(OperationRunner& runner, RequestLog& log)
+    : m_runner(runner), m_log(log) {}
 
-HttpResponse ServiceEndpoint::Handle(const HttpRequest& request, const std::string& client,
-                                     std::optional<ServiceOutcome::Remembered>* remembered) const {
+void ServiceEndpoint::MarkDelivered(const ServiceOutcome::Remembered& write) const {
+    m_runner.MarkDelivered(write);
+}
+
+void ServiceEndpoint::MarkUndelivered(const ServiceOutcome::Remembered& write) const {
+    m_runner.MarkUndelivered(write);
+}
+
+void ServiceEndpoint::Handle(const HttpRequest& request, const std::string& client,
+                             const Resume& resume, Answered answered) const {
     const auto started = std::chrono::steady_clock::now();
     const std::string_view target = View(request.target());
     const std::size_t question = target.find('?');
@@ -88,7 +102,7 @@ HttpResponse ServiceEndpoint::Handle(const HttpRequest& request, const std::stri
     auto logged = [&](HttpResponse response, std::string_view what) {
         m_log.Write(client, "", what, std::to_string(response.result_int()),
                     std::chrono::steady_clock::now() - started);
-        return response;
+        answered(std::move(response), std::nullopt);
     };
     if (path.size() <= endpoint.size() || !path.ends_with(endpoint)) {
         return logged(Reply(request, http::status::not_found, "Not found\n", "text/plain"),
@@ -118,45 +132,60 @@ HttpResponse ServiceEndpoint::Handle(const HttpRequest& request, const std::stri
         response.set(http::field::allow, "GET, HEAD, POST");
         return logged(std::move(response), "method not allowed");
     }
-    return Post(request, client, remembered);
+    Post(request, client, resume, std::move(answered));
 }
 
-HttpResponse ServiceEndpoint::Post(const HttpRequest& request, const std::string& client,
-                                   std::optional<ServiceOutcome::Remembered>* remembered) const {
+void ServiceEndpoint::Post(const HttpRequest& request, const std::string& client,
+                           const Resume& resume, Answered answered) const {
     const auto started = std::chrono::steady_clock::now();
     auto fault = [&](std::string_view code, std::string_view text, std::string_view device,
                      std::string_view function) {
         m_log.Write(client, device, function, "fault", std::chrono::steady_clock::now() - started);
-        return Reply(request, http::status::internal_server_error, SoapResponse::Fault(code, text));
+        answered(
+            Reply(request, http::status::internal_server_error, SoapResponse::Fault(code, text)),
+            std::nullopt);
     };
     if (request.body().empty()) {
         // The handheld's probe before every request: an empty POST that only
         // shows the service is there. It is answered with a fault, as any empty
         // request, but logged as what it is.
         m_log.Write(client, "", "probe", "", std::chrono::steady_clock::now() - started);
-        return Reply(request, http::status::internal_server_error,
-                     SoapResponse::Fault("Client", "The request has no SOAP envelope."));
+        return answered(Reply(request, http::status::internal_server_error,
+                              SoapResponse::Fault("Client", "The request has no SOAP envelope.")),
+                        std::nullopt);
     }
-    const auto parsed = SoapRequest::Parse(request.body());
+    auto parsed = SoapRequest::Parse(request.body());
     if (const auto* refused = std::get_if<SoapFault>(&parsed)) {
         return fault(refused->faultCode, refused->faultString, "", "");
     }
-    const SoapRequest& call = std::get<SoapRequest>(parsed);
+    SoapRequest& call = std::get<SoapRequest>(parsed);
     const std::string action = ActionOperation(View(request[http::field::soapaction]));
     if (!action.empty() && action != call.operation) {
         return fault("Client", "The SOAPAction header names another operation than the Body.", "",
                      "");
     }
-    const ServiceOutcome outcome = m_operations.Handle(call.header, call.body);
-    if (outcome.kind == ServiceOutcome::Kind::Fault) {
-        return fault(outcome.faultCode, outcome.text, outcome.device, outcome.function);
-    }
-    m_log.Write(client, outcome.device, outcome.function, outcome.code,
-                std::chrono::steady_clock::now() - started);
-    if (remembered != nullptr) {
-        *remembered = outcome.remembered;
-    }
-    return Reply(request, http::status::ok, SoapResponse::Answer(outcome.text));
+    // What the answer needs of the request, kept while the operation runs.
+    const unsigned version = request.version();
+    const bool keepAlive = request.keep_alive();
+    m_runner.Run(
+        std::move(call.header), std::move(call.body),
+        [this, resume, answered = std::move(answered), client, version, keepAlive,
+         started](ServiceOutcome outcome) mutable {
+            resume([this, answered = std::move(answered), client, version, keepAlive, started,
+                    outcome = std::move(outcome)] {
+                const auto elapsed = std::chrono::steady_clock::now() - started;
+                if (outcome.kind == ServiceOutcome::Kind::Fault) {
+                    m_log.Write(client, outcome.device, outcome.function, "fault", elapsed);
+                    return answered(Reply(version, keepAlive, http::status::internal_server_error,
+                                          SoapResponse::Fault(outcome.faultCode, outcome.text)),
+                                    std::nullopt);
+                }
+                m_log.Write(client, outcome.device, outcome.function, outcome.code, elapsed);
+                answered(
+                    Reply(version, keepAlive, http::status::ok, SoapResponse::Answer(outcome.text)),
+                    outcome.remembered);
+            });
+        });
 }
 
 } // namespace harvo::server

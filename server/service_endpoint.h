@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 
 namespace harvo::server {
 
+class OperationRunner;
 class RequestLog;
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
@@ -18,31 +20,35 @@ using HttpResponse = boost::beast::http::response<boost::beast::http::string_bod
 // Turns one complete HTTP request into its answer: POST on
 // /<web path>/ZEVGenericWebService for processRequest, GET ...?WSDL for the
 // service description. Faults go out as HTTP 500 with env:Fault. Knows nothing
-// of sockets or limits; the session has enforced those already.
+// of sockets or limits; the session has enforced those already. Never waits
+// for the database: the operations run through the OperationRunner.
 class ServiceEndpoint final {
 public:
-    ServiceEndpoint(const ServiceOperations& operations, RequestLog& log);
+    ServiceEndpoint(OperationRunner& runner, RequestLog& log);
 
     // The address the WSDL names when the request's Host header is unusable;
     // set once, before serving.
     void setDefaultAddress(std::string address) { m_defaultAddress = std::move(address); }
 
-    // `remembered`, when given, receives the write whose answer this is, to
-    // be marked undelivered when the client does not get it.
-    HttpResponse Handle(const HttpRequest& request, const std::string& client,
-                        std::optional<ServiceOutcome::Remembered>* remembered = nullptr) const;
-    void MarkDelivered(const ServiceOutcome::Remembered& write) const {
-        m_operations.MarkDelivered(write);
-    }
-    void MarkUndelivered(const ServiceOutcome::Remembered& write) const {
-        m_operations.MarkUndelivered(write);
-    }
+    // Runs the rest of a request on the caller's own thread, at once when
+    // called there, else later.
+    using Resume = std::function<void(std::function<void()>)>;
+    // The answer, and the write whose answer it is (to be marked undelivered
+    // when the client does not get it).
+    using Answered = std::function<void(HttpResponse, std::optional<ServiceOutcome::Remembered>)>;
+
+    // Answers `request` through `answered`, called through `resume`: at once
+    // for all but a request that has to wait for the database.
+    void Handle(const HttpRequest& request, const std::string& client, const Resume& resume,
+                Answered answered) const;
+    void MarkDelivered(const ServiceOutcome::Remembered& write) const;
+    void MarkUndelivered(const ServiceOutcome::Remembered& write) const;
 
 private:
-    HttpResponse Post(const HttpRequest& request, const std::string& client,
-                      std::optional<ServiceOutcome::Remembered>* remembered) const;
+    void Post(const HttpRequest& request, const std::string& client, const Resume& resume,
+              Answered answered) const;
 
-    const ServiceOperations& m_operations;
+    OperationRunner& m_runner;
     RequestLog& m_log;
     std::string m_defaultAddress;
 };

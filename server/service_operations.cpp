@@ -8,6 +8,7 @@
 #include "server/answer_element.h"
 #include "server/request_fields.h"
 #include "server/service_error.h"
+#include "server/store_would_wait.h"
 #include "server/warehouse_store.h"
 #include "server/xml_input.h"
 #include "wire/service_constants.h"
@@ -384,6 +385,27 @@ void ServiceOperations::MarkUndelivered(const ServiceOutcome::Remembered& write)
     }
 }
 
+ServiceOutcome ServiceOperations::Undone(const ServiceOutcome& attempted) const {
+    ServiceOutcome outcome;
+    outcome.device = attempted.device;
+    outcome.function = attempted.function;
+    const wire::ServiceFunction* function = wire::FindServiceFunction(attempted.function);
+    if (function == nullptr) {
+        outcome.kind = ServiceOutcome::Kind::Fault;
+        outcome.faultCode = "Server";
+        outcome.text = std::string(kUnexpectedFailure);
+        outcome.code = "fault";
+        return outcome;
+    }
+    AnswerElement root{std::string(function->answerRoot)};
+    root.RawChild(wire::kCodeElement, wire::kErrorCode)
+        .RawChild(wire::kMessageElement, kUnexpectedFailure);
+    outcome.text = root.Document(m_namespaceBase + std::string(wire::kRequestNamespacePath) +
+                                 std::string(function->answerRoot));
+    outcome.code = "Error (not committed)";
+    return outcome;
+}
+
 ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
                                          std::string_view bodyText) const {
     ServiceOutcome outcome;
@@ -467,6 +489,9 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
             outcome.remembered = ServiceOutcome::Remembered{
                 DeviceCredentials{header->customer, header->webuser, std::nullopt}, *last->serial};
         }
+    } catch (const StoreWouldWait&) {
+        // Nothing was changed; the caller runs the request where it may wait.
+        throw;
     } catch (const ServiceError& error) {
         refuse(error.code(), error.what());
         // A refusal changed nothing; it is kept as the device's last write
@@ -478,6 +503,9 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
                                                                outcome.text, NowMs())) {
                     outcome.remembered = ServiceOutcome::Remembered{std::move(owner), *serial};
                 }
+            } catch (const StoreWouldWait&) {
+                // Kept where the store may wait: the request runs again there.
+                throw;
             } catch (const std::exception&) {
                 // Unknown device or the like: nothing to remember.
             }

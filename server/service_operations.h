@@ -37,7 +37,8 @@ struct ServiceOutcome {
 
 // The ten service functions: reads the service header and the request
 // document, checks the function against the header, calls the store and writes
-// the answer document in the shapes the client reads. Never throws.
+// the answer document in the shapes the client reads. Never throws, except
+// StoreWouldWait inside a NoWaitScope, before anything was changed.
 class ServiceOperations final {
 public:
     static constexpr std::chrono::seconds kDefaultRepeatWindow{300};
@@ -48,9 +49,13 @@ public:
                       std::chrono::milliseconds repeatWindow = kDefaultRepeatWindow);
 
     ServiceOutcome Handle(std::string_view header, std::string_view body) const;
-    // The client took the answer of `write`, or it did not reach the
-    // client. Never throw.
+    // The client took the answer of `write`. Never throws.
     void MarkDelivered(const ServiceOutcome::Remembered& write) const;
+    // The answer instead of `attempted` when what its request wrote was not
+    // committed after all (the group's commit failed): an unexpected failure
+    // that changed nothing.
+    ServiceOutcome Undone(const ServiceOutcome& attempted) const;
+    // The answer of `write` did not reach the client. Never throws.
     void MarkUndelivered(const ServiceOutcome::Remembered& write) const;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "server/no_wait_scope.h"
 #include "server/sqlite_error.h"
 
 namespace harvo::server {
@@ -18,8 +19,12 @@ constexpr std::chrono::milliseconds kRestartWait{100};
 // Waits for another writer in short, even steps for up to the busy time-out,
 // counted on the clock, so oversleeping does not stretch it. SQLite's own
 // handler sleeps in growing steps of up to 100 ms, which leaves the lock idle
-// long after its holder committed and shows as tail latency.
+// long after its holder committed and shows as tail latency. A thread that
+// must not wait gives up at once.
 int WaitWhileBusy(void* state, int attempts) {
+    if (NoWaitScope::Active()) {
+        return 0;
+    }
     auto& busy = *static_cast<SqliteConnection::BusyWait*>(state);
     const auto now = std::chrono::steady_clock::now();
     if (attempts == 0) {
@@ -125,6 +130,12 @@ void SqliteConnection::Close() {
 
 void SqliteConnection::Begin(TransactionKind kind) {
     if (m_inGroup) {
+        if (sqlite3_get_autocommit(m_db)) {
+            // SQLite rolled the group's transaction back (a full disk, an I/O
+            // error): a savepoint now would start a transaction of its own
+            // and commit apart from the group.
+            throw SqliteError(SQLITE_ABORT, "the group's transaction was rolled back");
+        }
         return RunFixed(m_savepoint);
     }
     RunFixed(kind == TransactionKind::Write ? m_beginImmediate : m_begin);

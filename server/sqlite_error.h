@@ -19,7 +19,8 @@ private:
     int m_code = 0;
 };
 
-// Throws SqliteError when `rc` is not a success code of the engine.
+// Throws SqliteError when `rc` is not a success code of the engine, or
+// StoreWouldWait for a busy database inside a NoWaitScope.
 void ThrowOnSqliteError(sqlite3* db, int rc);
 
 } // namespace harvo::server

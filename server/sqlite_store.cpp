@@ -429,10 +429,14 @@ void KeepLastWrite(SqliteConnection& db, const Device& device, LastWrite* last,
 } // namespace
 
 SqliteStore::Lease::Lease(SqliteStore& store, std::unique_ptr<SqliteConnection> connection)
-    : m_store(store), m_connection(std::move(connection)) {}
+    : m_store(&store), m_connection(std::move(connection)), m_use(m_connection.get()) {}
+
+SqliteStore::Lease::Lease(SqliteConnection& borrowed) : m_use(&borrowed) {}
 
 SqliteStore::Lease::~Lease() {
-    m_store.Release(std::move(m_connection));
+    if (m_store != nullptr) {
+        m_store->Release(std::move(m_connection));
+    }
 }
 
 SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {
@@ -478,6 +482,9 @@ SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {
 SqliteStore::~SqliteStore() = default;
 
 SqliteStore::Lease SqliteStore::Acquire() {
+    if (m_writer && m_writer->OnWriterThread()) {
+        return Lease(m_writer->connection());
+    }
     {
         std::lock_guard lock(m_poolMutex);
         if (!m_pool.empty()) {
@@ -506,6 +513,16 @@ std::vector<std::string> SqliteStore::PreparedStatements() {
         }
     }
     return {texts.begin(), texts.end()};
+}
+
+bool SqliteStore::QueueWrite(std::function<void()> request,
+                             std::function<void(std::exception_ptr)> done) {
+    if (!m_writer) {
+        return false;
+    }
+    m_writer->Queue([request = std::move(request)](SqliteConnection*) { request(); },
+                    std::move(done));
+    return true;
 }
 
 void SqliteStore::Release(std::unique_ptr<SqliteConnection> connection) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "server/group_writer.h"
+#include "server/no_wait_scope.h"
 #include "server/sqlite_connection.h"
+#include "server/store_would_wait.h"
 #include "server/warehouse_store.h"
 
 namespace harvo::server {
@@ -15,7 +17,11 @@ namespace harvo::server {
 // The warehouse in one SQLite file (WAL, synchronous=FULL). Reads take
 // connections from a pool, one per concurrent request; every request that
 // writes is queued to the one GroupWriter, which commits them in groups. Every change of stock is
-// written to the ledger in the same transaction as the change itself.
+// written to the ledger in the same transaction as the change itself. Inside
+// a NoWaitScope reads never wait for a lock and writes are refused with
+// StoreWouldWait; a whole request queued through QueueWrite runs on the
+// writer, where every call of it, reads included, uses the writer's
+// connection and so sees what the group wrote before it.
 class SqliteStore final : public WarehouseStore {
 public:
     // Opens the file, creating it and its schema when new. Throws SqliteError
@@ -28,19 +34,22 @@ public:
     const std::string& path() const { return m_path; }
 
     // A connection for the caller's own queries (demo filling, tests); returned
-    // to the pool when the handle goes.
+    // to the pool when the handle goes. On the writer's thread it is the
+    // writer's connection, lent for the job.
     class Lease final {
     public:
         Lease(SqliteStore& store, std::unique_ptr<SqliteConnection> connection);
+        explicit Lease(SqliteConnection& borrowed);
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease();
-        SqliteConnection& operator*() { return *m_connection; }
-        SqliteConnection* operator->() { return m_connection.get(); }
+        SqliteConnection& operator*() { return *m_use; }
+        SqliteConnection* operator->() { return m_use; }
 
     private:
-        SqliteStore& m_store;
+        SqliteStore* m_store = nullptr;
         std::unique_ptr<SqliteConnection> m_connection;
+        SqliteConnection* m_use = nullptr;
     };
     Lease Acquire();
     // The text of every statement the store's connections have prepared.
@@ -77,6 +86,9 @@ public:
     // stopped count as not delivered: it went before it could learn
     // otherwise. Called once before serving.
     void MarkOpenDeliveriesLost();
+    bool AnswersWithoutWaiting() const override { return true; }
+    bool QueueWrite(std::function<void()> request,
+                    std::function<void(std::exception_ptr)> done) override;
 
 private:
     void Release(std::unique_ptr<SqliteConnection> connection);
@@ -86,6 +98,13 @@ private:
     template <typename Work>
     auto Write(Work&& work) -> std::invoke_result_t<Work&, SqliteConnection*> {
         if (m_writer) {
+            if (m_writer->OnWriterThread()) {
+                // Part of a request queued whole: inside its group already.
+                return work(&m_writer->connection());
+            }
+            if (NoWaitScope::Active()) {
+                throw StoreWouldWait(StoreWouldWait::Reason::Write);
+            }
             return m_writer->Run(work);
         }
         auto db = Acquire();

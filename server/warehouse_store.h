@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -104,6 +105,22 @@ public:
     virtual void MarkDelivered(const DeviceCredentials&, std::int64_t) {}
     // The answer of the device's write `serial` did not reach the client.
     virtual void MarkUndelivered(const DeviceCredentials&, std::int64_t) {}
+
+    // How the server keeps its network threads from waiting for the store.
+    //
+    // True when calls made inside a NoWaitScope throw StoreWouldWait instead
+    // of waiting for a lock or a commit. A store that does not keep that rule
+    // is only ever called on threads that may wait.
+    virtual bool AnswersWithoutWaiting() const { return false; }
+    // Runs `request`, a whole service request made of this store's calls, on
+    // the store's own writer, and calls `done` (on any thread) once everything
+    // it wrote is durable: with nothing, or with the failure that undid it.
+    // False when the store has no writer of its own; the caller then runs the
+    // request on a thread that may wait.
+    virtual bool QueueWrite(std::function<void()> /*request*/,
+                            std::function<void(std::exception_ptr)> /*done*/) {
+        return false;
+    }
 };
 
 } // namespace harvo::server

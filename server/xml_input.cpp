@@ -51,9 +51,8 @@ std::uint32_t UnitAt(std::string_view text, std::size_t index, pugi::xml_encodin
 // over the code units finds them. A reference inside a comment or CDATA
 // section counts too: such a document is refused although nothing would read
 // the character there.
-bool HoldsForbiddenCharacter(std::string_view text, pugi::xml_encoding encoding) {
-    const std::size_t units = text.size() / UnitBytes(encoding);
-    auto unit = [&](std::size_t i) { return UnitAt(text, i, encoding); };
+template <typename Unit>
+bool HoldsForbiddenCharacter(std::size_t units, const Unit& unit) {
     for (std::size_t i = 0; i < units; ++i) {
         const std::uint32_t c = unit(i);
         if (c < 0x20 && !IsXmlChar(c)) {
@@ -88,6 +87,17 @@ bool HoldsForbiddenCharacter(std::string_view text, pugi::xml_encoding encoding)
         i = at - 1;
     }
     return false;
+}
+
+bool HoldsForbiddenCharacter(std::string_view text, pugi::xml_encoding encoding) {
+    if (UnitBytes(encoding) == 1) {
+        // Requests come in 8-bit encodings: read the bytes directly.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        return HoldsForbiddenCharacter(
+            text.size(), [bytes](std::size_t i) -> std::uint32_t { return bytes[i]; });
+    }
+    return HoldsForbiddenCharacter(text.size() / UnitBytes(encoding),
+                                   [&](std::size_t i) { return UnitAt(text, i, encoding); });
 }
 
 // The deepest element nesting of a parsed document, walked without recursion
