@@ -70,6 +70,8 @@ public:
     Lease Acquire();
 
     std::size_t size() const { return m_size; }
+    // The connection string the pool was made with.
+    const std::string& connection() const { return m_connection; }
 
 private:
     void Release(std::unique_ptr<Entry> entry, bool discard);
