@@ -412,6 +412,7 @@ auto Transact(PostgresPool& pool, Access access, Work&& work, std::atomic<bool>*
             }
         } catch (const pqxx::broken_connection&) {
             lease.Discard();
+            pool.DiscardIdle();
             if (broken) {
                 *broken = true;
             }
