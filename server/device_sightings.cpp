@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "server/no_wait_scope.h"
+#include "server/postgres_store.h"
 #include "server/service_error.h"
 #include "server/sqlite_store.h"
 #include "wire/service_constants.h"
@@ -28,6 +29,22 @@ auto DeviceSightings::Seen(const DeviceCredentials& device, Call&& call) {
     }
 }
 
+DeviceSightings::DeviceSightings(SqliteStore& store)
+    : m_store(store), m_write([&store](const DeviceCredentials& device) {
+          auto db = store.Acquire();
+          SqliteTransaction transaction(*db, TransactionKind::Write);
+          db->Prepare("UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
+                      "WHERE code = ?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)")
+              .Bind(1, device.plantCode)
+              .Bind(2, device.deviceCode)
+              .Run();
+          transaction.Commit();
+      }) {}
+
+DeviceSightings::DeviceSightings(PostgresStore& store)
+    : m_store(store),
+      m_write([&store](const DeviceCredentials& device) { store.NoteSeen(device); }) {}
+
 void DeviceSightings::Note(const DeviceCredentials& device) {
     const auto now = std::chrono::steady_clock::now();
     std::string key = device.plantCode + '\x1f' + device.deviceCode;
@@ -44,16 +61,9 @@ void DeviceSightings::Note(const DeviceCredentials& device) {
         std::lock_guard lock(noted->mutex);
         noted->at.erase(key);
     };
-    auto note = [&store = m_store, plant = device.plantCode, code = device.deviceCode, forget] {
+    auto note = [write = m_write, device, forget] {
         try {
-            auto db = store.Acquire();
-            SqliteTransaction transaction(*db, TransactionKind::Write);
-            db->Prepare("UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
-                        "WHERE code = ?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)")
-                .Bind(1, plant)
-                .Bind(2, code)
-                .Run();
-            transaction.Commit();
+            write(device);
         } catch (const std::exception&) {
             forget();
         }

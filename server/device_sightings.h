@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 namespace harvo::server {
 
+class PostgresStore;
 class SqliteStore;
 
 // The store as the service sees it, noting when each device last called:
@@ -22,7 +24,8 @@ class DeviceSightings final : public WarehouseStore {
 public:
     static constexpr std::chrono::seconds kResolution{60};
 
-    explicit DeviceSightings(SqliteStore& store) : m_store(store) {}
+    explicit DeviceSightings(SqliteStore& store);
+    explicit DeviceSightings(PostgresStore& store);
 
     SettingsAnswer Settings(const DeviceCredentials& device) override;
     PickListAnswer TakePickList(const DeviceCredentials& device,
@@ -66,7 +69,9 @@ private:
     auto Seen(const DeviceCredentials& device, Call&& call);
     void Note(const DeviceCredentials& device);
 
-    SqliteStore& m_store;
+    WarehouseStore& m_store;
+    // Writes the device's last_seen in a transaction of its own.
+    std::function<void(const DeviceCredentials&)> m_write;
     std::shared_ptr<Noted> m_noted = std::make_shared<Noted>();
 };
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -27,8 +28,10 @@
 #include "client_requests.h"
 #include "http_client.h"
 #include "server/demo_warehouse.h"
+#include "server/postgres_store.h"
 #include "server/sqlite_connection.h"
 #include "server/sqlite_store.h"
+#include "server/warehouse_copy.h"
 #include "test_server.h"
 #include "warehouse_checks.h"
 #include "wire/service_constants.h"
@@ -186,9 +189,6 @@ private:
     // once it sees the reset. A server killed meanwhile could not note it,
     // and the next one counts it lost when it starts.
     void AwaitLostOrRestart(int generation) {
-        if (!m_db) {
-            m_db = std::make_unique<SqliteConnection>(m_load.db);
-        }
         for (;;) {
             {
                 std::lock_guard lock(m_load.mutex);
@@ -196,19 +196,37 @@ private:
                     return;
                 }
             }
-            auto query = m_db->Prepare("SELECT delivered FROM last_writes WHERE device_id = ?1");
-            query.Bind(1, m_device.id);
-            if (query.Step() && query.Int(0) == 0) {
+            if (Delivered() == 0) {
                 return;
             }
             std::this_thread::yield();
         }
     }
 
+    // last_writes.delivered of the device, -2 when it has no record.
+    std::int64_t Delivered() {
+        const std::string sql =
+            "SELECT delivered FROM last_writes WHERE device_id = " + std::to_string(m_device.id);
+        if (PostgresStore::IsUrl(m_load.db)) {
+            if (!m_postgres) {
+                m_postgres = std::make_unique<pqxx::connection>(m_load.db);
+            }
+            pqxx::read_transaction work(*m_postgres);
+            const pqxx::result result = work.exec(sql);
+            return result.empty() ? -2 : result[0][0].as<long>();
+        }
+        if (!m_db) {
+            m_db = std::make_unique<SqliteConnection>(m_load.db);
+        }
+        auto query = m_db->Prepare(sql);
+        return query.Step() ? query.Int(0) : -2;
+    }
+
     Load& m_load;
     Device m_device;
     std::unique_ptr<HttpClient> m_client;
     std::unique_ptr<SqliteConnection> m_db;
+    std::unique_ptr<pqxx::connection> m_postgres;
     int m_generation = -1;
     int m_writes = 0;
 };
@@ -329,12 +347,70 @@ TEST(Process, OutOfFileDescriptorsItPausesAcceptingAndCarriesOnWhenTheyAreFree) 
     EXPECT_TRUE(client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01")).ok());
 }
 
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The password of a postgresql:// URL.
+std::string PasswordOf(const std::string& url) {
+    const std::size_t colon = url.find(':', url.find("://") + 3);
+    return url.substr(colon + 1, url.find('@') - colon - 1);
+}
+
+// On PostgreSQL --demo fills a new database once, --sheet reads it, and the
+// password of the URL shows nowhere, not even when it is wrong.
+TEST(Process, OnPostgresTheDemoFillsOnceTheSheetReadsItAndThePasswordStaysHidden) {
+    TempFolder folder;
+    const auto log = folder.path() / "server.log";
+    const std::string url = NewPostgresDatabase();
+    const std::string password = PasswordOf(url);
+    ASSERT_GE(password.size(), 16u);
+    for (int run = 0; run < 2; ++run) {
+        ChildServer child({"--db", url, "--listen", "127.0.0.1:0", "--demo"}, log);
+        HttpClient client(child.port());
+        const ClientAnswer answer = client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01"));
+        ASSERT_TRUE(answer.ok()) << answer.code;
+        EXPECT_EQ(ClientAnswer::Attr(answer.root.child("Plant"), "PN"), "Harvo Demo Plant");
+        EXPECT_EQ(WEXITSTATUS(child.Signal(SIGTERM)), 0);
+    }
+    std::string text = ReadFile(log);
+    const std::size_t filled = text.find("filled postgresql://harvo:***@127.0.0.1:");
+    EXPECT_NE(filled, std::string::npos) << text;
+    EXPECT_EQ(text.find("filled", filled + 1), std::string::npos) << "filled twice";
+
+    const auto sheet = folder.path() / "codes.html";
+    const std::string command = "'" + ChildServer::Executable().string() + "' --db '" + url +
+                                "' --sheet '" + sheet.string() + "' 2>>'" + log.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string html = ReadFile(sheet);
+    for (const char* code : {"HH01", "A-01-01", "S-02-01", "100004", "5003"}) {
+        EXPECT_NE(html.find(code), std::string::npos) << code;
+    }
+
+    std::string wrong = url;
+    wrong.replace(wrong.find(password), password.size(), "not-the-password");
+    EXPECT_THROW(ChildServer({"--db", wrong, "--listen", "127.0.0.1:0"}, log), std::runtime_error);
+    text = ReadFile(log);
+    EXPECT_NE(text.find("cannot open the PostgreSQL warehouse postgresql://harvo:***@"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(password), std::string::npos);
+    EXPECT_EQ(text.find("not-the-password"), std::string::npos);
+}
+
+// The crash test runs on both engines: harvo-server is killed, the database
+// (a file or the PostgreSQL server) lives on.
+class Crash : public ::testing::TestWithParam<Engine> {};
+
 // Operators on six devices while the server is killed now and then and
 // answers are cut on the way: each sends a request again until it is
 // answered, and each change meant once is in the warehouse exactly once.
-TEST(Process, KilledUnderLoadWithCutAnswersItKeepsEveryMeantChangeExactlyOnce) {
+TEST_P(Crash, KilledUnderLoadWithCutAnswersItKeepsEveryMeantChangeExactlyOnce) {
+
     TempFolder folder;
-    const std::string db = (folder.path() / "w.db").string();
+    const bool onPostgres = GetParam() == Engine::Postgres;
+    const std::string db = onPostgres ? NewPostgresDatabase() : (folder.path() / "w.db").string();
     const auto log = folder.path() / "server.log";
     std::random_device device;
     const unsigned seed = device();
@@ -345,7 +421,8 @@ TEST(Process, KilledUnderLoadWithCutAnswersItKeepsEveryMeantChangeExactlyOnce) {
         std::int64_t moveFrom, moveTo, counted, corrected, kept, flipped;
     } ids{};
     {
-        SqliteStore store(db);
+        // PostgreSQL gets a copy of the same warehouse built in memory.
+        SqliteStore store(onPostgres ? std::string(":memory:") : db);
         auto connection = store.Acquire();
         DemoWarehouse::Fill(*connection);
         connection->Execute("INSERT INTO devices (id, plant_id, code, default_stockroom_id, "
@@ -361,6 +438,10 @@ TEST(Process, KilledUnderLoadWithCutAnswersItKeepsEveryMeantChangeExactlyOnce) {
         ids.corrected = scalar("SELECT id FROM locations WHERE scan_code = 'A-01-05'");
         ids.kept = scalar("SELECT id FROM unique_items WHERE code = 100051");
         ids.flipped = scalar("SELECT id FROM unique_items WHERE code = 100052");
+        if (onPostgres) {
+            PostgresStore filled(db, 1);
+            WarehouseCopy::ToPostgres(*connection, filled);
+        }
     }
     // Gloves (line 6) moved one, then two at a time; line 15 counted as 7,
     // then 8; line 7 corrected with its second item missing, then found.
@@ -437,7 +518,13 @@ TEST(Process, KilledUnderLoadWithCutAnswersItKeepsEveryMeantChangeExactlyOnce) {
     EXPECT_GT(load.cuts, 0);
     RecordProperty("kills", kills);
     RecordProperty("cuts", load.cuts);
-    SqliteStore store(db);
+    // What the database holds, read as a SQLite warehouse.
+    SqliteStore store(onPostgres ? std::string(":memory:") : db);
+    if (onPostgres) {
+        PostgresStore kept(db, 1);
+        auto copy = store.Acquire();
+        WarehouseCopy::ToSqlite(kept, *copy);
+    }
     EXPECT_EQ(InvariantViolations(store), std::vector<std::string>{});
     auto scalar = [&](const std::string& sql) {
         auto connection = store.Acquire();
@@ -472,6 +559,9 @@ TEST(Process, KilledUnderLoadWithCutAnswersItKeepsEveryMeantChangeExactlyOnce) {
     EXPECT_EQ(scalar("SELECT present FROM unique_items WHERE id = " + std::to_string(ids.flipped)),
               1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Crash, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return EngineName(info.param); });
 
 } // namespace
 } // namespace harvo::server::testing

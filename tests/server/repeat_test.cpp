@@ -49,11 +49,12 @@ struct Snapshot {
 };
 
 Snapshot Take(TestServer& server) {
-    return {server.Scalar("SELECT count(*) FROM ledger WHERE kind <> 'repeat'"),
-            server.Scalar("SELECT total(id * quantity) FROM stock_lines"),
-            server.Scalar("SELECT total(id * stock_line_id * present) FROM unique_items"),
-            server.Scalar(
-                "SELECT total(id * (done + 2 * coalesce(quantity_picked, 0))) FROM pick_lines")};
+    return {
+        server.Scalar("SELECT count(*) FROM ledger WHERE kind <> 'repeat'"),
+        server.Scalar("SELECT coalesce(sum(id * quantity), 0) FROM stock_lines"),
+        server.Scalar("SELECT coalesce(sum(id * stock_line_id * present), 0) FROM unique_items"),
+        server.Scalar("SELECT coalesce(sum(id * (done + 2 * coalesce(quantity_picked, 0))), 0) "
+                      "FROM pick_lines")};
 }
 
 std::int64_t ItemId(TestServer& server, std::int64_t code) {
@@ -83,10 +84,14 @@ const Write kWrites[] = {
      }},
 };
 
-TEST(Repeat, AWriteSentAgainAfterACutAnswerGetsThatAnswerAndChangesNothing) {
+// The repeats on either engine; the store keeps the record in the write's
+// own transaction on both.
+class Repeat : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(Repeat, AWriteSentAgainAfterACutAnswerGetsThatAnswerAndChangesNothing) {
     for (const Write& write : kWrites) {
         SCOPED_TRACE(write.what);
-        TestServer server;
+        TestServer server(GetParam());
         HttpClient setup(server.port());
         const std::string envelope =
             Envelope(ServiceHeader(write.function, Device{}), write.body(server, setup));
@@ -104,12 +109,12 @@ TEST(Repeat, AWriteSentAgainAfterACutAnswerGetsThatAnswerAndChangesNothing) {
         EXPECT_EQ(Take(server), applied);
         EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 1);
         EXPECT_NE(server.log().find("repeat"), std::string::npos);
-        EXPECT_EQ(InvariantViolations(server.store()), std::vector<std::string>{});
+        EXPECT_EQ(server.Violations(), std::vector<std::string>{});
     }
 }
 
-TEST(Repeat, TheSameMoveAfterADeliveredAnswerIsAppliedAgain) {
-    TestServer server;
+TEST_P(Repeat, TheSameMoveAfterADeliveredAnswerIsAppliedAgain) {
+    TestServer server(GetParam());
     HttpClient client(server.port());
     const std::string body =
         MoveBody(kMe, server.LocationId("A-01-02"), 3, 2, {}, server.LocationId("A-03-01"));
@@ -123,9 +128,10 @@ TEST(Repeat, TheSameMoveAfterADeliveredAnswerIsAppliedAgain) {
 // A client that reads its answer and stays quiet has taken it once its end
 // acknowledged every byte: the record says so, so not even a server that dies
 // next takes the same move again for a repeat.
-TEST(Repeat, AnAnswerAcknowledgedByAQuietClientCountsAsTaken) {
-    TestServer server(
-        [](ServerOptions& options) { options.idleTimeout = std::chrono::milliseconds(100); });
+TEST_P(Repeat, AnAnswerAcknowledgedByAQuietClientCountsAsTaken) {
+    TestServer server(GetParam(), [](ServerOptions& options) {
+        options.idleTimeout = std::chrono::milliseconds(100);
+    });
     const std::string body =
         MoveBody(kMe, server.LocationId("A-01-02"), 3, 2, {}, server.LocationId("A-03-01"));
     {
@@ -141,8 +147,8 @@ TEST(Repeat, AnAnswerAcknowledgedByAQuietClientCountsAsTaken) {
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 0);
 }
 
-TEST(Repeat, AnotherRequestInBetweenOrAnotherBodyIsApplied) {
-    TestServer server;
+TEST_P(Repeat, AnotherRequestInBetweenOrAnotherBodyIsApplied) {
+    TestServer server(GetParam());
     const std::int64_t source = server.LocationId("A-01-02");
     const std::int64_t target = server.LocationId("A-03-01");
     const std::string two = Envelope(ServiceHeader("HARVOMOVESTOCK", Device{}),
@@ -157,9 +163,10 @@ TEST(Repeat, AnotherRequestInBetweenOrAnotherBodyIsApplied) {
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 0);
 }
 
-TEST(Repeat, ARepeatAfterTheWindowIsApplied) {
-    TestServer server(
-        [](ServerOptions& options) { options.repeatWindow = std::chrono::milliseconds(-1); });
+TEST_P(Repeat, ARepeatAfterTheWindowIsApplied) {
+    TestServer server(GetParam(), [](ServerOptions& options) {
+        options.repeatWindow = std::chrono::milliseconds(-1);
+    });
     const std::string two = Envelope(
         ServiceHeader("HARVOMOVESTOCK", Device{}),
         MoveBody(kMe, server.LocationId("A-01-02"), 3, 2, {}, server.LocationId("A-03-01")));
@@ -169,7 +176,7 @@ TEST(Repeat, ARepeatAfterTheWindowIsApplied) {
     EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 6);
 }
 
-TEST(Repeat, TheRememberedAnswerAndItsDeliveryHoldAcrossARestart) {
+TEST(RepeatOnSqlite, TheRememberedAnswerAndItsDeliveryHoldAcrossARestart) {
     TempFolder folder;
     const std::string path = (folder.path() / "w.db").string();
     const DeviceCredentials device{"DEMO", "HH01", std::nullopt};
@@ -206,16 +213,11 @@ TEST(Repeat, TheRememberedAnswerAndItsDeliveryHoldAcrossARestart) {
 // The record of a write is part of its transaction: kept exactly when the
 // write is, so no crash in between can leave a change unprotected or protect
 // one that never happened.
-TEST(Repeat, AWriteAndItsRecordCommitTogetherOrNotAtAll) {
-    TempFolder folder;
-    SqliteStore store((folder.path() / "w.db").string());
-    FillTestWarehouse(store);
+TEST_P(Repeat, AWriteAndItsRecordCommitTogetherOrNotAtAll) {
+    TestServer server(GetParam());
+    WarehouseStore& store = server.warehouse();
     const DeviceCredentials device{"DEMO", "HH01", kMe};
-    auto scalar = [&](const std::string& sql) {
-        auto db = store.Acquire();
-        auto query = db->Prepare(sql);
-        return query.Step() ? query.Int(0) : 0;
-    };
+    auto scalar = [&](const std::string& sql) { return server.Scalar(sql); };
     const LocationAnswer from = store.FindLocation(device, {-1, "A-01-02"});
     const LocationAnswer to = store.FindLocation(device, {-1, "A-03-01"});
 
@@ -257,6 +259,9 @@ TEST(Repeat, AWriteAndItsRecordCommitTogetherOrNotAtAll) {
                      std::to_string(next.line->PS) + "'"),
               1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Repeat, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return EngineName(info.param); });
 
 } // namespace
 } // namespace harvo::server::testing
