@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "storage/file_helpers.h"
@@ -62,12 +63,16 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
 // not exist, as nothing below it can be a link.
 bool PassesThroughLink(const fs::path& path, std::size_t rootLength) {
     const std::string& text = path.native();
+    // One buffer holds each leading part of the path in turn.
+    std::string part;
+    part.reserve(text.size());
     std::size_t at = rootLength;
     while (at < text.size()) {
         const std::size_t next = text.find('/', at + 1);
         const std::size_t end = next == std::string::npos ? text.size() : next;
+        part.assign(text, 0, end);
         struct stat info {};
-        if (::lstat(text.substr(0, end).c_str(), &info) != 0) {
+        if (::lstat(part.c_str(), &info) != 0) {
             return errno != ENOENT && errno != ENOTDIR;
         }
         if (S_ISLNK(info.st_mode)) {
@@ -125,8 +130,11 @@ fs::path DefaultDeviceRoot() {
 }
 
 std::optional<fs::path> HostPath(std::string_view devicePath) {
-    fs::path result = DeviceRoot();
-    const std::size_t rootLength = result.native().size();
+    // Joined as text and made a path once: the same result as appending each
+    // component to the path, without splitting the path again every time.
+    std::string joined = DeviceRoot().native();
+    joined.reserve(joined.size() + devicePath.size() + 1);
+    const std::size_t rootLength = joined.size();
     std::size_t start = 0;
     while (start <= devicePath.size()) {
         // The handheld accepts both separators; on Linux a forward slash would
@@ -143,10 +151,14 @@ std::optional<fs::path> HostPath(std::string_view devicePath) {
             return std::nullopt;
         }
         if (!component.empty() && component != ".") {
-            result /= fs::path(std::string(component));
+            if (!joined.empty() && joined.back() != '/') {
+                joined += '/';
+            }
+            joined.append(component);
         }
         start = end + 1;
     }
+    fs::path result(std::move(joined));
     if (!PassesThroughLink(result, rootLength)) {
         return result;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <signal.h>
@@ -411,9 +412,31 @@ bool CommitReplacementFile(UniqueFd fd, const fs::path& temporary, const fs::pat
 }
 
 void DeleteDeviceFile(std::string_view devicePath) {
-    if (const auto path = HostPath(devicePath)) {
-        ::unlink(path->c_str());
+    // Every service call deletes the fault file, which is nearly always
+    // missing. The host path last found for the same device path is looked
+    // at with one lstat first: that changes nothing wherever the path leads
+    // now, and only a file that is there gets the full checked path and the
+    // unlink.
+    static std::mutex mutex;
+    static fs::path lastRoot;
+    static std::string lastDevicePath;
+    static fs::path lastHostPath;
+    const std::lock_guard lock(mutex);
+    if (!lastDevicePath.empty() && devicePath == lastDevicePath && DeviceRoot() == lastRoot) {
+        struct stat info {};
+        if (::lstat(lastHostPath.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            return;
+        }
     }
+    lastDevicePath.clear();
+    const auto path = HostPath(devicePath);
+    if (!path) {
+        return;
+    }
+    ::unlink(path->c_str());
+    lastRoot = DeviceRoot();
+    lastDevicePath = devicePath;
+    lastHostPath = *path;
 }
 
 std::string_view UsableStorageLocation(std::string_view storageLocation) {

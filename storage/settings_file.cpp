@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "storage/code_page.h"
 #include "storage/device_folder.h"
 #include "storage/file_helpers.h"
+#include "storage/known_file_content.h"
 
 namespace harvo {
 namespace {
@@ -88,25 +91,48 @@ std::error_code WriteSettingsFile(std::string_view storageLocation, std::string_
         {"CueVolume=", cueVolume},
     };
     std::string text;
+    text.reserve(256);
     for (const auto& [key, value] : lines) {
         text.append(key).append(value).append("\n");
     }
-    const std::string path = SettingsFilePath();
+    // The file ends at the text's first NUL, as WriteTextFile writes it.
+    text.resize(std::min(text.size(), text.find('\0')));
+
     // Every service call writes the settings back; a file that already holds
-    // them is not replaced, which spares the disk a flush per call.
-    if (TextFileHolds(path, text)) {
+    // them is not replaced, which spares the disk a flush per call. What was
+    // last seen in the file is kept with the file's identity, so an unchanged
+    // file costs one stat rather than a read.
+    static std::mutex mutex;
+    static KnownFileContent known;
+    const std::lock_guard lock(mutex);
+    static const std::string path = SettingsFilePath();
+    const fs::path& root = DeviceRoot();
+    if (known.Holds(root, path, text)) {
+        return {};
+    }
+    const auto host = HostPath(path);
+    if (!host) {
+        known.Forget();
+        return std::make_error_code(std::errc::permission_denied);
+    }
+    const std::string bytes = Utf8ToWindows1252(text);
+    if (known.Check(root, path, *host, text, bytes)) {
         return {};
     }
     // On the handheld the program folder always exists; a fresh device folder
     // gets it here.
-    if (const auto host = HostPath(path)) {
-        std::error_code ec;
-        fs::create_directories(host->parent_path(), ec);
-        if (ec) {
-            return ec;
-        }
+    std::error_code ec;
+    fs::create_directories(host->parent_path(), ec);
+    if (ec) {
+        return ec;
     }
-    return WriteTextFile(path, text);
+    if (const std::error_code error = WriteTextFile(path, text)) {
+        return error;
+    }
+    // Read back once, so what is remembered is what the disk holds under the
+    // identity the file has now.
+    known.Check(root, path, *host, text, bytes);
+    return {};
 }
 
 bool CuesOn(std::string_view audibleCues) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -297,6 +298,28 @@ TEST(FileHelpers, DeleteDeviceFileRemovesOnlyFiles) {
     DeleteDeviceFile("\\Harvo_XML\\Log");
     EXPECT_FALSE(device.exists("\\Harvo_XML\\Log\\ErrDownload.xml"));
     EXPECT_TRUE(device.exists("\\Harvo_XML\\Log"));
+}
+
+TEST(FileHelpers, ARepeatedDeleteStillSeesAFileThatCameBackAndNeverLeavesTheFolder) {
+    constexpr char kFault[] = "\\Harvo_XML\\Log\\ErrDownload.xml";
+    test::TempDeviceFolder device;
+    device.writeFile("\\Harvo_XML\\Log\\other.xml", "x");
+    DeleteDeviceFile(kFault); // missing
+    device.writeFile(kFault, "a new fault");
+    DeleteDeviceFile(kFault);
+    EXPECT_FALSE(device.exists(kFault)) << "a file written since the last delete must go";
+
+    // The log folder turned into a link to a folder outside the device
+    // folder that holds a file of the same name: it must stay.
+    const fs::path outside =
+        device.root().parent_path() / (device.root().filename().string() + "-out");
+    fs::create_directories(outside);
+    std::ofstream(outside / "ErrDownload.xml") << "not ours";
+    fs::remove_all(device.hostPath("\\Harvo_XML\\Log"));
+    fs::create_directory_symlink(outside, device.hostPath("\\Harvo_XML\\Log"));
+    DeleteDeviceFile(kFault);
+    EXPECT_TRUE(fs::exists(outside / "ErrDownload.xml"));
+    fs::remove_all(outside);
 }
 
 // The id of a process that has ended: a child that exited and was reaped.

@@ -1,8 +1,11 @@
 #include "storage/settings_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -141,6 +144,76 @@ TEST(SettingsFile, UnchangedSettingsLeaveTheFileAloneAndChangedOnesReplaceIt) {
     write("10.0.0.2");
     EXPECT_NE(inode(), first);
     EXPECT_NE(device.readFile(kSettingsFile).find("HostIP=10.0.0.2\n"), std::string::npos);
+}
+
+TEST(SettingsFile, AFileAnotherProgramChangedIsNoticedWhenTheSameSettingsAreWrittenAgain) {
+    enum class Change { Replaced, EditedInPlace, Resized, Deleted, Touched };
+    const struct {
+        const char* what;
+        Change change;
+        // Whether the file keeps its inode, where that tells anything (a
+        // deleted file's inode may be given to the new one).
+        std::optional<bool> keepsInode;
+    } cases[] = {
+        {"replaced by another file of the same size", Change::Replaced, std::nullopt},
+        {"edited in place, same size, other time", Change::EditedInPlace, false},
+        {"grown in place, same time", Change::Resized, false},
+        {"deleted", Change::Deleted, std::nullopt},
+        {"only its time changed", Change::Touched, true},
+    };
+    for (const auto& c : cases) {
+        test::TempDeviceFolder device;
+        const auto write = [] {
+            return WriteSettingsFile("", "English", "Y", "DEMO", "HH01", "10.0.0.1", "8080", "",
+                                     "Y", "60");
+        };
+        ASSERT_FALSE(write());
+        const std::string written = device.readFile(kSettingsFile);
+        const fs::path host = device.hostPath(kSettingsFile);
+        struct stat before {};
+        ASSERT_EQ(::stat(host.c_str(), &before), 0);
+        std::string other = written;
+        other.replace(other.find("10.0.0.1"), 8, "10.0.0.9");
+        // Times are set explicitly: two writes within one clock tick of the
+        // file system would otherwise share one.
+        const auto setTime = [&](time_t seconds) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {seconds, before.st_mtim.tv_nsec}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+        };
+        switch (c.change) {
+        case Change::Replaced:
+            device.writeFile("\\Program Files\\Harvo\\other", other);
+            fs::rename(device.hostPath("\\Program Files\\Harvo\\other"), host);
+            setTime(before.st_mtim.tv_sec);
+            break;
+        case Change::EditedInPlace:
+            std::ofstream(host, std::ios::in | std::ios::out | std::ios::binary) << other;
+            setTime(before.st_mtim.tv_sec - 10);
+            break;
+        case Change::Resized:
+            std::ofstream(host, std::ios::app | std::ios::binary) << "Extra=1\n";
+            setTime(before.st_mtim.tv_sec);
+            break;
+        case Change::Deleted:
+            fs::remove(host);
+            break;
+        case Change::Touched:
+            setTime(before.st_mtim.tv_sec - 10);
+            break;
+        }
+        EXPECT_FALSE(write()) << c.what;
+        EXPECT_EQ(device.readFile(kSettingsFile), written) << c.what;
+        struct stat after {};
+        ASSERT_EQ(::stat(host.c_str(), &after), 0);
+        if (c.keepsInode) {
+            EXPECT_EQ(after.st_ino == before.st_ino, *c.keepsInode) << c.what;
+        }
+        // What was written again is known: a third write leaves it alone.
+        ASSERT_FALSE(write());
+        struct stat third {};
+        ASSERT_EQ(::stat(host.c_str(), &third), 0);
+        EXPECT_EQ(third.st_ino, after.st_ino) << c.what;
+    }
 }
 
 TEST(SettingsFile, AFailedWriteLeavesTheOldSettingsAndNoTemporaryFile) {

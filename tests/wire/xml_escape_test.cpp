@@ -19,6 +19,8 @@ TEST(XmlEscape, EscapesTheFiveCharactersAndAnExistingReferenceAgain) {
         {"a&b", "a&amp;b"},
         {"<x y=\"1\">'", "&lt;x y=&quot;1&quot;&gt;&apos;"},
         {"&amp;", "&amp;amp;"},
+        {"<<>>", "&lt;&lt;&gt;&gt;"},
+        {"M\xC3\xBCller\xFF&", "M\xC3\xBCller\xFF&amp;"}, // bytes above 0x7F pass
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EscapeXmlText(c.input), c.expected) << c.input;
