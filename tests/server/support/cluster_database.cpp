@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "child_server.h"
+#include "postgres_cluster_database.h"
 #include "sqlite_cluster_database.h"
 
 namespace harvo::server::testing {
@@ -14,9 +15,9 @@ std::unique_ptr<ClusterDatabase> ClusterDatabase::Start(Engine engine,
     case Engine::Sqlite:
         return std::make_unique<SqliteClusterDatabase>(folder / "warehouse.db");
     case Engine::Postgres:
-        break;
+        return std::make_unique<PostgresClusterDatabase>(folder);
     }
-    throw std::runtime_error("this build has no PostgreSQL engine");
+    throw std::logic_error("unknown engine");
 }
 
 std::int64_t ClusterDatabase::Scalar(const std::string& sql) {
