@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "server/postgres_store.h"
 #include "server/sqlite_connection.h"
+#include "server/sqlite_store.h"
+#include "server/warehouse_copy.h"
 
 namespace harvo::server {
 
@@ -238,6 +241,15 @@ void DemoWarehouse::Fill(SqliteConnection& db) {
     }
     db.Execute(kDecorations);
     transaction.Commit();
+}
+
+void DemoWarehouse::Fill(PostgresStore& store) {
+    // Built once in memory by the same code as a new file, then copied, so
+    // both engines start from the very same rows.
+    SqliteStore built(":memory:");
+    auto db = built.Acquire();
+    Fill(*db);
+    WarehouseCopy::ToPostgres(*db, store);
 }
 
 } // namespace harvo::server

@@ -2,6 +2,7 @@
 
 namespace harvo::server {
 
+class PostgresStore;
 class SqliteConnection;
 
 // The demonstration warehouse of `harvo-server --demo`: plant DEMO with the
@@ -14,6 +15,8 @@ public:
     // Fills an empty warehouse in one transaction; the opening stock is
     // written to the ledger, so the ledger adds up from the first day.
     static void Fill(SqliteConnection& db);
+    // The same warehouse in a new PostgreSQL store.
+    static void Fill(PostgresStore& store);
 };
 
 } // namespace harvo::server

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "server/postgres_store.h"
 #include "server/service_error.h"
 #include "server/sqlite_store.h"
 #include "wire/service_constants.h"
@@ -27,6 +28,22 @@ auto DeviceSightings::Seen(const DeviceCredentials& device, Call&& call) {
     }
 }
 
+DeviceSightings::DeviceSightings(SqliteStore& store)
+    : m_store(store), m_write([&store](const DeviceCredentials& device) {
+          auto db = store.Acquire();
+          SqliteTransaction transaction(*db, TransactionKind::Write);
+          db->Prepare("UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
+                      "WHERE code = ?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)")
+              .Bind(1, device.plantCode)
+              .Bind(2, device.deviceCode)
+              .Run();
+          transaction.Commit();
+      }) {}
+
+DeviceSightings::DeviceSightings(PostgresStore& store)
+    : m_store(store),
+      m_write([&store](const DeviceCredentials& device) { store.NoteSeen(device); }) {}
+
 void DeviceSightings::Note(const DeviceCredentials& device) {
     const auto now = std::chrono::steady_clock::now();
     const std::string key = device.plantCode + '\x1f' + device.deviceCode;
@@ -39,14 +56,7 @@ void DeviceSightings::Note(const DeviceCredentials& device) {
         m_noted[key] = now;
     }
     try {
-        auto db = m_store.Acquire();
-        SqliteTransaction transaction(*db, TransactionKind::Write);
-        db->Prepare("UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE "
-                    "code = ?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)")
-            .Bind(1, device.plantCode)
-            .Bind(2, device.deviceCode)
-            .Run();
-        transaction.Commit();
+        m_write(device);
     } catch (const std::exception&) {
         // Only the page's "last seen" is late; the next request tries again.
         std::lock_guard lock(m_mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 
 namespace harvo::server {
 
+class PostgresStore;
 class SqliteStore;
 
 // The store as the service sees it, noting when each device last called:
@@ -20,7 +22,8 @@ class DeviceSightings final : public WarehouseStore {
 public:
     static constexpr std::chrono::seconds kResolution{60};
 
-    explicit DeviceSightings(SqliteStore& store) : m_store(store) {}
+    explicit DeviceSightings(SqliteStore& store);
+    explicit DeviceSightings(PostgresStore& store);
 
     SettingsAnswer Settings(const DeviceCredentials& device) override;
     PickListAnswer TakePickList(const DeviceCredentials& device,
@@ -52,7 +55,9 @@ private:
     auto Seen(const DeviceCredentials& device, Call&& call);
     void Note(const DeviceCredentials& device);
 
-    SqliteStore& m_store;
+    WarehouseStore& m_store;
+    // Writes the device's last_seen in a transaction of its own.
+    std::function<void(const DeviceCredentials&)> m_write;
     std::mutex m_mutex;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> m_noted;
 };

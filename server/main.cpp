@@ -1,19 +1,98 @@
 // harvo-server: the warehouse service of the Harvo handheld client.
 #include <csignal>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "server/admin_server.h"
 #include "server/barcode_sheet.h"
 #include "server/demo_warehouse.h"
 #include "server/device_sightings.h"
 #include "server/harvo_server.h"
+#include "server/postgres_store.h"
 #include "server/server_options.h"
 #include "server/site_command.h"
 #include "server/sqlite_store.h"
+#include "server/warehouse_copy.h"
+
+namespace {
+
+using namespace harvo::server;
+
+// The sheet of a PostgreSQL warehouse: a snapshot of it in a temporary SQLite
+// file, read like any warehouse file and removed afterwards.
+bool WritePostgresSheet(PostgresStore& store, const std::string& out, std::string& error) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/harvo-sheet-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        error = "cannot make a temporary folder for the sheet";
+        return false;
+    }
+    const fs::path folder = pattern;
+    bool written = false;
+    try {
+        const fs::path snapshot = folder / "warehouse.db";
+        {
+            SqliteStore copy(snapshot.string());
+            auto db = copy.Acquire();
+            WarehouseCopy::ToSqlite(store, *db);
+        }
+        written = WriteBarcodeSheet(snapshot, out, error);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return written;
+}
+
+// Serves the PostgreSQL warehouse at `url` until stopped. The URL's password
+// never reaches a message.
+int ServePostgres(const ServerOptions& options, const SiteCommand& site) {
+    const std::string shown = PostgresStore::Redacted(options.databasePath);
+    if (site.adminHost) {
+        std::cerr << "harvo-server: the supervisor's page (--admin) needs a SQLite warehouse\n";
+        return 2;
+    }
+    const std::size_t connections = options.sheetPath.empty() ? 2 * options.threads + 1 : 1;
+    std::unique_ptr<PostgresStore> store;
+    try {
+        store = std::make_unique<PostgresStore>(options.databasePath, connections);
+    } catch (const pqxx::failure&) {
+        // libpq's own message may quote the connection string.
+        std::cerr << "harvo-server: cannot open the PostgreSQL warehouse " << shown << "\n";
+        return 1;
+    }
+    if (options.demo && store->created()) {
+        DemoWarehouse::Fill(*store);
+        if (options.sheetPath.empty()) {
+            std::cerr << "harvo-server: filled " << shown << " with the demo warehouse\n";
+        }
+    }
+    if (!options.sheetPath.empty()) {
+        std::string error;
+        if (!WritePostgresSheet(*store, options.sheetPath, error)) {
+            std::cerr << "harvo-server: " << error << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    DeviceSightings sightings(*store);
+    HarvoServer server(options, sightings, std::cerr);
+    std::cout << "listening on " << server.address() << std::endl;
+    server.Run(StopSignals::Handle);
+    std::cerr << "harvo-server: stopped\n";
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace harvo::server;
@@ -41,6 +120,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (PostgresStore::IsUrl(options.databasePath)) {
+            if (site.action != SiteCommand::Action::Serve) {
+                std::cerr << "harvo-server: importing, exporting and the page's password need "
+                             "a SQLite warehouse file\n";
+                return 2;
+            }
+            return ServePostgres(options, site);
+        }
         if (site.action != SiteCommand::Action::Serve) {
             return site.Run(options.databasePath, options.demo, std::cout, std::cerr);
         }

@@ -15,11 +15,10 @@ namespace {
 using A = ClientAnswer;
 constexpr std::int64_t kMe = 5087;
 
-class Flow : public ::testing::Test {
+// Every flow runs on both engines.
+class Flow : public ::testing::TestWithParam<Engine> {
 protected:
-    void TearDown() override {
-        EXPECT_EQ(InvariantViolations(server.store()), std::vector<std::string>{});
-    }
+    void TearDown() override { EXPECT_EQ(server.Violations(), std::vector<std::string>{}); }
 
     std::int64_t Quantity(std::int64_t stockLine) {
         return server.Scalar("SELECT quantity FROM stock_lines WHERE id = " +
@@ -44,11 +43,11 @@ protected:
         return server.Scalar("SELECT id FROM unique_items WHERE code = " + std::to_string(code));
     }
 
-    TestServer server;
+    TestServer server{GetParam()};
     HttpClient client{server.port()};
 };
 
-TEST_F(Flow, AWholePickListIsWorkedLineByLineUntilFinished) {
+TEST_P(Flow, AWholePickListIsWorkedLineByLineUntilFinished) {
     ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A")).ok());
     const std::int64_t stockBefore = server.Scalar("SELECT sum(quantity) FROM stock_lines");
     A answer = PickLine(1);
@@ -85,7 +84,7 @@ TEST_F(Flow, AWholePickListIsWorkedLineByLineUntilFinished) {
     EXPECT_EQ(A::AttrInt(next.root.child("PickList"), "PLNR"), 5002);
 }
 
-TEST_F(Flow, ARepeatedPickConfirmationChangesNothing) {
+TEST_P(Flow, ARepeatedPickConfirmationChangesNothing) {
     ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A")).ok());
     const std::int64_t slid = server.LocationId("A-01-01");
     const Picked confirm{10, slid, 4};
@@ -99,7 +98,7 @@ TEST_F(Flow, ARepeatedPickConfirmationChangesNothing) {
               A::Int(first.root.child("PickLine"), "PS"));
 }
 
-TEST_F(Flow, PickConfirmationsOutsideTheLineAreRefused) {
+TEST_P(Flow, PickConfirmationsOutsideTheLineAreRefused) {
     ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A")).ok());
     const std::int64_t slid = server.LocationId("A-01-01");
     const std::int64_t rows = LedgerRows();
@@ -122,7 +121,7 @@ TEST_F(Flow, PickConfirmationsOutsideTheLineAreRefused) {
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM pick_lines WHERE done = 1"), 0);
 }
 
-TEST_F(Flow, APickOfMoreThanIsThereEmptiesTheLineAndRecordsTheShortfall) {
+TEST_P(Flow, APickOfMoreThanIsThereEmptiesTheLineAndRecordsTheShortfall) {
     const std::int64_t slid = server.LocationId("A-01-01");
     // Counting 5 with three unique items present leaves two non-unique pieces.
     ASSERT_TRUE(Count(slid, 1, 5).ok());
@@ -134,7 +133,7 @@ TEST_F(Flow, APickOfMoreThanIsThereEmptiesTheLineAndRecordsTheShortfall) {
     EXPECT_EQ(server.Scalar("SELECT delta FROM ledger WHERE kind = 'shortfall'"), -2);
 }
 
-TEST_F(Flow, TwoDevicesNeverGetTheSameList) {
+TEST_P(Flow, TwoDevicesNeverGetTheSameList) {
     const A mine = client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A"));
     const A theirs =
         client.Call("HARVOPICKLIST", PickListBody(5088, 1, "A"), Device{"DEMO", "HH02", 5088});
@@ -151,7 +150,7 @@ TEST_F(Flow, TwoDevicesNeverGetTheSameList) {
               "HRVO011");
 }
 
-TEST_F(Flow, ACountWithoutDifferenceChangesNoStockAndEndsWithNoMoreLines) {
+TEST_P(Flow, ACountWithoutDifferenceChangesNoStockAndEndsWithNoMoreLines) {
     const std::int64_t slid = server.LocationId("A-01-03");
     const std::int64_t rows = LedgerRows();
     A line = NextCountLine(slid);
@@ -166,7 +165,7 @@ TEST_F(Flow, ACountWithoutDifferenceChangesNoStockAndEndsWithNoMoreLines) {
     EXPECT_EQ(A::Int(fresh.root.child("CountLine"), "QTC"), 40);
 }
 
-TEST_F(Flow, ACountWithDifferenceIsCorrectedByTheScannedUniqueItems) {
+TEST_P(Flow, ACountWithDifferenceIsCorrectedByTheScannedUniqueItems) {
     const std::int64_t slid = server.LocationId("A-01-01");
     // Line 1: 24 non-unique, items 100001-100003 present, 100004 missing.
     ASSERT_TRUE(Count(slid, 1, 26).ok());
@@ -188,7 +187,7 @@ TEST_F(Flow, ACountWithDifferenceIsCorrectedByTheScannedUniqueItems) {
     EXPECT_EQ(Quantity(1), 24);
 }
 
-TEST_F(Flow, ACorrectionBringsAnItemFoundElsewhereToTheMatchingLineHere) {
+TEST_P(Flow, ACorrectionBringsAnItemFoundElsewhereToTheMatchingLineHere) {
     const std::int64_t here = server.LocationId("A-01-01");
     // 100031 is customer stock of JKT100 L A at B-01-01; line 2 here is the
     // same product as general stock.
@@ -210,7 +209,7 @@ TEST_F(Flow, ACorrectionBringsAnItemFoundElsewhereToTheMatchingLineHere) {
     EXPECT_EQ(LedgerRows(), rows);
 }
 
-TEST_F(Flow, MovesOfNonUniqueAndUniqueStockKeepTheTotal) {
+TEST_P(Flow, MovesOfNonUniqueAndUniqueStockKeepTheTotal) {
     const std::int64_t source = server.LocationId("A-01-02");
     const std::int64_t target = server.LocationId("A-03-01");
     const std::int64_t total = server.Scalar("SELECT sum(quantity) FROM stock_lines");
@@ -237,7 +236,7 @@ TEST_F(Flow, MovesOfNonUniqueAndUniqueStockKeepTheTotal) {
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM unique_items WHERE stock_line_id = 8"), 1);
 }
 
-TEST_F(Flow, RefusedMovesChangeNothing) {
+TEST_P(Flow, RefusedMovesChangeNothing) {
     const std::int64_t source = server.LocationId("A-02-01");
     const std::int64_t target = server.LocationId("A-03-01");
     const std::int64_t rows = LedgerRows();
@@ -267,6 +266,9 @@ TEST_F(Flow, RefusedMovesChangeNothing) {
     EXPECT_EQ(Move(server.LocationId("A-01-01"), 1, 0, {ItemId(100004)}, target).code, "HRVO022");
     EXPECT_EQ(LedgerRows(), rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Flow, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return EngineName(info.param); });
 
 TEST(WarehouseChecks, SeeStockChangedBehindTheLedgersBack) {
     TestServer server;

@@ -1,8 +1,14 @@
 #include "test_server.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <random>
 
+#include "postgres_instance.h"
 #include "server/demo_warehouse.h"
+#include "server/warehouse_copy.h"
+#include "warehouse_checks.h"
 
 namespace harvo::server::testing {
 
@@ -41,7 +47,32 @@ void FillTestWarehouse(SqliteStore& store) {
     )sql");
 }
 
-TestServer::TestServer(const std::function<void(ServerOptions&)>& adjust) {
+std::string EngineName(Engine engine) {
+    return engine == Engine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+std::string NewPostgresDatabase() {
+    // One cluster for the whole test program; its destructor runs at exit.
+    static PostgresInstance instance({.durable = false, .logFile = {}});
+    static std::atomic<int> next{0};
+    return instance.CreateDatabase("w" + std::to_string(getpid()) + "_" +
+                                   std::to_string(next.fetch_add(1)));
+}
+
+std::unique_ptr<PostgresStore> NewPostgresTestWarehouse(std::size_t connections) {
+    auto store = std::make_unique<PostgresStore>(NewPostgresDatabase(), connections);
+    SqliteStore built(":memory:");
+    FillTestWarehouse(built);
+    auto db = built.Acquire();
+    WarehouseCopy::ToPostgres(*db, *store);
+    return store;
+}
+
+TestServer::TestServer(const std::function<void(ServerOptions&)>& adjust)
+    : TestServer(Engine::Sqlite, adjust) {}
+
+TestServer::TestServer(Engine engine, const std::function<void(ServerOptions&)>& adjust)
+    : m_engine(engine) {
     ServerOptions options;
     options.databasePath = (m_folder.path() / "warehouse.db").string();
     options.listenHost = "127.0.0.1";
@@ -51,10 +82,37 @@ TestServer::TestServer(const std::function<void(ServerOptions&)>& adjust) {
     if (adjust) {
         adjust(options);
     }
-    m_store = std::make_unique<SqliteStore>(options.databasePath);
-    FillTestWarehouse(*m_store);
-    m_server = std::make_unique<HarvoServer>(options, *m_store, m_log);
+    if (engine == Engine::Postgres) {
+        m_postgres = NewPostgresTestWarehouse(2 * options.threads + 1);
+        m_server = std::make_unique<HarvoServer>(options, *m_postgres, m_log);
+    } else {
+        m_store = std::make_unique<SqliteStore>(options.databasePath);
+        FillTestWarehouse(*m_store);
+        m_server = std::make_unique<HarvoServer>(options, *m_store, m_log);
+    }
     m_thread = std::thread([this] { m_server->Run(StopSignals::Ignore); });
+}
+
+WarehouseStore& TestServer::warehouse() {
+    if (m_postgres) {
+        return *m_postgres;
+    }
+    return *m_store;
+}
+
+SqliteStore& TestServer::View() {
+    if (!m_postgres) {
+        return *m_store;
+    }
+    m_view.reset();
+    m_view = std::make_unique<SqliteStore>(":memory:");
+    auto db = m_view->Acquire();
+    WarehouseCopy::ToSqlite(*m_postgres, *db);
+    return *m_view;
+}
+
+std::vector<std::string> TestServer::Violations() {
+    return InvariantViolations(View());
 }
 
 TestServer::~TestServer() {
@@ -63,6 +121,12 @@ TestServer::~TestServer() {
 }
 
 std::int64_t TestServer::Scalar(const std::string& sql) {
+    if (m_postgres) {
+        auto lease = m_postgres->pool().Acquire();
+        pqxx::read_transaction work(lease.connection());
+        const pqxx::result result = work.exec(sql);
+        return result.empty() || result[0][0].is_null() ? 0 : result[0][0].as<long>();
+    }
     auto db = m_store->Acquire();
     auto query = db->Prepare(sql);
     return query.Step() ? query.Int(0) : 0;
@@ -73,6 +137,13 @@ std::int64_t TestServer::Scalar(const std::string& sql) {
 namespace harvo::server::testing {
 
 std::int64_t TestServer::LocationId(const std::string& scanCode) {
+    if (m_postgres) {
+        auto lease = m_postgres->pool().Acquire();
+        pqxx::read_transaction work(lease.connection());
+        const pqxx::result result =
+            work.exec_params("SELECT id FROM locations WHERE scan_code = $1", scanCode);
+        return result.empty() ? -1 : result[0][0].as<long>();
+    }
     auto db = m_store->Acquire();
     auto query = db->Prepare("SELECT id FROM locations WHERE scan_code = ?1");
     query.Bind(1, scanCode);

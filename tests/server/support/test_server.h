@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/harvo_server.h"
+#include "server/postgres_store.h"
 #include "server/server_options.h"
 #include "server/sqlite_store.h"
 
@@ -30,25 +31,51 @@ private:
 // line 1001 and unique item 900001, so tests can reach across plants.
 void FillTestWarehouse(SqliteStore& store);
 
+// The two engines the store runs on; tests of the store run on both.
+enum class Engine { Sqlite, Postgres };
+inline constexpr Engine kEngines[] = {Engine::Sqlite, Engine::Postgres};
+// "Sqlite" or "Postgres", for the names of parameterised tests.
+std::string EngineName(Engine engine);
+
+// A new empty database on this process's own PostgreSQL cluster, started on
+// first use and stopped when the process ends; its URL. Throws when
+// PostgreSQL cannot be started, so the test fails.
+std::string NewPostgresDatabase();
+// A new PostgreSQL warehouse filled like FillTestWarehouse.
+std::unique_ptr<PostgresStore> NewPostgresTestWarehouse(std::size_t connections = 8);
+
 // harvo-server in this process on 127.0.0.1 and an ephemeral port, over a fresh
 // demo warehouse; stopped and joined when the object goes.
 class TestServer final {
 public:
     explicit TestServer(const std::function<void(ServerOptions&)>& adjust = {});
+    explicit TestServer(Engine engine, const std::function<void(ServerOptions&)>& adjust = {});
     ~TestServer();
 
+    Engine engine() const { return m_engine; }
     std::uint16_t port() const { return m_server->port(); }
+    // The SQLite store; only for a server on SQLite.
     SqliteStore& store() { return *m_store; }
+    WarehouseStore& warehouse();
+    // The warehouse as it is now, in SQLite, for reading with the checks and
+    // queries written for the file: the store itself on SQLite, a copy made
+    // now on PostgreSQL (changes to the copy are lost).
+    SqliteStore& View();
+    std::vector<std::string> Violations();
     std::string log() const { return m_log.str(); }
 
-    // One integer from a query of the test's own (a constant SQL text).
+    // One integer from a query of the test's own (a constant SQL text that
+    // both engines read alike).
     std::int64_t Scalar(const std::string& sql);
     // The identifier of the demo location with this scan code.
     std::int64_t LocationId(const std::string& scanCode);
 
 private:
+    Engine m_engine = Engine::Sqlite;
     TempFolder m_folder;
     std::unique_ptr<SqliteStore> m_store;
+    std::unique_ptr<PostgresStore> m_postgres;
+    std::unique_ptr<SqliteStore> m_view;
     std::ostringstream m_log;
     std::unique_ptr<HarvoServer> m_server;
     std::thread m_thread;
