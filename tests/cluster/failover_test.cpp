@@ -99,7 +99,8 @@ struct Site {
     std::condition_variable changed;
     std::int64_t answered = 0;
     std::atomic<bool> stop{false};
-    int working = 0;
+    // Set when the test fails part way: handhelds stop repeating at once.
+    std::atomic<bool> abandon{false};
     // Clean errors by kind: "502", "503", "connection", "fault", "Error".
     std::map<std::string, int> cleanErrors;
     std::vector<std::string> unexpected;
@@ -168,11 +169,14 @@ public:
 
     // Sends a request that may safely be sent again until it is answered.
     A Repeat(std::string_view function, const std::string& body) {
-        for (;;) {
+        while (!m_site.abandon) {
             if (auto answer = Call(function, body)) {
                 return *answer;
             }
         }
+        A abandoned;
+        abandoned.code = "abandoned";
+        return abandoned;
     }
 
     // Confirms the line handed out last in full; false once the list is done.
@@ -297,21 +301,20 @@ void Work(Site& site, Handheld& handheld) {
         handheld.Move();
         handheld.Count();
     }
-    std::lock_guard lock(site.mutex);
-    --site.working;
-    site.changed.notify_all();
 }
 
-// Waits until the handhelds have had `more` answers since the call.
-void AwaitAnswers(Site& site, std::int64_t more) {
+// Waits until the handhelds have had `more` answers since the call; false
+// when they do not get them within a minute.
+bool AwaitAnswers(Site& site, std::int64_t more) {
     std::unique_lock lock(site.mutex);
     const std::int64_t until = site.answered + more;
-    site.changed.wait(lock, [&] { return site.answered >= until || site.working == 0; });
+    return site.changed.wait_for(lock, std::chrono::minutes(1),
+                                 [&] { return site.answered >= until; });
 }
 
 class Failover : public ::testing::TestWithParam<ClusterDatabase::Engine> {};
 
-TEST_P(Failover, SixteenHandheldsLoseNothingWhileAnInstanceAndTheDatabaseRestart) {
+TEST_P(Failover, SixteenHandheldsLoseNothingThroughTheOutages) {
     TempFolder folder;
     std::unique_ptr<ClusterDatabase> database = ClusterDatabase::Start(GetParam(), folder.path());
     database->FillDemo(folder.path());
@@ -320,7 +323,6 @@ TEST_P(Failover, SixteenHandheldsLoseNothingWhileAnInstanceAndTheDatabaseRestart
 
     Site site;
     site.port = cluster.port();
-    site.working = kHandhelds;
     std::vector<std::unique_ptr<Handheld>> handhelds;
     std::vector<std::thread> threads;
     for (int h = 0; h < kHandhelds; ++h) {
@@ -335,6 +337,7 @@ TEST_P(Failover, SixteenHandheldsLoseNothingWhileAnInstanceAndTheDatabaseRestart
         std::vector<std::thread>& threads;
         ~Joiner() {
             site.stop = true;
+            site.abandon = true;
             for (std::thread& thread : threads) {
                 if (thread.joinable()) {
                     thread.join();
@@ -343,26 +346,22 @@ TEST_P(Failover, SixteenHandheldsLoseNothingWhileAnInstanceAndTheDatabaseRestart
         }
     } joiner{site, threads};
 
-    AwaitAnswers(site, 500);
+    ASSERT_TRUE(AwaitAnswers(site, 500));
     cluster.Kill(1);
-    AwaitAnswers(site, 1000);
+    ASSERT_TRUE(AwaitAnswers(site, 1000)) << "two instances did not carry the load";
     cluster.Restart(1);
     // The balancer tries the instance again once its rest after the failure
     // is over; then it serves again.
-    EXPECT_TRUE(WaitForText(cluster.LogFile(1), "code=OK", cluster.InstancePid(1),
+    ASSERT_TRUE(WaitForText(cluster.LogFile(1), "code=OK", cluster.InstancePid(1),
                             std::chrono::seconds(60)));
-    AwaitAnswers(site, 500);
+    ASSERT_TRUE(AwaitAnswers(site, 500));
     if (database->CanRestart()) {
         database->Restart();
-        AwaitAnswers(site, 1000);
+        ASSERT_TRUE(AwaitAnswers(site, 1000)) << "the instances did not recover from the restart";
     }
     site.stop = true;
     for (std::thread& thread : threads) {
         thread.join();
-    }
-    {
-        std::lock_guard lock(site.mutex);
-        EXPECT_EQ(site.working, 0);
     }
     const std::vector<int> statuses = cluster.Stop();
 
@@ -414,7 +413,9 @@ TEST_P(Failover, SixteenHandheldsLoseNothingWhileAnInstanceAndTheDatabaseRestart
     EXPECT_GT(moved, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Failover, ::testing::Values(ClusterDatabase::Engine::Sqlite),
+INSTANTIATE_TEST_SUITE_P(Engines, Failover,
+                         ::testing::Values(ClusterDatabase::Engine::Sqlite,
+                                           ClusterDatabase::Engine::Postgres),
                          [](const auto& info) {
                              return info.param == ClusterDatabase::Engine::Sqlite ? "Sqlite"
                                                                                   : "Postgres";

@@ -1,6 +1,8 @@
 #include "cluster_database.h"
 
-#include <cstdlib>
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <stdexcept>
 
 #include "child_server.h"
@@ -26,11 +28,10 @@ std::int64_t ClusterDatabase::Scalar(const std::string& sql) {
 }
 
 void ClusterDatabase::FillDemo(const std::filesystem::path& scratch) {
-    // --sheet with --demo fills a new database and exits without serving.
-    const std::string command = "'" + ChildServer::Executable().string() + "' --db '" + Url() +
-                                "' --demo --sheet '" + (scratch / "codes.html").string() +
-                                "' 2>>'" + (scratch / "fill.log").string() + "'";
-    if (std::system(command.c_str()) != 0) {
+    // A new database gets the demo warehouse before the service listens.
+    ChildServer filler({"--db", Url(), "--listen", "127.0.0.1:0", "--demo"}, scratch / "fill.log");
+    const int status = filler.Signal(SIGTERM);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("harvo-server --demo failed; see " +
                                  (scratch / "fill.log").string());
     }

@@ -32,7 +32,7 @@ public:
 
     // The first column of the first row; 0 without rows.
     std::int64_t Scalar(const std::string& sql);
-    // Fills the demo warehouse the way `harvo-server --demo` does.
+    // Fills the demo warehouse: `harvo-server --demo` started once and stopped.
     void FillDemo(const std::filesystem::path& scratch);
     // What must hold in any warehouse the service has touched: no negative
     // stock; per stock line the ledger adds up to its non-unique quantity and
