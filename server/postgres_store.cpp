@@ -453,20 +453,29 @@ void PostgresStore::Migrate() {
 void PostgresStore::AlignKeys() {
     auto lease = m_pool.Acquire();
     pqxx::work work(lease.connection());
-    const pqxx::result tables =
-        work.exec("SELECT table_name, pg_get_serial_sequence(quote_ident(table_name), 'id') FROM "
-                  "information_schema.columns WHERE table_schema = current_schema() AND "
-                  "column_name = 'id' AND is_identity = 'YES'");
-    for (const auto& table : tables) {
-        const std::string name = table[0].c_str();
-        const std::string sequence = work.quote(table[1].c_str());
-        // Never backwards: another process may have drawn keys meanwhile.
-        work.exec("SELECT setval(" + sequence + ", greatest((SELECT coalesce(max(id), 0) FROM " +
-                  work.quote_name(name) +
-                  "), (SELECT CASE WHEN is_called THEN last_value ELSE 0 "
-                  "END FROM " +
-                  table[1].c_str() + "), 1), true)");
-    }
+    // Every identity column of the warehouse's schema; never backwards, as
+    // another process may have drawn keys meanwhile.
+    work.exec(R"sql(
+DO $$
+DECLARE
+    keyed record;
+    largest bigint;
+    drawn bigint;
+BEGIN
+    FOR keyed IN
+        SELECT a.attrelid::regclass::text AS name,
+               pg_get_serial_sequence(a.attrelid::regclass::text, 'id') AS sequence
+        FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
+        WHERE c.relnamespace = current_schema()::regnamespace AND a.attname = 'id'
+            AND a.attidentity <> ''
+    LOOP
+        EXECUTE format('SELECT coalesce(max(id), 0) FROM %s', keyed.name) INTO largest;
+        EXECUTE format('SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %s',
+                       keyed.sequence) INTO drawn;
+        PERFORM setval(keyed.sequence, greatest(largest, drawn, 1));
+    END LOOP;
+END
+$$)sql");
     work.commit();
 }
 

@@ -15,6 +15,8 @@ namespace harvo::server {
 
 namespace {
 
+constexpr std::size_t kBatchRows = 500;
+
 std::string Placeholders(std::size_t count, char mark) {
     std::string text;
     for (std::size_t i = 1; i <= count; ++i) {
@@ -53,33 +55,53 @@ void WarehouseCopy::ToPostgres(SqliteConnection& from, PostgresStore& to) {
         if (columns.empty()) {
             continue;
         }
-        const std::string& insert =
-            lease.Prepared("INSERT INTO " + table + " (" + ColumnList(columns) + ") VALUES (" +
-                           Placeholders(columns.size(), '$') + ")");
         const std::string select = "SELECT " + ColumnList(columns) + " FROM " + table;
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(from.handle(), select.c_str(), -1, &statement, nullptr) !=
             SQLITE_OK) {
             throw SqliteError(sqlite3_errcode(from.handle()), sqlite3_errmsg(from.handle()));
         }
-        std::vector<std::optional<std::string>> values(columns.size());
-        std::vector<const char*> parameters(columns.size());
+        // Rows go in batches, one statement (its values as parameters) each.
+        std::vector<std::optional<std::string>> values;
+        std::size_t rows = 0;
+        auto flush = [&] {
+            if (rows == 0) {
+                return;
+            }
+            std::string insert = "INSERT INTO " + table + " (" + ColumnList(columns) + ") VALUES ";
+            for (std::size_t row = 0; row < rows; ++row) {
+                insert += row == 0 ? "(" : ", (";
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    insert += (i == 0 ? "$" : ", $") + std::to_string(row * columns.size() + i + 1);
+                }
+                insert += ")";
+            }
+            std::vector<const char*> parameters;
+            for (const auto& value : values) {
+                parameters.push_back(value ? value->c_str() : nullptr);
+            }
+            work.exec_params(insert, pqxx::prepare::make_dynamic_params(parameters));
+            values.clear();
+            rows = 0;
+        };
         int step = SQLITE_OK;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 const int column = static_cast<int>(i);
                 if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
-                    values[i].reset();
+                    values.emplace_back();
                 } else {
                     const auto* text =
                         reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-                    values[i] = std::string(
-                        text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+                    values.emplace_back(std::string(
+                        text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
                 }
-                parameters[i] = values[i] ? values[i]->c_str() : nullptr;
             }
-            work.exec_prepared(insert, pqxx::prepare::make_dynamic_params(parameters));
+            if (++rows == kBatchRows) {
+                flush();
+            }
         }
+        flush();
         sqlite3_finalize(statement);
         if (step != SQLITE_DONE) {
             throw SqliteError(step, sqlite3_errmsg(from.handle()));

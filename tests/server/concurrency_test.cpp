@@ -116,8 +116,12 @@ void Work(std::uint16_t port, const Worker& worker, const std::vector<std::int64
     }
 }
 
-TEST(Concurrency, SeveralDevicesAtOnceKeepTheInvariants) {
-    TestServer server{[](ServerOptions& options) { options.threads = 6; }};
+// Both engines under the same load: SQLite's one writer, PostgreSQL's
+// serializable transactions that conflict and are run again.
+class Concurrency : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(Concurrency, SeveralDevicesAtOnceKeepTheInvariants) {
+    TestServer server{GetParam(), [](ServerOptions& options) { options.threads = 6; }};
     std::vector<std::int64_t> locations;
     for (const char* scan : {"A-01-01", "A-01-02", "A-01-03", "A-01-04", "A-02-01", "A-03-01"}) {
         locations.push_back(server.LocationId(scan));
@@ -139,10 +143,10 @@ TEST(Concurrency, SeveralDevicesAtOnceKeepTheInvariants) {
     for (const auto& found : unexpected) {
         EXPECT_EQ(found, std::vector<std::string>{});
     }
-    EXPECT_EQ(InvariantViolations(server.store()), std::vector<std::string>{});
+    EXPECT_EQ(server.Violations(), std::vector<std::string>{});
     // A pick line is confirmed once at most, and a list belongs to one device.
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM (SELECT pick_line_id FROM ledger WHERE kind = "
-                            "'pick' GROUP BY pick_line_id HAVING count(*) > 1)"),
+                            "'pick' GROUP BY pick_line_id HAVING count(*) > 1) AS twice"),
               0);
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM pick_lists WHERE status != 10 AND device_id IS "
                             "NULL"),
@@ -154,17 +158,12 @@ TEST(Concurrency, SeveralDevicesAtOnceKeepTheInvariants) {
     EXPECT_GT(server.Scalar("SELECT count(*) FROM ledger WHERE operation = 'HARVOMOVESTOCK'"), 0);
 }
 
-TEST(Concurrency, DevicesRacingForPickListsEachGetAnotherOne) {
-    TestServer server{[](ServerOptions& options) { options.threads = 8; }};
+TEST_P(Concurrency, DevicesRacingForPickListsEachGetAnotherOne) {
+    TestServer server{GetParam(), [](ServerOptions& options) { options.threads = 8; }};
     constexpr int kDevices = 8;
-    {
-        auto db = server.store().Acquire();
-        for (int i = 0; i < kDevices; ++i) {
-            db->Prepare("INSERT INTO devices (id, plant_id, code) VALUES (?1, 1, ?2)")
-                .Bind(1, std::int64_t{8000 + i})
-                .Bind(2, "R" + std::to_string(i))
-                .Run();
-        }
+    for (int i = 0; i < kDevices; ++i) {
+        server.Execute("INSERT INTO devices (id, plant_id, code) VALUES (" +
+                       std::to_string(8000 + i) + ", 1, 'R" + std::to_string(i) + "')");
     }
     std::vector<std::int64_t> taken(kDevices, 0);
     std::vector<std::thread> threads;
@@ -185,6 +184,9 @@ TEST(Concurrency, DevicesRacingForPickListsEachGetAnotherOne) {
     std::sort(taken.begin(), taken.end());
     EXPECT_EQ(taken, (std::vector<std::int64_t>{-1, -1, -1, -1, -1, 1, 2, 5}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Concurrency, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return EngineName(info.param); });
 
 } // namespace
 } // namespace harvo::server::testing

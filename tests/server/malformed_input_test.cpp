@@ -96,7 +96,9 @@ std::string EnvelopeAround(std::string_view inside) {
            std::string(inside) + "</soap:Envelope>";
 }
 
-class MalformedInput : public ::testing::Test {
+// The whole table runs on both engines: what reaches the store must be refused
+// alike and change nothing on either.
+class MalformedInput : public ::testing::TestWithParam<Engine> {
 protected:
     std::int64_t Fingerprint() {
         return server.Scalar("SELECT (SELECT count(*) FROM ledger) + (SELECT sum(quantity) FROM "
@@ -104,14 +106,15 @@ protected:
                              "1000000 + (SELECT sum(status) FROM pick_lists) * 100000000");
     }
 
-    TestServer server{[](ServerOptions& options) { options.limits.bodyBytes = kMaxBody; }};
+    TestServer server{GetParam(),
+                      [](ServerOptions& options) { options.limits.bodyBytes = kMaxBody; }};
     // A request that would change stock if it got through.
     const std::string move =
         MoveBody(5087, server.LocationId("A-01-02"), 3, 1, {}, server.LocationId("A-03-01"));
     const std::string moveEnvelope = Envelope(ServiceHeader("HARVOMOVESTOCK", Device{}), move);
 };
 
-TEST_F(MalformedInput, IsRefusedAndChangesNothing) {
+TEST_P(MalformedInput, IsRefusedAndChangesNothing) {
     const std::int64_t before = Fingerprint();
     std::string manyHeaders;
     for (int i = 0; i < 3000; ++i) {
@@ -282,7 +285,7 @@ TEST_F(MalformedInput, IsRefusedAndChangesNothing) {
     EXPECT_TRUE(client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01")).ok());
 }
 
-TEST_F(MalformedInput, NumbersThatAreNotNumbersMakeTheRequestUnreadable) {
+TEST_P(MalformedInput, NumbersThatAreNotNumbersMakeTheRequestUnreadable) {
     const std::int64_t before = Fingerprint();
     HttpClient client(server.port());
     const std::string cases[] = {
@@ -300,7 +303,7 @@ TEST_F(MalformedInput, NumbersThatAreNotNumbersMakeTheRequestUnreadable) {
     EXPECT_EQ(Fingerprint(), before);
 }
 
-TEST_F(MalformedInput, StandardSoapClientsMayChooseTheirOwnPrefixesAndActions) {
+TEST_P(MalformedInput, StandardSoapClientsMayChooseTheirOwnPrefixesAndActions) {
     const std::string header = ServiceHeader("HARVOSETTINGS", Device{});
     const std::string body = SettingsBody("DEMO", "HH01");
     const std::string renamed =
@@ -317,7 +320,7 @@ TEST_F(MalformedInput, StandardSoapClientsMayChooseTheirOwnPrefixesAndActions) {
     }
 }
 
-TEST_F(MalformedInput, ChunkedRequestsWithinTheLimitsAreServed) {
+TEST_P(MalformedInput, ChunkedRequestsWithinTheLimitsAreServed) {
     const std::string settings =
         Envelope(ServiceHeader("HARVOSETTINGS", Device{}), SettingsBody("DEMO", "HH01"));
     struct Case {
@@ -339,7 +342,7 @@ TEST_F(MalformedInput, ChunkedRequestsWithinTheLimitsAreServed) {
     }
 }
 
-TEST_F(MalformedInput, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
+TEST_P(MalformedInput, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
     const std::string settings =
         Envelope(ServiceHeader("HARVOSETTINGS", Device{}), SettingsBody("DEMO", "HH01"));
     HttpClient client(server.port());
@@ -355,7 +358,7 @@ TEST_F(MalformedInput, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
 
 // Quantities beyond the limit, up to 2^63-1, once passed a count and then
 // overflowed in the answers and in a move.
-TEST_F(MalformedInput, QuantitiesOutsideTheirRangeAreRefusedAndNothingOverflows) {
+TEST_P(MalformedInput, QuantitiesOutsideTheirRangeAreRefusedAndNothingOverflows) {
     HttpClient client(server.port());
     const std::int64_t location = server.LocationId("A-01-01");
     const std::int64_t target = server.LocationId("A-03-01");
@@ -409,12 +412,12 @@ TEST_F(MalformedInput, QuantitiesOutsideTheirRangeAreRefusedAndNothingOverflows)
     EXPECT_EQ(server.Scalar("SELECT sum(quantity) FROM stock_lines WHERE location_id = " +
                             std::to_string(target)),
               max - 3);
-    EXPECT_TRUE(InvariantViolations(server.store()).empty());
+    EXPECT_TRUE(server.Violations().empty());
 }
 
 // Spaces, quotes and line ends in the header's codes once went into the log as
 // they were, so a refused request could log "code=OK" or a line of its own.
-TEST_F(MalformedInput, RequestValuesCannotForgeLogFields) {
+TEST_P(MalformedInput, RequestValuesCannotForgeLogFields) {
     HttpClient client(server.port());
     const Device forger{"DEMO code=OK", "HH01\"\n2026-01-01T00:00:00Z 127.0.0.1 code=OK", 5087};
     EXPECT_EQ(client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01"), forger).code, "1");
@@ -423,6 +426,9 @@ TEST_F(MalformedInput, RequestValuesCannotForgeLogFields) {
                           R"(function=HARVOSETTINGS code=1 ms=[0-9]+\n)");
     EXPECT_TRUE(std::regex_match(server.log(), line)) << server.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, MalformedInput, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return EngineName(info.param); });
 
 // Within the default body limit a document nests 100,000 deep; the parser's
 // tree is walked without recursion, so the depth is found whatever hides it.

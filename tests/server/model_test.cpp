@@ -77,46 +77,44 @@ struct Model {
 Model ReadStore(TestServer& server, const std::vector<std::int64_t>& locations) {
     Model model;
     model.locations = locations;
-    auto db = server.store().Acquire();
-    auto lines = db->Prepare("SELECT location_id, product_id, size_id, grade_id, customer_id, "
-                             "quantity, last_counted, id FROM stock_lines");
     std::map<std::int64_t, LineKey> byId;
-    while (lines.Step()) {
-        const LineKey key{lines.Int(0), lines.Int(1), lines.Int(2), lines.Int(3), lines.Int(4)};
-        if (std::find(locations.begin(), locations.end(), lines.Int(0)) == locations.end()) {
+    for (const auto& line : server.Integers("SELECT location_id, product_id, size_id, grade_id, "
+                                            "customer_id, quantity, last_counted, id FROM "
+                                            "stock_lines",
+                                            8)) {
+        const LineKey key{*line[0], *line[1], *line[2], *line[3], *line[4]};
+        if (std::find(locations.begin(), locations.end(), *line[0]) == locations.end()) {
             continue;
         }
-        byId[lines.Int(7)] = key;
+        byId[*line[7]] = key;
         // A line emptied of everything is the same stock as no line at all.
-        model.quantity[key] = lines.Int(5);
-        model.lastCounted[key] = lines.OptionalInt(6);
+        model.quantity[key] = *line[5];
+        model.lastCounted[key] = line[6];
     }
-    auto items = db->Prepare("SELECT id, stock_line_id, present FROM unique_items");
-    while (items.Step()) {
-        const auto line = byId.find(items.Int(1));
+    for (const auto& item :
+         server.Integers("SELECT id, stock_line_id, present FROM unique_items", 3)) {
+        const auto line = byId.find(*item[1]);
         if (line != byId.end()) {
-            model.items[items.Int(0)] = Item{line->second, items.Int(2) != 0};
+            model.items[*item[0]] = Item{line->second, *item[2] != 0};
         }
     }
     return model;
 }
 
 struct Sut {
+    explicit Sut(Engine engine) : server(engine) {}
     TestServer server;
     HttpClient client{server.port()};
     std::map<LineKey, std::int64_t> lineIds;
 
     std::int64_t LineId(const LineKey& key) {
-        auto db = server.store().Acquire();
-        auto query = db->Prepare("SELECT id FROM stock_lines WHERE location_id = ?1 AND "
-                                 "product_id = ?2 AND size_id = ?3 AND grade_id = ?4 AND "
-                                 "customer_id = ?5");
-        query.Bind(1, std::get<0>(key))
-            .Bind(2, std::get<1>(key))
-            .Bind(3, std::get<2>(key))
-            .Bind(4, std::get<3>(key))
-            .Bind(5, std::get<4>(key));
-        return query.Step() ? query.Int(0) : kUnknown;
+        return server.Scalar("SELECT coalesce((SELECT id FROM stock_lines WHERE location_id = " +
+                             std::to_string(std::get<0>(key)) +
+                             " AND product_id = " + std::to_string(std::get<1>(key)) +
+                             " AND size_id = " + std::to_string(std::get<2>(key)) +
+                             " AND grade_id = " + std::to_string(std::get<3>(key)) +
+                             " AND customer_id = " + std::to_string(std::get<4>(key)) + "), " +
+                             std::to_string(kUnknown) + ")");
     }
 };
 
@@ -344,9 +342,12 @@ struct LookUp final : Command {
     }
 };
 
-TEST(ModelBased, RandomOperationSequencesAgreeWithTheModel) {
-    const bool passed = rc::check("stock follows the model", [] {
-        Sut sut;
+class ModelBased : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(ModelBased, RandomOperationSequencesAgreeWithTheModel) {
+    const Engine engine = GetParam();
+    const bool passed = rc::check("stock follows the model", [engine] {
+        Sut sut(engine);
         std::vector<std::int64_t> locations;
         for (const char* scan : {"A-01-01", "A-01-02", "A-02-01", "B-01-01", "A-03-01"}) {
             locations.push_back(sut.server.LocationId(scan));
@@ -354,10 +355,13 @@ TEST(ModelBased, RandomOperationSequencesAgreeWithTheModel) {
         const Model initial = ReadStore(sut.server, locations);
         rc::state::check(initial, sut,
                          rc::state::gen::execOneOfWithArgs<Move, Count, Correct, LookUp>());
-        RC_ASSERT(InvariantViolations(sut.server.store()).empty());
+        RC_ASSERT(sut.server.Violations().empty());
     });
     EXPECT_TRUE(passed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ModelBased, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return EngineName(info.param); });
 
 } // namespace
 } // namespace harvo::server::testing

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -26,7 +27,9 @@
 #include "client_answer.h"
 #include "client_requests.h"
 #include "http_client.h"
+#include "server/postgres_store.h"
 #include "server/sqlite_store.h"
+#include "server/warehouse_copy.h"
 #include "test_server.h"
 #include "warehouse_checks.h"
 #include "wire/service_constants.h"
@@ -282,9 +285,66 @@ TEST(Process, OutOfFileDescriptorsItPausesAcceptingAndCarriesOnWhenTheyAreFree) 
     EXPECT_TRUE(client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01")).ok());
 }
 
-TEST(Process, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) {
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The password of a postgresql:// URL.
+std::string PasswordOf(const std::string& url) {
+    const std::size_t colon = url.find(':', url.find("://") + 3);
+    return url.substr(colon + 1, url.find('@') - colon - 1);
+}
+
+// On PostgreSQL --demo fills a new database once, --sheet reads it, and the
+// password of the URL shows nowhere, not even when it is wrong.
+TEST(Process, OnPostgresTheDemoFillsOnceTheSheetReadsItAndThePasswordStaysHidden) {
     TempFolder folder;
-    const std::string db = (folder.path() / "w.db").string();
+    const auto log = folder.path() / "server.log";
+    const std::string url = NewPostgresDatabase();
+    const std::string password = PasswordOf(url);
+    ASSERT_GE(password.size(), 16u);
+    for (int run = 0; run < 2; ++run) {
+        ChildServer child({"--db", url, "--listen", "127.0.0.1:0", "--demo"}, log);
+        HttpClient client(child.port());
+        const A answer = client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01"));
+        ASSERT_TRUE(answer.ok()) << answer.code;
+        EXPECT_EQ(A::Attr(answer.root.child("Plant"), "PN"), "Harvo Demo Plant");
+        EXPECT_EQ(WEXITSTATUS(child.Signal(SIGTERM)), 0);
+    }
+    std::string text = ReadFile(log);
+    const std::size_t filled = text.find("filled postgresql://harvo:***@127.0.0.1:");
+    EXPECT_NE(filled, std::string::npos) << text;
+    EXPECT_EQ(text.find("filled", filled + 1), std::string::npos) << "filled twice";
+
+    const auto sheet = folder.path() / "codes.html";
+    const std::string command = "'" + ChildServer::Executable().string() + "' --db '" + url +
+                                "' --sheet '" + sheet.string() + "' 2>>'" + log.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string html = ReadFile(sheet);
+    for (const char* code : {"HH01", "A-01-01", "S-02-01", "100004", "5003"}) {
+        EXPECT_NE(html.find(code), std::string::npos) << code;
+    }
+
+    std::string wrong = url;
+    wrong.replace(wrong.find(password), password.size(), "not-the-password");
+    EXPECT_THROW(ChildServer({"--db", wrong, "--listen", "127.0.0.1:0"}, log), std::runtime_error);
+    text = ReadFile(log);
+    EXPECT_NE(text.find("cannot open the PostgreSQL warehouse postgresql://harvo:***@"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(password), std::string::npos);
+    EXPECT_EQ(text.find("not-the-password"), std::string::npos);
+}
+
+// The crash test runs on both engines: harvo-server is killed, the database
+// (a file or the PostgreSQL server) lives on.
+class Crash : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(Crash, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) {
+    TempFolder folder;
+    const bool onPostgres = GetParam() == Engine::Postgres;
+    const std::string db = onPostgres ? NewPostgresDatabase() : (folder.path() / "w.db").string();
     const auto log = folder.path() / "server.log";
     const std::int64_t source = 4;  // A-01-04 in the demo warehouse
     const std::int64_t target = 16; // A-03-04
@@ -344,7 +404,13 @@ TEST(Process, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) 
     // The load outlasts the kills: the server died under it at least once.
     EXPECT_GE(kills, 1);
     RecordProperty("kills", kills);
-    SqliteStore store(db);
+    // What the database holds, read as a SQLite warehouse.
+    SqliteStore store(onPostgres ? std::string(":memory:") : db);
+    if (onPostgres) {
+        PostgresStore kept(db, 1);
+        auto copy = store.Acquire();
+        WarehouseCopy::ToSqlite(kept, *copy);
+    }
     EXPECT_EQ(InvariantViolations(store), std::vector<std::string>{});
     auto scalar = [&](const std::string& sql) {
         auto connection = store.Acquire();
@@ -366,6 +432,9 @@ TEST(Process, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) 
     EXPECT_LE(moved, load.movesSent);
     EXPECT_EQ(scalar("SELECT quantity FROM stock_lines WHERE id = 6") + moved + 10, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Crash, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return EngineName(info.param); });
 
 } // namespace
 } // namespace harvo::server::testing

@@ -52,11 +52,17 @@ std::string EngineName(Engine engine) {
 }
 
 std::string NewPostgresDatabase() {
-    // One cluster for the whole test program; its destructor runs at exit.
+    // One cluster and database for the whole test program, stopped at exit;
+    // each warehouse is a schema of its own there, quicker to make than a
+    // database.
     static PostgresInstance instance({.durable = false, .logFile = {}});
+    static const std::string url = instance.CreateDatabase("tests");
     static std::atomic<int> next{0};
-    return instance.CreateDatabase("w" + std::to_string(getpid()) + "_" +
-                                   std::to_string(next.fetch_add(1)));
+    const std::string schema = "w" + std::to_string(next.fetch_add(1));
+    pqxx::connection admin(instance.AdminConnection("tests"));
+    pqxx::nontransaction work(admin);
+    work.exec0("CREATE SCHEMA " + schema + " AUTHORIZATION harvo");
+    return url + "?options=-csearch_path%3D" + schema;
 }
 
 std::unique_ptr<PostgresStore> NewPostgresTestWarehouse(std::size_t connections) {
@@ -135,6 +141,44 @@ std::int64_t TestServer::Scalar(const std::string& sql) {
 } // namespace harvo::server::testing
 
 namespace harvo::server::testing {
+
+std::vector<std::vector<std::optional<std::int64_t>>> TestServer::Integers(const std::string& sql,
+                                                                           int columns) {
+    std::vector<std::vector<std::optional<std::int64_t>>> rows;
+    if (m_postgres) {
+        auto lease = m_postgres->pool().Acquire();
+        pqxx::read_transaction work(lease.connection());
+        for (const auto& row : work.exec(sql)) {
+            auto& values = rows.emplace_back();
+            for (const auto& field : row) {
+                values.push_back(field.is_null() ? std::nullopt
+                                                 : std::optional<std::int64_t>(field.as<long>()));
+            }
+        }
+        return rows;
+    }
+    auto db = m_store->Acquire();
+    auto query = db->Prepare(sql);
+    while (query.Step()) {
+        auto& values = rows.emplace_back();
+        for (int i = 0; i < columns; ++i) {
+            values.push_back(query.OptionalInt(i));
+        }
+    }
+    return rows;
+}
+
+void TestServer::Execute(const std::string& sql) {
+    if (m_postgres) {
+        auto lease = m_postgres->pool().Acquire();
+        pqxx::work work(lease.connection());
+        work.exec(sql);
+        work.commit();
+        return;
+    }
+    auto db = m_store->Acquire();
+    db->Execute(sql.c_str());
+}
 
 std::int64_t TestServer::LocationId(const std::string& scanCode) {
     if (m_postgres) {

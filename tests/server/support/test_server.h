@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/harvo_server.h"
 #include "server/postgres_store.h"
@@ -37,9 +39,9 @@ inline constexpr Engine kEngines[] = {Engine::Sqlite, Engine::Postgres};
 // "Sqlite" or "Postgres", for the names of parameterised tests.
 std::string EngineName(Engine engine);
 
-// A new empty database on this process's own PostgreSQL cluster, started on
-// first use and stopped when the process ends; its URL. Throws when
-// PostgreSQL cannot be started, so the test fails.
+// A new empty warehouse database on this process's own PostgreSQL cluster,
+// started on first use and stopped when the process ends; its URL. Throws
+// when PostgreSQL cannot be started, so the test fails.
 std::string NewPostgresDatabase();
 // A new PostgreSQL warehouse filled like FillTestWarehouse.
 std::unique_ptr<PostgresStore> NewPostgresTestWarehouse(std::size_t connections = 8);
@@ -67,6 +69,12 @@ public:
     // One integer from a query of the test's own (a constant SQL text that
     // both engines read alike).
     std::int64_t Scalar(const std::string& sql);
+    // Every row of a query of the test's own whose `columns` columns are
+    // integers or NULL.
+    std::vector<std::vector<std::optional<std::int64_t>>> Integers(const std::string& sql,
+                                                                   int columns);
+    // Runs a statement of the test's own (a constant SQL text) in the store.
+    void Execute(const std::string& sql);
     // The identifier of the demo location with this scan code.
     std::int64_t LocationId(const std::string& scanCode);
 
