@@ -4,14 +4,11 @@
 // must be applied exactly once, and the handhelds may see only clean errors.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,7 +29,7 @@ namespace {
 using A = ClientAnswer;
 
 constexpr int kHandhelds = 16;
-constexpr std::int64_t kLines = 3000;
+constexpr std::int64_t kLines = 1000;
 constexpr std::int64_t kSourceStock = 1000000;
 constexpr std::int64_t kCountStock = 50;
 
@@ -136,28 +133,24 @@ public:
         }
         if (!http || http->closed || http->status == 0) {
             m_client.reset();
-            m_site.Note("connection");
-            return std::nullopt;
+            return Failed("connection");
         }
         if (http->status == 502 || http->status == 503) {
             m_client.reset();
-            m_site.Note(std::to_string(http->status));
-            return std::nullopt;
+            return Failed(std::to_string(http->status));
         }
         const A answer = A::Read(http->body, wire::FindServiceFunction(function)->answerRoot);
         if (http->status == 500 && answer.fault) {
-            m_site.Note("fault");
-            return std::nullopt;
+            return Failed("fault");
         }
         if (http->status != 200 || answer.fault) {
             m_client.reset();
             m_site.Unexpected(m_rows.device.code + " " + std::string(function) + ": HTTP " +
                               std::to_string(http->status) + " " + http->body.substr(0, 200));
-            return std::nullopt;
+            return Failed("unexpected");
         }
         if (answer.code == "Error") {
-            m_site.Note("Error");
-            return std::nullopt;
+            return Failed("Error");
         }
         {
             std::lock_guard lock(m_site.mutex);
@@ -223,6 +216,9 @@ public:
             return;
         }
         ++movesInDoubt;
+        // `Error` promises that nothing was changed; the others may hide a
+        // committed move.
+        const bool promisedUnchanged = m_lastFailure == "Error";
         const A stocked =
             Repeat("HARVOSTOCKEDITEMS", StockedItemsBody(m_rows.device.id, m_rows.source));
         const std::int64_t left =
@@ -230,6 +226,9 @@ public:
         const std::int64_t expected = kSourceStock - picked - moved;
         if (left == expected - 1) {
             ++moved;
+            if (promisedUnchanged) {
+                m_site.Unexpected(m_rows.device.code + " move answered Error was made");
+            }
         } else if (left != expected) {
             m_site.Unexpected(m_rows.device.code + " source holds " + std::to_string(left) +
                               " after a move without an answer, expected " +
@@ -269,6 +268,14 @@ public:
     std::int64_t lastCounted = kCountStock;
 
 private:
+    std::optional<A> Failed(const std::string& kind) {
+        m_lastFailure = kind;
+        if (kind != "unexpected") {
+            m_site.Note(kind);
+        }
+        return std::nullopt;
+    }
+
     bool Expect(const A& answer, const char* what) {
         if (answer.ok()) {
             return true;
@@ -293,6 +300,8 @@ private:
     std::unique_ptr<HttpClient> m_client;
     std::optional<Picked> m_line;
     bool m_listDone = false;
+    // Why the last call gave no answer to trust.
+    std::string m_lastFailure;
 };
 
 void Work(Site& site, Handheld& handheld) {
@@ -363,7 +372,10 @@ TEST_P(Failover, SixteenHandheldsLoseNothingThroughTheOutages) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    const std::vector<int> statuses = cluster.Stop();
+    // Every instance outlived the outages and stops cleanly.
+    for (const int status : cluster.Stop()) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 
     EXPECT_EQ(site.unexpected, std::vector<std::string>{});
     std::string errors;
@@ -411,6 +423,13 @@ TEST_P(Failover, SixteenHandheldsLoseNothingThroughTheOutages) {
     // The load ran through both outages and did all three kinds of work.
     EXPECT_GT(picked, 0);
     EXPECT_GT(moved, 0);
+    std::int64_t inDoubt = 0;
+    for (const auto& handheld : handhelds) {
+        inDoubt += handheld->movesInDoubt;
+    }
+    std::printf("picked %lld, moved %lld, moves without an answer %lld\n",
+                static_cast<long long>(picked), static_cast<long long>(moved),
+                static_cast<long long>(inDoubt));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Failover,

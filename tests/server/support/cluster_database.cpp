@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "child_server.h"
@@ -28,12 +30,18 @@ std::int64_t ClusterDatabase::Scalar(const std::string& sql) {
 }
 
 void ClusterDatabase::FillDemo(const std::filesystem::path& scratch) {
-    // A new database gets the demo warehouse before the service listens.
-    ChildServer filler({"--db", Url(), "--listen", "127.0.0.1:0", "--demo"}, scratch / "fill.log");
+    // The demo warehouse is in the database once the service listens. The
+    // service prints that line before it takes SIGTERM as a clean stop, so
+    // a SIGTERM that comes at once may end it by the signal's default.
+    const auto log = scratch / "fill.log";
+    ChildServer filler({"--db", Url(), "--listen", "127.0.0.1:0", "--demo"}, log);
     const int status = filler.Signal(SIGTERM);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("harvo-server --demo failed; see " +
-                                 (scratch / "fill.log").string());
+    const bool stopped = (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                         (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    if (!stopped) {
+        std::ifstream in(log);
+        throw std::runtime_error("harvo-server --demo failed: " +
+                                 std::string(std::istreambuf_iterator<char>(in), {}));
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include <pqxx/connection>
 
 #include "cluster_database.h"
 #include "postgres_instance.h"
@@ -23,8 +26,13 @@ public:
     std::vector<std::int64_t> Column(const std::string& sql) override;
 
 private:
+    // One connection for the test's own statements, opened again after a
+    // restart.
+    pqxx::connection& Connection();
+
     PostgresInstance m_server;
     std::string m_url;
+    std::unique_ptr<pqxx::connection> m_connection;
 };
 
 } // namespace harvo::server::testing
