@@ -72,9 +72,10 @@ public:
         Tick();
         return m_store.TakePickList(d, r);
     }
-    PickLineAnswer PickLine(const DeviceCredentials& d, const PickLineRequest& r) override {
+    PickLineAnswer PickLine(const DeviceCredentials& d, const PickLineRequest& r,
+                            LastWrite* last) override {
         Tick();
-        return m_store.PickLine(d, r);
+        return m_store.PickLine(d, r, last);
     }
     UniqueItemAnswer FindUniqueItem(const DeviceCredentials& d,
                                     const UniqueItemRequest& r) override {
@@ -90,21 +91,23 @@ public:
         Tick();
         return m_store.NextCountLine(d, location);
     }
-    void StockCount(const DeviceCredentials& d, const StockCountRequest& r) override {
+    void StockCount(const DeviceCredentials& d, const StockCountRequest& r,
+                    LastWrite* last) override {
         Tick();
-        m_store.StockCount(d, r);
+        m_store.StockCount(d, r, last);
     }
-    void StockCorrection(const DeviceCredentials& d, const CorrectionRequest& r) override {
+    void StockCorrection(const DeviceCredentials& d, const CorrectionRequest& r,
+                         LastWrite* last) override {
         Tick();
-        m_store.StockCorrection(d, r);
+        m_store.StockCorrection(d, r, last);
     }
     StockedItemsAnswer StockedItems(const DeviceCredentials& d, std::int64_t location) override {
         Tick();
         return m_store.StockedItems(d, location);
     }
-    void MoveStock(const DeviceCredentials& d, const MoveRequest& r) override {
+    void MoveStock(const DeviceCredentials& d, const MoveRequest& r, LastWrite* last) override {
         Tick();
-        m_store.MoveStock(d, r);
+        m_store.MoveStock(d, r, last);
     }
 
 private:

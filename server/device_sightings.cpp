@@ -72,8 +72,8 @@ PickListAnswer DeviceSightings::TakePickList(const DeviceCredentials& device,
     return Seen(device, [&] { return m_store.TakePickList(device, request); });
 }
 PickLineAnswer DeviceSightings::PickLine(const DeviceCredentials& device,
-                                         const PickLineRequest& request) {
-    return Seen(device, [&] { return m_store.PickLine(device, request); });
+                                         const PickLineRequest& request, LastWrite* last) {
+    return Seen(device, [&] { return m_store.PickLine(device, request, last); });
 }
 UniqueItemAnswer DeviceSightings::FindUniqueItem(const DeviceCredentials& device,
                                                  const UniqueItemRequest& request) {
@@ -87,20 +87,21 @@ std::optional<CountLineRecord> DeviceSightings::NextCountLine(const DeviceCreden
                                                               std::int64_t locationId) {
     return Seen(device, [&] { return m_store.NextCountLine(device, locationId); });
 }
-void DeviceSightings::StockCount(const DeviceCredentials& device,
-                                 const StockCountRequest& request) {
-    Seen(device, [&] { m_store.StockCount(device, request); });
+void DeviceSightings::StockCount(const DeviceCredentials& device, const StockCountRequest& request,
+                                 LastWrite* last) {
+    Seen(device, [&] { m_store.StockCount(device, request, last); });
 }
 void DeviceSightings::StockCorrection(const DeviceCredentials& device,
-                                      const CorrectionRequest& request) {
-    Seen(device, [&] { m_store.StockCorrection(device, request); });
+                                      const CorrectionRequest& request, LastWrite* last) {
+    Seen(device, [&] { m_store.StockCorrection(device, request, last); });
 }
 StockedItemsAnswer DeviceSightings::StockedItems(const DeviceCredentials& device,
                                                  std::int64_t locationId) {
     return Seen(device, [&] { return m_store.StockedItems(device, locationId); });
 }
-void DeviceSightings::MoveStock(const DeviceCredentials& device, const MoveRequest& request) {
-    Seen(device, [&] { m_store.MoveStock(device, request); });
+void DeviceSightings::MoveStock(const DeviceCredentials& device, const MoveRequest& request,
+                                LastWrite* last) {
+    Seen(device, [&] { m_store.MoveStock(device, request, last); });
 }
 
 std::optional<std::pair<std::string, std::int64_t>>
@@ -115,6 +116,10 @@ std::optional<std::int64_t> DeviceSightings::RememberAnswer(const DeviceCredenti
                                                             std::string_view answer,
                                                             std::int64_t atMs) {
     return m_store.RememberAnswer(device, function, request, answer, atMs);
+}
+
+void DeviceSightings::MarkDelivered(const DeviceCredentials& device, std::int64_t serial) {
+    m_store.MarkDelivered(device, serial);
 }
 
 void DeviceSightings::MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) {

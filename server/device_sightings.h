@@ -28,26 +28,29 @@ public:
     SettingsAnswer Settings(const DeviceCredentials& device) override;
     PickListAnswer TakePickList(const DeviceCredentials& device,
                                 const PickListRequest& request) override;
-    PickLineAnswer PickLine(const DeviceCredentials& device,
-                            const PickLineRequest& request) override;
+    PickLineAnswer PickLine(const DeviceCredentials& device, const PickLineRequest& request,
+                            LastWrite* last) override;
     UniqueItemAnswer FindUniqueItem(const DeviceCredentials& device,
                                     const UniqueItemRequest& request) override;
     LocationAnswer FindLocation(const DeviceCredentials& device,
                                 const LocationRequest& request) override;
     std::optional<CountLineRecord> NextCountLine(const DeviceCredentials& device,
                                                  std::int64_t locationId) override;
-    void StockCount(const DeviceCredentials& device, const StockCountRequest& request) override;
-    void StockCorrection(const DeviceCredentials& device,
-                         const CorrectionRequest& request) override;
+    void StockCount(const DeviceCredentials& device, const StockCountRequest& request,
+                    LastWrite* last) override;
+    void StockCorrection(const DeviceCredentials& device, const CorrectionRequest& request,
+                         LastWrite* last) override;
     StockedItemsAnswer StockedItems(const DeviceCredentials& device,
                                     std::int64_t locationId) override;
-    void MoveStock(const DeviceCredentials& device, const MoveRequest& request) override;
+    void MoveStock(const DeviceCredentials& device, const MoveRequest& request,
+                   LastWrite* last) override;
     std::optional<std::pair<std::string, std::int64_t>>
     RepeatedAnswer(const DeviceCredentials& device, std::string_view function,
                    std::string_view request, std::int64_t notBeforeMs) override;
     std::optional<std::int64_t> RememberAnswer(const DeviceCredentials& device,
                                                std::string_view function, std::string_view request,
                                                std::string_view answer, std::int64_t atMs) override;
+    void MarkDelivered(const DeviceCredentials& device, std::int64_t serial) override;
     void MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) override;
 
 private:

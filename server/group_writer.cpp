@@ -25,7 +25,7 @@ GroupWriter::~GroupWriter() {
     m_thread.join();
 }
 
-void GroupWriter::Submit(std::function<void(SqliteConnection*)> work) {
+std::future<void> GroupWriter::Queue(std::function<void(SqliteConnection*)> work) {
     auto job = std::make_unique<Job>();
     job->work = std::move(work);
     std::future<void> done = job->done.get_future();
@@ -34,7 +34,15 @@ void GroupWriter::Submit(std::function<void(SqliteConnection*)> work) {
         m_queue.push_back(std::move(job));
     }
     m_wake.notify_one();
-    done.get();
+    return done;
+}
+
+void GroupWriter::Submit(std::function<void(SqliteConnection*)> work) {
+    Queue(std::move(work)).get();
+}
+
+void GroupWriter::Post(std::function<void(SqliteConnection*)> work) {
+    Queue(std::move(work));
 }
 
 void GroupWriter::Loop() {

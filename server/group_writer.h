@@ -47,6 +47,10 @@ public:
         }
     }
 
+    // Queues `work` for the next group without waiting for it; its failure
+    // is dropped. It runs before anything queued after it.
+    void Post(std::function<void(SqliteConnection*)> work);
+
 private:
     struct Job {
         std::function<void(SqliteConnection*)> work;
@@ -56,6 +60,7 @@ private:
 
     // Queues the job and waits for its group's commit.
     void Submit(std::function<void(SqliteConnection*)> work);
+    std::future<void> Queue(std::function<void(SqliteConnection*)> work);
     void Loop();
     void CommitGroup(std::deque<std::unique_ptr<Job>>& group);
 

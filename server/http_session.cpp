@@ -45,9 +45,12 @@ void HttpSession::WatchAcknowledgement() {
     // a working network.
     m_acknowledged.expires_after(m_options.idleTimeout / 2);
     m_acknowledged.async_wait([self = shared_from_this()](beast::error_code error) {
-        if (!error && self->m_unsure && self->m_stream.socket().is_open() &&
-            !self->AllAcknowledged()) {
-            self->Lost();
+        if (!error && self->m_unsure && self->m_stream.socket().is_open()) {
+            if (self->AllAcknowledged()) {
+                self->Taken();
+            } else {
+                self->Lost();
+            }
         }
     });
 }
@@ -230,6 +233,7 @@ bool HttpSession::Reset(beast::error_code error) {
 
 void HttpSession::Taken() {
     m_acknowledged.cancel();
+    m_endpoint.MarkDelivered(*m_unsure);
     m_unsure.reset();
 }
 

@@ -62,11 +62,12 @@ private:
     std::shared_ptr<HttpResponse> m_response;
     // Waiting for the first byte of a request.
     bool m_idle = false;
-    // The write whose answer went out last, counted as delivered, until the
+    // The write whose answer went out last, its delivery open until the
     // client shows it took it (its next request, an orderly close, every
-    // byte acknowledged) or did not (a write error, a reset first, bytes
-    // left unacknowledged), which marks it undelivered: the same request sent
-    // again then gets the remembered answer.
+    // byte acknowledged), which marks it delivered, or did not (a write
+    // error, a reset first, bytes left unacknowledged), which marks it
+    // undelivered: the same request sent again then gets the remembered
+    // answer.
     std::optional<ServiceOutcome::Remembered> m_unsure;
 };
 

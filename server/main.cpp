@@ -84,6 +84,7 @@ int ServePostgres(const ServerOptions& options, const SiteCommand& site) {
         }
         return 0;
     }
+    store->MarkOpenDeliveriesLost();
     DeviceSightings sightings(*store);
     HarvoServer server(options, sightings, std::cerr);
     std::cout << "listening on " << server.address() << std::endl;
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
             std::cerr << "harvo-server: filled " << options.databasePath
                       << " with the demo warehouse\n";
         }
+        store.MarkOpenDeliveriesLost();
         DeviceSightings sightings(store);
         HarvoServer server(options, sightings, std::cerr);
         std::unique_ptr<AdminServer> admin;

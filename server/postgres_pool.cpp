@@ -39,6 +39,16 @@ PostgresPool::Lease PostgresPool::Acquire() {
     }
 }
 
+void PostgresPool::DiscardIdle() {
+    std::vector<std::unique_ptr<Entry>> idle;
+    {
+        std::lock_guard lock(m_mutex);
+        idle.swap(m_idle);
+        m_open -= idle.size();
+        m_returned.notify_all();
+    }
+}
+
 void PostgresPool::Release(std::unique_ptr<Entry> entry, bool discard) {
     std::lock_guard lock(m_mutex);
     if (discard || !entry->connection->is_open()) {

@@ -68,8 +68,13 @@ public:
         bool m_discard = false;
     };
     Lease Acquire();
+    // Closes every connection not in use: one broke, so the server may have
+    // restarted and the others are broken too.
+    void DiscardIdle();
 
     std::size_t size() const { return m_size; }
+    // The connection string the pool was made with.
+    const std::string& connection() const { return m_connection; }
 
 private:
     void Release(std::unique_ptr<Entry> entry, bool discard);

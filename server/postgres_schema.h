@@ -9,6 +9,10 @@ namespace harvo::server {
 // identity columns for the keys the store assigns itself. The store's clock is
 // a sequence here, so requests that tick it never wait for one another.
 //
+// last_writes.delivered is 1 when the client took the answer, 0 when it did
+// not, -1 while that is not known yet; `instance` is the server that sent the
+// answer (see PostgresStore).
+//
 // Each entry brings the database from the version of its index to the next;
 // the version reached is kept in harvo_schema_version.
 inline constexpr std::array kPostgresMigrations = {
@@ -181,8 +185,10 @@ CREATE TABLE last_writes (
     answer TEXT NOT NULL,
     at_ms BIGINT NOT NULL,
     serial BIGINT NOT NULL,
-    delivered BIGINT NOT NULL DEFAULT 1
+    delivered BIGINT NOT NULL DEFAULT 1,
+    instance BIGINT
 );
+CREATE SEQUENCE instance_seq AS BIGINT MINVALUE 1 MAXVALUE 2147483647 CYCLE;
 CREATE INDEX pick_lists_by_device ON pick_lists(device_id, status, number);
 CREATE INDEX pick_lists_by_stockroom ON pick_lists(stockroom_id, status, number);
 CREATE INDEX pick_lines_open ON pick_lines(pick_list_id, sequence) WHERE done = 0;

@@ -343,11 +343,41 @@ void AdjustQuantity(Db& db, const Device& device, std::string_view operation, st
     WriteLedger(db, device, operation, kind, line.id, quantity - line.quantity);
 }
 
+// The advisory lock a running server holds on its number.
+constexpr int kInstanceLockClass = 4857202;
+
+// True in SQL when the server of last_writes row `lw` no longer runs.
+#define HARVO_SERVER_GONE                                                                          \
+    "NOT EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.database = (SELECT " \
+    "oid FROM pg_database WHERE datname = current_database()) AND l.classid = 4857202 AND "        \
+    "l.objid = lw.instance::oid AND l.objsubid = 2 AND l.granted)"
+
+std::int64_t SaveLastWrite(Db& db, const Device& device, std::int64_t instance,
+                           std::string_view function, std::string_view request,
+                           std::string_view answer, std::int64_t atMs) {
+    const std::int64_t serial = NextSeq(db);
+    db.Exec("INSERT INTO last_writes (device_id, function, request, answer, at_ms, serial, "
+            "delivered, instance) VALUES ($1, $2, $3, $4, $5, $6, -1, $7) ON CONFLICT (device_id) "
+            "DO UPDATE SET function = excluded.function, request = excluded.request, answer = "
+            "excluded.answer, at_ms = excluded.at_ms, serial = excluded.serial, delivered = -1, "
+            "instance = excluded.instance",
+            device.id, function, request, answer, atMs, serial, instance);
+    return serial;
+}
+
+void KeepLastWrite(Db& db, const Device& device, std::int64_t instance, LastWrite* last,
+                   std::string_view answer) {
+    if (last) {
+        last->serial =
+            SaveLastWrite(db, device, instance, last->function, last->request, answer, last->atMs);
+    }
+}
+
 // Runs `work` in one transaction and commits it, again from the start when
 // PostgreSQL rolled it back for a conflict or its connection broke before the
 // commit.
 template <typename Work>
-auto Transact(PostgresPool& pool, Access access, Work&& work) {
+auto Transact(PostgresPool& pool, Access access, Work&& work, std::atomic<bool>* broken = nullptr) {
     using Result = std::invoke_result_t<Work&, Db&>;
     for (int attempt = 1;; ++attempt) {
         auto lease = pool.Acquire();
@@ -372,6 +402,9 @@ auto Transact(PostgresPool& pool, Access access, Work&& work) {
             return run(transaction);
         } catch (const pqxx::in_doubt_error&) {
             lease.Discard();
+            if (broken) {
+                *broken = true;
+            }
             throw;
         } catch (const pqxx::transaction_rollback&) {
             if (attempt >= PostgresStore::kAttempts) {
@@ -379,6 +412,10 @@ auto Transact(PostgresPool& pool, Access access, Work&& work) {
             }
         } catch (const pqxx::broken_connection&) {
             lease.Discard();
+            pool.DiscardIdle();
+            if (broken) {
+                *broken = true;
+            }
             if (attempt >= PostgresStore::kAttempts) {
                 throw;
             }
@@ -391,6 +428,35 @@ auto Transact(PostgresPool& pool, Access access, Work&& work) {
 PostgresStore::PostgresStore(std::string connection, std::size_t connections)
     : m_pool(std::move(connection), connections) {
     Migrate();
+    KeepAlive();
+}
+
+void PostgresStore::KeepAlive() {
+    std::lock_guard lock(m_keeperMutex);
+    if (m_keeper && !m_keeperSuspect.exchange(false)) {
+        return;
+    }
+    // A new connection and number: the old lock may still be held by a
+    // connection that is not broken after all, and is then kept.
+    try {
+        auto lease = m_pool.Acquire();
+        pqxx::work work(lease.connection());
+        const std::int64_t instance = work.exec1("SELECT nextval('instance_seq')")[0].as<long>();
+        work.commit();
+        auto keeper = std::make_unique<pqxx::connection>(m_pool.connection());
+        pqxx::nontransaction hold(*keeper);
+        if (hold.exec_params1("SELECT pg_try_advisory_lock($1, $2::integer)", kInstanceLockClass,
+                              static_cast<long>(instance))[0]
+                .as<bool>()) {
+            m_keeper = std::move(keeper);
+            m_instance = instance;
+        }
+    } catch (const pqxx::broken_connection&) {
+        if (!m_keeper) {
+            throw;
+        }
+        m_keeperSuspect = true;
+    }
 }
 
 PostgresStore::~PostgresStore() = default;
@@ -571,65 +637,74 @@ PickListAnswer PostgresStore::TakePickList(const DeviceCredentials& credentials,
 }
 
 PickLineAnswer PostgresStore::PickLine(const DeviceCredentials& credentials,
-                                       const PickLineRequest& request) {
-    return Transact(m_pool, Access::Write, [&](Db& db) {
-        const Device device = Authenticate(db, credentials);
-        const auto list =
-            request.pickListId
-                ? db.Row("SELECT pl.id, pl.status, pl.device_id FROM pick_lists pl JOIN "
-                         "stockrooms s ON s.id = pl.stockroom_id WHERE pl.id = $1 AND s.plant_id "
-                         "= $2",
-                         *request.pickListId, device.plantId)
-                : db.Row("SELECT pl.id, pl.status, pl.device_id FROM pick_lists pl WHERE "
-                         "pl.device_id = $1 AND pl.status = 20 ORDER BY pl.number, pl.id LIMIT 1",
-                         device.id);
-        if (!list || OptionalInt((*list)[2]) != device.id || Int((*list)[1]) == 10) {
-            throw ServiceError::Refusal(refusal::kPickListNotAssigned);
-        }
-        const std::int64_t listId = Int((*list)[0]);
-        const std::int64_t status = Int((*list)[1]);
-        if (request.picked) {
-            const PickedLine& picked = *request.picked;
-            const auto line = db.Row("SELECT id, location_id, quantity_to_pick, done FROM "
-                                     "pick_lines WHERE pick_list_id = $1 AND sequence = $2",
-                                     listId, picked.pickingSequence);
-            if (!line || Int((*line)[1]) != picked.locationId) {
-                throw ServiceError::Refusal(refusal::kPickLineNotOnList);
+                                       const PickLineRequest& request, LastWrite* last) {
+    KeepAlive();
+    return Transact(
+        m_pool, Access::Write,
+        [&](Db& db) {
+            const Device device = Authenticate(db, credentials);
+            const auto list =
+                request.pickListId
+                    ? db.Row(
+                          "SELECT pl.id, pl.status, pl.device_id FROM pick_lists pl JOIN "
+                          "stockrooms s ON s.id = pl.stockroom_id WHERE pl.id = $1 AND s.plant_id "
+                          "= $2",
+                          *request.pickListId, device.plantId)
+                    : db.Row(
+                          "SELECT pl.id, pl.status, pl.device_id FROM pick_lists pl WHERE "
+                          "pl.device_id = $1 AND pl.status = 20 ORDER BY pl.number, pl.id LIMIT 1",
+                          device.id);
+            if (!list || OptionalInt((*list)[2]) != device.id || Int((*list)[1]) == 10) {
+                throw ServiceError::Refusal(refusal::kPickListNotAssigned);
             }
-            const std::int64_t lineId = Int((*line)[0]);
-            const std::int64_t toPick = Int((*line)[2]);
-            if (Int((*line)[3]) == 0) {
-                if (!RequestLimits::IsQuantity(picked.quantity) || picked.quantity > toPick) {
-                    throw ServiceError::Refusal(refusal::kPickedQuantityOutOfRange);
+            const std::int64_t listId = Int((*list)[0]);
+            const std::int64_t status = Int((*list)[1]);
+            if (request.picked) {
+                const PickedLine& picked = *request.picked;
+                const auto line = db.Row("SELECT id, location_id, quantity_to_pick, done FROM "
+                                         "pick_lines WHERE pick_list_id = $1 AND sequence = $2",
+                                         listId, picked.pickingSequence);
+                if (!line || Int((*line)[1]) != picked.locationId) {
+                    throw ServiceError::Refusal(refusal::kPickLineNotOnList);
                 }
-                db.Exec("UPDATE pick_lines SET quantity_picked = $2, done = 1 WHERE id = $1",
-                        lineId, picked.quantity);
-                TakePicked(db, device, lineId, picked.quantity);
+                const std::int64_t lineId = Int((*line)[0]);
+                const std::int64_t toPick = Int((*line)[2]);
+                if (Int((*line)[3]) == 0) {
+                    if (!RequestLimits::IsQuantity(picked.quantity) || picked.quantity > toPick) {
+                        throw ServiceError::Refusal(refusal::kPickedQuantityOutOfRange);
+                    }
+                    db.Exec("UPDATE pick_lines SET quantity_picked = $2, done = 1 WHERE id = $1",
+                            lineId, picked.quantity);
+                    TakePicked(db, device, lineId, picked.quantity);
+                }
             }
-        }
-        PickLineAnswer answer;
-        answer.pickListId = listId;
-        std::optional<std::int64_t> nextLineId;
-        if (const auto next = db.Row("SELECT id, handed_out_seq FROM pick_lines WHERE "
-                                     "pick_list_id = $1 AND done = 0 ORDER BY sequence LIMIT 1",
-                                     listId)) {
-            nextLineId = Int((*next)[0]);
-            if ((*next)[1].is_null()) {
-                db.Exec("UPDATE pick_lines SET handed_out_seq = $2 WHERE id = $1", *nextLineId,
-                        NextSeq(db));
+            PickLineAnswer answer;
+            answer.pickListId = listId;
+            std::optional<std::int64_t> nextLineId;
+            if (const auto next = db.Row("SELECT id, handed_out_seq FROM pick_lines WHERE "
+                                         "pick_list_id = $1 AND done = 0 ORDER BY sequence LIMIT 1",
+                                         listId)) {
+                nextLineId = Int((*next)[0]);
+                if ((*next)[1].is_null()) {
+                    db.Exec("UPDATE pick_lines SET handed_out_seq = $2 WHERE id = $1", *nextLineId,
+                            NextSeq(db));
+                }
             }
-        }
-        if (nextLineId) {
-            answer.line = ReadPickLine(db, device, *nextLineId);
-            answer.statusCode = 20;
-        } else {
-            if (status != 30) {
-                db.Exec("UPDATE pick_lists SET status = 30 WHERE id = $1", listId);
+            if (nextLineId) {
+                answer.line = ReadPickLine(db, device, *nextLineId);
+                answer.statusCode = 20;
+            } else {
+                if (status != 30) {
+                    db.Exec("UPDATE pick_lists SET status = 30 WHERE id = $1", listId);
+                }
+                answer.statusCode = 30;
             }
-            answer.statusCode = 30;
-        }
-        return answer;
-    });
+            if (last) {
+                KeepLastWrite(db, device, m_instance.load(), last, last->pickAnswer(answer));
+            }
+            return answer;
+        },
+        &m_keeperSuspect);
 }
 
 UniqueItemAnswer PostgresStore::FindUniqueItem(const DeviceCredentials& credentials,
@@ -737,92 +812,103 @@ std::optional<CountLineRecord> PostgresStore::NextCountLine(const DeviceCredenti
 }
 
 void PostgresStore::StockCount(const DeviceCredentials& credentials,
-                               const StockCountRequest& request) {
-    Transact(m_pool, Access::Write, [&](Db& db) {
-        const Device device = Authenticate(db, credentials);
-        RequireLocation(db, device, request.locationId);
-        if (!request.counted) {
-            return;
-        }
-        const CountedLine& counted = *request.counted;
-        const auto line = FindStockLine(db, device, counted.stockLineId);
-        if (!line || line->locationId != request.locationId ||
-            counted.locationId != request.locationId) {
-            throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
-        }
-        if (!RequestLimits::IsQuantity(counted.quantity)) {
-            throw ServiceError::Refusal(refusal::kCountedQuantityOutOfRange);
-        }
-        const std::int64_t session = CountSession(db, device, request.locationId);
-        db.Exec("INSERT INTO count_session_lines (session_id, stock_line_id, quantity_counted) "
-                "VALUES ($1, $2, $3) ON CONFLICT (session_id, stock_line_id) DO UPDATE SET "
-                "quantity_counted = excluded.quantity_counted",
-                session, line->id, counted.quantity);
-        const std::int64_t present = PresentItems(db, line->id);
-        AdjustQuantity(db, device, wire::kFunctionStockCount, "count", *line,
-                       std::max<std::int64_t>(0, counted.quantity - present));
-        db.Exec("UPDATE stock_lines SET last_counted = $2 WHERE id = $1", line->id,
-                counted.quantity);
-        NoteCountAt(db, device, request.locationId);
-    });
+                               const StockCountRequest& request, LastWrite* last) {
+    KeepAlive();
+    Transact(
+        m_pool, Access::Write,
+        [&](Db& db) {
+            const Device device = Authenticate(db, credentials);
+            RequireLocation(db, device, request.locationId);
+            if (!request.counted) {
+                KeepLastWrite(db, device, m_instance.load(), last, last ? last->answer : "");
+                return;
+            }
+            const CountedLine& counted = *request.counted;
+            const auto line = FindStockLine(db, device, counted.stockLineId);
+            if (!line || line->locationId != request.locationId ||
+                counted.locationId != request.locationId) {
+                throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
+            }
+            if (!RequestLimits::IsQuantity(counted.quantity)) {
+                throw ServiceError::Refusal(refusal::kCountedQuantityOutOfRange);
+            }
+            const std::int64_t session = CountSession(db, device, request.locationId);
+            db.Exec("INSERT INTO count_session_lines (session_id, stock_line_id, quantity_counted) "
+                    "VALUES ($1, $2, $3) ON CONFLICT (session_id, stock_line_id) DO UPDATE SET "
+                    "quantity_counted = excluded.quantity_counted",
+                    session, line->id, counted.quantity);
+            const std::int64_t present = PresentItems(db, line->id);
+            AdjustQuantity(db, device, wire::kFunctionStockCount, "count", *line,
+                           std::max<std::int64_t>(0, counted.quantity - present));
+            db.Exec("UPDATE stock_lines SET last_counted = $2 WHERE id = $1", line->id,
+                    counted.quantity);
+            NoteCountAt(db, device, request.locationId);
+            KeepLastWrite(db, device, m_instance.load(), last, last ? last->answer : "");
+        },
+        &m_keeperSuspect);
 }
 
 void PostgresStore::StockCorrection(const DeviceCredentials& credentials,
-                                    const CorrectionRequest& request) {
-    Transact(m_pool, Access::Write, [&](Db& db) {
-        const Device device = Authenticate(db, credentials);
-        RequireLocation(db, device, request.locationId);
-        const auto line = FindStockLine(db, device, request.stockLineId);
-        if (!line || line->locationId != request.locationId) {
-            throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
-        }
-        const std::vector<std::int64_t> scanned = Distinct(request.uniqueItemIds);
-        std::vector<UniqueItem> items;
-        for (const std::int64_t id : scanned) {
-            auto item = FindItemById(db, device, id);
-            if (!item) {
-                throw ServiceError::Refusal(refusal::kUnknownUniqueItem);
+                                    const CorrectionRequest& request, LastWrite* last) {
+    KeepAlive();
+    Transact(
+        m_pool, Access::Write,
+        [&](Db& db) {
+            const Device device = Authenticate(db, credentials);
+            RequireLocation(db, device, request.locationId);
+            const auto line = FindStockLine(db, device, request.stockLineId);
+            if (!line || line->locationId != request.locationId) {
+                throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
             }
-            if (item->line.productId != line->productId || item->line.sizeId != line->sizeId ||
-                item->line.gradeId != line->gradeId) {
-                throw ServiceError::Refusal(refusal::kItemOfAnotherProduct);
+            const std::vector<std::int64_t> scanned = Distinct(request.uniqueItemIds);
+            std::vector<UniqueItem> items;
+            for (const std::int64_t id : scanned) {
+                auto item = FindItemById(db, device, id);
+                if (!item) {
+                    throw ServiceError::Refusal(refusal::kUnknownUniqueItem);
+                }
+                if (item->line.productId != line->productId || item->line.sizeId != line->sizeId ||
+                    item->line.gradeId != line->gradeId) {
+                    throw ServiceError::Refusal(refusal::kItemOfAnotherProduct);
+                }
+                items.push_back(*item);
             }
-            items.push_back(*item);
-        }
-        constexpr std::string_view operation = wire::kFunctionStockCorrection;
-        std::vector<std::int64_t> gone;
-        for (const auto& present :
-             db.Exec("SELECT id FROM unique_items WHERE stock_line_id = $1 AND present = 1",
-                     line->id)) {
-            const std::int64_t id = Int(present[0]);
-            if (std::find(scanned.begin(), scanned.end(), id) == scanned.end()) {
-                gone.push_back(id);
+            constexpr std::string_view operation = wire::kFunctionStockCorrection;
+            std::vector<std::int64_t> gone;
+            for (const auto& present :
+                 db.Exec("SELECT id FROM unique_items WHERE stock_line_id = $1 AND present = 1",
+                         line->id)) {
+                const std::int64_t id = Int(present[0]);
+                if (std::find(scanned.begin(), scanned.end(), id) == scanned.end()) {
+                    gone.push_back(id);
+                }
             }
-        }
-        for (const std::int64_t id : gone) {
-            PlaceItem(db, id, line->id, false);
-            WriteLedger(db, device, operation, "missing", line->id, -1, id);
-        }
-        for (const UniqueItem& item : items) {
-            const StockLine target = item.line.customerId == line->customerId
-                                         ? *line
-                                         : MatchingLineAt(db, item.line, request.locationId);
-            if (item.line.id == target.id && item.present) {
-                continue;
+            for (const std::int64_t id : gone) {
+                PlaceItem(db, id, line->id, false);
+                WriteLedger(db, device, operation, "missing", line->id, -1, id);
             }
-            if (item.present) {
-                WriteLedger(db, device, operation, "item-out", item.line.id, -1, item.id);
+            for (const UniqueItem& item : items) {
+                const StockLine target = item.line.customerId == line->customerId
+                                             ? *line
+                                             : MatchingLineAt(db, item.line, request.locationId);
+                if (item.line.id == target.id && item.present) {
+                    continue;
+                }
+                if (item.present) {
+                    WriteLedger(db, device, operation, "item-out", item.line.id, -1, item.id);
+                }
+                PlaceItem(db, item.id, target.id, true);
+                WriteLedger(db, device, operation, item.present ? "item-in" : "found", target.id, 1,
+                            item.id);
             }
-            PlaceItem(db, item.id, target.id, true);
-            WriteLedger(db, device, operation, item.present ? "item-in" : "found", target.id, 1,
-                        item.id);
-        }
-        if (line->lastCounted) {
-            const std::int64_t present = PresentItems(db, line->id);
-            AdjustQuantity(db, device, operation, "correction", *line,
-                           std::max<std::int64_t>(0, *line->lastCounted - present));
-        }
-    });
+            if (line->lastCounted) {
+                const std::int64_t present = PresentItems(db, line->id);
+                AdjustQuantity(db, device, operation, "correction", *line,
+                               std::max<std::int64_t>(0, *line->lastCounted - present));
+            }
+            KeepLastWrite(db, device, m_instance.load(), last, last ? last->answer : "");
+        },
+        &m_keeperSuspect);
 }
 
 StockedItemsAnswer PostgresStore::StockedItems(const DeviceCredentials& credentials,
@@ -875,71 +961,85 @@ StockedItemsAnswer PostgresStore::StockedItems(const DeviceCredentials& credenti
     });
 }
 
-void PostgresStore::MoveStock(const DeviceCredentials& credentials, const MoveRequest& request) {
-    Transact(m_pool, Access::Write, [&](Db& db) {
-        const Device device = Authenticate(db, credentials);
-        RequireLocation(db, device, request.sourceLocationId);
-        RequireLocation(db, device, request.targetLocationId);
-        if (request.sourceLocationId == request.targetLocationId) {
-            throw ServiceError::Refusal(refusal::kSameLocation);
-        }
-        const auto source = FindStockLine(db, device, request.stockLineId);
-        if (!source || source->locationId != request.sourceLocationId) {
-            throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
-        }
-        if (request.quantity < 0) {
-            throw ServiceError::Refusal(refusal::kMovedQuantityNegative);
-        }
-        const std::vector<std::int64_t> itemIds = Distinct(request.uniqueItemIds);
-        if (request.quantity == 0 && itemIds.empty()) {
-            throw ServiceError::Refusal(refusal::kNothingToMove);
-        }
-        if (request.quantity > source->quantity || request.quantity > RequestLimits::kMaxQuantity) {
-            throw ServiceError::Refusal(refusal::kQuantityLargerThanStock);
-        }
-        for (const std::int64_t id : itemIds) {
-            const auto item = FindItemById(db, device, id);
-            if (!item) {
-                throw ServiceError::Refusal(refusal::kUnknownUniqueItem);
+void PostgresStore::MoveStock(const DeviceCredentials& credentials, const MoveRequest& request,
+                              LastWrite* last) {
+    KeepAlive();
+    Transact(
+        m_pool, Access::Write,
+        [&](Db& db) {
+            const Device device = Authenticate(db, credentials);
+            RequireLocation(db, device, request.sourceLocationId);
+            RequireLocation(db, device, request.targetLocationId);
+            if (request.sourceLocationId == request.targetLocationId) {
+                throw ServiceError::Refusal(refusal::kSameLocation);
             }
-            if (item->line.id != source->id || !item->present) {
-                throw ServiceError::Refusal(refusal::kItemNotAtLocation);
+            const auto source = FindStockLine(db, device, request.stockLineId);
+            if (!source || source->locationId != request.sourceLocationId) {
+                throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
             }
-        }
-        constexpr std::string_view operation = wire::kFunctionMoveStock;
-        const StockLine target = MatchingLineAt(db, *source, request.targetLocationId);
-        if (request.quantity > 0) {
-            SetQuantity(db, source->id, source->quantity - request.quantity);
-            SetQuantity(db, target.id, CheckedSum(target.quantity, request.quantity));
-            WriteLedger(db, device, operation, "move-out", source->id, -request.quantity);
-            WriteLedger(db, device, operation, "move-in", target.id, request.quantity);
-        }
-        for (const std::int64_t id : itemIds) {
-            PlaceItem(db, id, target.id, true);
-            WriteLedger(db, device, operation, "move-out", source->id, -1, id);
-            WriteLedger(db, device, operation, "move-in", target.id, 1, id);
-        }
-    });
+            if (request.quantity < 0) {
+                throw ServiceError::Refusal(refusal::kMovedQuantityNegative);
+            }
+            const std::vector<std::int64_t> itemIds = Distinct(request.uniqueItemIds);
+            if (request.quantity == 0 && itemIds.empty()) {
+                throw ServiceError::Refusal(refusal::kNothingToMove);
+            }
+            if (request.quantity > source->quantity ||
+                request.quantity > RequestLimits::kMaxQuantity) {
+                throw ServiceError::Refusal(refusal::kQuantityLargerThanStock);
+            }
+            for (const std::int64_t id : itemIds) {
+                const auto item = FindItemById(db, device, id);
+                if (!item) {
+                    throw ServiceError::Refusal(refusal::kUnknownUniqueItem);
+                }
+                if (item->line.id != source->id || !item->present) {
+                    throw ServiceError::Refusal(refusal::kItemNotAtLocation);
+                }
+            }
+            constexpr std::string_view operation = wire::kFunctionMoveStock;
+            const StockLine target = MatchingLineAt(db, *source, request.targetLocationId);
+            if (request.quantity > 0) {
+                SetQuantity(db, source->id, source->quantity - request.quantity);
+                SetQuantity(db, target.id, CheckedSum(target.quantity, request.quantity));
+                WriteLedger(db, device, operation, "move-out", source->id, -request.quantity);
+                WriteLedger(db, device, operation, "move-in", target.id, request.quantity);
+            }
+            for (const std::int64_t id : itemIds) {
+                PlaceItem(db, id, target.id, true);
+                WriteLedger(db, device, operation, "move-out", source->id, -1, id);
+                WriteLedger(db, device, operation, "move-in", target.id, 1, id);
+            }
+            KeepLastWrite(db, device, m_instance.load(), last, last ? last->answer : "");
+        },
+        &m_keeperSuspect);
 }
 
 std::optional<std::pair<std::string, std::int64_t>>
 PostgresStore::RepeatedAnswer(const DeviceCredentials& credentials, std::string_view function,
                               std::string_view request, std::int64_t notBeforeMs) {
+    KeepAlive();
     return Transact(
-        m_pool, Access::Write, [&](Db& db) -> std::optional<std::pair<std::string, std::int64_t>> {
+        m_pool, Access::Write,
+        [&](Db& db) -> std::optional<std::pair<std::string, std::int64_t>> {
             const Device device = Authenticate(db, credentials);
-            const auto row = db.Row("SELECT answer, serial FROM last_writes WHERE device_id = $1 "
-                                    "AND function = $2 AND request = $3 AND delivered = 0 AND "
-                                    "at_ms >= $4",
+            // Not delivered, or open at a server that is gone.
+            const auto row = db.Row("SELECT answer, serial FROM last_writes lw WHERE device_id = "
+                                    "$1 AND function = $2 AND request = $3 AND at_ms >= $4 AND "
+                                    "(delivered = 0 OR (delivered = -1 AND " HARVO_SERVER_GONE "))",
                                     device.id, function, request, notBeforeMs);
             if (!row) {
                 return std::nullopt;
             }
             std::pair<std::string, std::int64_t> answer{Text((*row)[0]), Int((*row)[1])};
             WriteLedger(db, device, function, "repeat", std::nullopt, 0);
-            db.Exec("UPDATE last_writes SET delivered = 1 WHERE device_id = $1", device.id);
+            // The answer goes out again, from this server: its delivery is
+            // open once more.
+            db.Exec("UPDATE last_writes SET delivered = -1, instance = $2 WHERE device_id = $1",
+                    device.id, m_instance.load());
             return answer;
-        });
+        },
+        &m_keeperSuspect);
 }
 
 std::optional<std::int64_t> PostgresStore::RememberAnswer(const DeviceCredentials& credentials,
@@ -947,15 +1047,22 @@ std::optional<std::int64_t> PostgresStore::RememberAnswer(const DeviceCredential
                                                           std::string_view request,
                                                           std::string_view answer,
                                                           std::int64_t atMs) {
-    return Transact(m_pool, Access::Write, [&](Db& db) -> std::optional<std::int64_t> {
+    KeepAlive();
+    return Transact(
+        m_pool, Access::Write,
+        [&](Db& db) -> std::optional<std::int64_t> {
+            const Device device = Authenticate(db, credentials);
+            return SaveLastWrite(db, device, m_instance.load(), function, request, answer, atMs);
+        },
+        &m_keeperSuspect);
+}
+
+void PostgresStore::MarkDelivered(const DeviceCredentials& credentials, std::int64_t serial) {
+    Transact(m_pool, Access::Write, [&](Db& db) {
         const Device device = Authenticate(db, credentials);
-        const std::int64_t serial = NextSeq(db);
-        db.Exec("INSERT INTO last_writes (device_id, function, request, answer, at_ms, serial, "
-                "delivered) VALUES ($1, $2, $3, $4, $5, $6, 1) ON CONFLICT (device_id) DO UPDATE "
-                "SET function = excluded.function, request = excluded.request, answer = "
-                "excluded.answer, at_ms = excluded.at_ms, serial = excluded.serial, delivered = 1",
-                device.id, function, request, answer, atMs, serial);
-        return serial;
+        db.Exec("UPDATE last_writes SET delivered = 1 WHERE device_id = $1 AND serial = $2 AND "
+                "delivered = -1",
+                device.id, serial);
     });
 }
 
@@ -964,6 +1071,13 @@ void PostgresStore::MarkUndelivered(const DeviceCredentials& credentials, std::i
         const Device device = Authenticate(db, credentials);
         db.Exec("UPDATE last_writes SET delivered = 0 WHERE device_id = $1 AND serial = $2",
                 device.id, serial);
+    });
+}
+
+void PostgresStore::MarkOpenDeliveriesLost() {
+    Transact(m_pool, Access::Write, [&](Db& db) {
+        db.Exec("UPDATE last_writes lw SET delivered = 0 WHERE delivered = -1 AND "
+                "(instance IS NULL OR " HARVO_SERVER_GONE ")");
     });
 }
 

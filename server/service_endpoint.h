@@ -31,6 +31,9 @@ public:
     // be marked undelivered when the client does not get it.
     HttpResponse Handle(const HttpRequest& request, const std::string& client,
                         std::optional<ServiceOutcome::Remembered>* remembered = nullptr) const;
+    void MarkDelivered(const ServiceOutcome::Remembered& write) const {
+        m_operations.MarkDelivered(write);
+    }
     void MarkUndelivered(const ServiceOutcome::Remembered& write) const {
         m_operations.MarkUndelivered(write);
     }

@@ -84,12 +84,26 @@ void AddPickLine(AnswerElement& root, const PickLineRecord& line) {
     }
 }
 
+void AddPickLineAnswer(AnswerElement& root, const PickLineAnswer& answer) {
+    root.TextChild("PickList_ID", answer.pickListId);
+    if (answer.line) {
+        AddPickLine(root, *answer.line);
+    }
+    root.RawChild("StatusCode", std::to_string(answer.statusCode));
+}
+
+// The answer of a write that succeeded without a result of its own.
+void AddResultOk(AnswerElement& root) {
+    root.RawChild("Result", "OK");
+}
+
 // Builds the answer of one function from its request; refusals are thrown.
-using Handler =
-    std::function<void(WarehouseStore&, DeviceCredentials&, const RequestFields&, AnswerElement&)>;
+// A write is given the record to keep of it, or null.
+using Handler = std::function<void(WarehouseStore&, DeviceCredentials&, const RequestFields&,
+                                   AnswerElement&, LastWrite*)>;
 
 void Settings(WarehouseStore& store, DeviceCredentials& device, const RequestFields& request,
-              AnswerElement& root) {
+              AnswerElement& root, LastWrite*) {
     // The body repeats the header's codes; a body naming another device is
     // not that device's request.
     const auto plant = request.Text("PlantCode");
@@ -128,7 +142,7 @@ void Settings(WarehouseStore& store, DeviceCredentials& device, const RequestFie
 }
 
 void PickList(WarehouseStore& store, DeviceCredentials& device, const RequestFields& request,
-              AnswerElement& root) {
+              AnswerElement& root, LastWrite*) {
     device.mobileDeviceId = request.RequiredInt("MobileDevice_ID");
     PickListRequest pick;
     pick.stockroomId = request.RequiredInt("Stockroom_ID");
@@ -146,7 +160,7 @@ void PickList(WarehouseStore& store, DeviceCredentials& device, const RequestFie
 }
 
 void PickLineAndQuantity(WarehouseStore& store, DeviceCredentials& device,
-                         const RequestFields& request, AnswerElement& root) {
+                         const RequestFields& request, AnswerElement& root, LastWrite* last) {
     device.mobileDeviceId = request.RequiredInt("MobileDevice_ID");
     PickLineRequest pick;
     pick.pickListId = request.OptionalInt("PickList_ID");
@@ -156,16 +170,11 @@ void PickLineAndQuantity(WarehouseStore& store, DeviceCredentials& device,
                                  line.RequiredAttributeInt("StockroomLocation_ID"),
                                  line.RequiredAttributeInt("QtyPicked")};
     }
-    const PickLineAnswer answer = store.PickLine(device, pick);
-    root.TextChild("PickList_ID", answer.pickListId);
-    if (answer.line) {
-        AddPickLine(root, *answer.line);
-    }
-    root.RawChild("StatusCode", std::to_string(answer.statusCode));
+    AddPickLineAnswer(root, store.PickLine(device, pick, last));
 }
 
 void UniqueStockItem(WarehouseStore& store, DeviceCredentials& device, const RequestFields& request,
-                     AnswerElement& root) {
+                     AnswerElement& root, LastWrite*) {
     device.mobileDeviceId = request.RequiredInt("MobileDevice_ID");
     UniqueItemRequest find;
     find.locationId = request.RequiredInt("StockroomLocation_ID");
@@ -177,7 +186,7 @@ void UniqueStockItem(WarehouseStore& store, DeviceCredentials& device, const Req
 }
 
 void StockroomLocation(WarehouseStore& store, DeviceCredentials& device,
-                       const RequestFields& request, AnswerElement& root) {
+                       const RequestFields& request, AnswerElement& root, LastWrite*) {
     device.mobileDeviceId = request.RequiredInt("MobileDevice_ID");
     LocationRequest find;
     find.stockroomId = request.OptionalInt("Stockroom_ID").value_or(-1);
@@ -201,7 +210,7 @@ void StockroomLocation(WarehouseStore& store, DeviceCredentials& device,
 }
 
 void CountLine(WarehouseStore& store, DeviceCredentials& device, const RequestFields& request,
-               AnswerElement& root) {
+               AnswerElement& root, LastWrite*) {
     device.mobileDeviceId = request.RequiredInt("MobileDevice_ID");
     const auto line = store.NextCountLine(device, request.RequiredInt("StockroomLocation_ID"));
     if (!line) {
@@ -229,7 +238,7 @@ void CountLine(WarehouseStore& store, DeviceCredentials& device, const RequestFi
 }
 
 void StockCount(WarehouseStore& store, DeviceCredentials& device, const RequestFields& request,
-                AnswerElement& root) {
+                AnswerElement& root, LastWrite* last) {
     device.mobileDeviceId = request.RequiredInt("MobileDevice_ID");
     StockCountRequest count;
     count.locationId = request.RequiredInt("StockroomLocation_ID");
@@ -241,23 +250,23 @@ void StockCount(WarehouseStore& store, DeviceCredentials& device, const RequestF
                                         line.RequiredAttributeInt("QtyCounted")};
         }
     }
-    store.StockCount(device, count);
-    root.RawChild("Result", "OK");
+    store.StockCount(device, count, last);
+    AddResultOk(root);
 }
 
 void StockCorrection(WarehouseStore& store, DeviceCredentials& device, const RequestFields& request,
-                     AnswerElement& root) {
+                     AnswerElement& root, LastWrite* last) {
     device.mobileDeviceId = request.RequiredInt("MobileDevice_ID");
     CorrectionRequest correction;
     correction.locationId = request.RequiredInt("StockroomLocation_ID");
     correction.stockLineId = request.RequiredInt("StockReservationPerGrade_ID");
     correction.uniqueItemIds = ScannedItems(request);
-    store.StockCorrection(device, correction);
-    root.RawChild("Result", "OK");
+    store.StockCorrection(device, correction, last);
+    AddResultOk(root);
 }
 
 void StockedItems(WarehouseStore& store, DeviceCredentials& device, const RequestFields& request,
-                  AnswerElement& root) {
+                  AnswerElement& root, LastWrite*) {
     device.mobileDeviceId = request.RequiredInt("MobileDevice_ID");
     const StockedItemsAnswer answer =
         store.StockedItems(device, request.RequiredInt("StockroomLocation_ID"));
@@ -286,7 +295,7 @@ void StockedItems(WarehouseStore& store, DeviceCredentials& device, const Reques
 }
 
 void MoveStock(WarehouseStore& store, DeviceCredentials& device, const RequestFields& request,
-               AnswerElement& root) {
+               AnswerElement& root, LastWrite* last) {
     device.mobileDeviceId = request.RequiredInt("MobileDevice_ID");
     MoveRequest move;
     move.sourceLocationId = request.RequiredInt("SourceStockroomLocation_ID");
@@ -294,8 +303,8 @@ void MoveStock(WarehouseStore& store, DeviceCredentials& device, const RequestFi
     move.quantity = request.OptionalInt("MovedQtyNonUnique").value_or(0);
     move.uniqueItemIds = ScannedItems(request);
     move.targetLocationId = request.RequiredInt("TargetStockroomLocation_ID");
-    store.MoveStock(device, move);
-    root.RawChild("Result", "OK");
+    store.MoveStock(device, move, last);
+    AddResultOk(root);
 }
 
 Handler HandlerOf(std::string_view function) {
@@ -356,6 +365,15 @@ std::int64_t NowMs() {
 ServiceOperations::ServiceOperations(WarehouseStore& store, std::string namespaceBase,
                                      std::chrono::milliseconds repeatWindow)
     : m_store(store), m_namespaceBase(std::move(namespaceBase)), m_repeatWindow(repeatWindow) {}
+
+void ServiceOperations::MarkDelivered(const ServiceOutcome::Remembered& write) const {
+    try {
+        m_store.MarkDelivered(write.device, write.serial);
+    } catch (const std::exception&) {
+        // Left open: a repeat is still applied as a new request while this
+        // server runs.
+    }
+}
 
 void ServiceOperations::MarkUndelivered(const ServiceOutcome::Remembered& write) const {
     try {
@@ -419,27 +437,54 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
                 return outcome;
             }
         }
+        // The answer a write keeps with its record is built as the one sent.
+        auto answerText = [&](const auto& fill) {
+            AnswerElement root{std::string(function->answerRoot)};
+            fill(root);
+            return root.Document(namespaceUri);
+        };
+        std::optional<LastWrite> last;
+        if (normalised) {
+            last.emplace();
+            last->function = header->function;
+            last->request = *normalised;
+            last->atMs = NowMs();
+            if (header->function == wire::kFunctionPickLineAndQuantity) {
+                last->pickAnswer = [&](const PickLineAnswer& answer) {
+                    return answerText(
+                        [&](AnswerElement& root) { AddPickLineAnswer(root, answer); });
+                };
+            } else {
+                last->answer = answerText(AddResultOk);
+            }
+        }
         AnswerElement root{std::string(function->answerRoot)};
-        handler(m_store, device, RequestFields(document.document_element()), root);
+        handler(m_store, device, RequestFields(document.document_element()), root,
+                last ? &*last : nullptr);
         outcome.text = root.Document(namespaceUri);
+        if (last && last->serial) {
+            outcome.remembered = ServiceOutcome::Remembered{
+                DeviceCredentials{header->customer, header->webuser, std::nullopt}, *last->serial};
+        }
     } catch (const ServiceError& error) {
         refuse(error.code(), error.what());
+        // A refusal changed nothing; it is kept as the device's last write
+        // all the same, so a request after it is judged against it.
+        if (normalised) {
+            try {
+                DeviceCredentials owner{header->customer, header->webuser, std::nullopt};
+                if (const auto serial = m_store.RememberAnswer(owner, header->function, *normalised,
+                                                               outcome.text, NowMs())) {
+                    outcome.remembered = ServiceOutcome::Remembered{std::move(owner), *serial};
+                }
+            } catch (const std::exception&) {
+                // Unknown device or the like: nothing to remember.
+            }
+        }
     } catch (const std::exception& error) {
         refuse(wire::kErrorCode, kUnexpectedFailure);
         outcome.code = std::string("Error (") + error.what() + ")";
         // Nothing was changed: a second try is applied as a new request.
-        return outcome;
-    }
-    if (normalised) {
-        try {
-            DeviceCredentials owner{header->customer, header->webuser, std::nullopt};
-            if (const auto serial = m_store.RememberAnswer(owner, header->function, *normalised,
-                                                           outcome.text, NowMs())) {
-                outcome.remembered = ServiceOutcome::Remembered{std::move(owner), *serial};
-            }
-        } catch (const std::exception&) {
-            // Unknown device or the like: nothing to remember.
-        }
     }
     return outcome;
 }

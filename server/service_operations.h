@@ -48,7 +48,9 @@ public:
                       std::chrono::milliseconds repeatWindow = kDefaultRepeatWindow);
 
     ServiceOutcome Handle(std::string_view header, std::string_view body) const;
-    // The answer of `write` did not reach the client. Never throws.
+    // The client took the answer of `write`, or it did not reach the
+    // client. Never throw.
+    void MarkDelivered(const ServiceOutcome::Remembered& write) const;
     void MarkUndelivered(const ServiceOutcome::Remembered& write) const;
 
 private:

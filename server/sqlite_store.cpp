@@ -374,6 +374,34 @@ void AdjustQuantity(SqliteConnection& db, const Device& device, std::string_view
     WriteLedger(db, device, operation, kind, line.id, quantity - line.quantity);
 }
 
+// Keeps a request and its answer as the device's last write, in the caller's
+// transaction; returns the record's serial.
+std::int64_t SaveLastWrite(SqliteConnection& db, const Device& device, std::string_view function,
+                           std::string_view request, std::string_view answer, std::int64_t atMs) {
+    const std::int64_t serial = NextSeq(db);
+    db.Prepare("INSERT INTO last_writes (device_id, function, request, answer, at_ms, "
+               "serial, delivered) VALUES (?1, ?2, ?3, ?4, ?5, ?6, -1) "
+               "ON CONFLICT (device_id) DO UPDATE SET function = excluded.function, "
+               "request = excluded.request, answer = excluded.answer, at_ms = excluded.at_ms, "
+               "serial = excluded.serial, delivered = -1")
+        .Bind(1, device.id)
+        .Bind(2, function)
+        .Bind(3, request)
+        .Bind(4, answer)
+        .Bind(5, atMs)
+        .Bind(6, serial)
+        .Run();
+    return serial;
+}
+
+// Saves the record of a write that succeeded, when it is to be kept.
+void KeepLastWrite(SqliteConnection& db, const Device& device, LastWrite* last,
+                   std::string_view answer) {
+    if (last) {
+        last->serial = SaveLastWrite(db, device, last->function, last->request, answer, last->atMs);
+    }
+}
+
 } // namespace
 
 SqliteStore::Lease::Lease(SqliteStore& store, std::unique_ptr<SqliteConnection> connection)
@@ -565,7 +593,7 @@ PickListAnswer SqliteStore::TakePickList(const DeviceCredentials& credentials,
 }
 
 PickLineAnswer SqliteStore::PickLine(const DeviceCredentials& credentials,
-                                     const PickLineRequest& request) {
+                                     const PickLineRequest& request, LastWrite* last) {
     return Write([&](SqliteConnection* db) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
@@ -645,6 +673,9 @@ PickLineAnswer SqliteStore::PickLine(const DeviceCredentials& credentials,
                     .Run();
             }
             answer.statusCode = 30;
+        }
+        if (last) {
+            KeepLastWrite(*db, device, last, last->pickAnswer(answer));
         }
         transaction.Commit();
         return answer;
@@ -770,13 +801,14 @@ std::optional<CountLineRecord> SqliteStore::NextCountLine(const DeviceCredential
     });
 }
 
-void SqliteStore::StockCount(const DeviceCredentials& credentials,
-                             const StockCountRequest& request) {
+void SqliteStore::StockCount(const DeviceCredentials& credentials, const StockCountRequest& request,
+                             LastWrite* last) {
     return Write([&](SqliteConnection* db) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
         RequireLocation(*db, device, request.locationId);
         if (!request.counted) {
+            KeepLastWrite(*db, device, last, last ? last->answer : "");
             transaction.Commit();
             return;
         }
@@ -805,12 +837,13 @@ void SqliteStore::StockCount(const DeviceCredentials& credentials,
             .Bind(2, counted.quantity)
             .Run();
         NoteCountAt(*db, device, request.locationId);
+        KeepLastWrite(*db, device, last, last ? last->answer : "");
         transaction.Commit();
     });
 }
 
 void SqliteStore::StockCorrection(const DeviceCredentials& credentials,
-                                  const CorrectionRequest& request) {
+                                  const CorrectionRequest& request, LastWrite* last) {
     return Write([&](SqliteConnection* db) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
@@ -870,6 +903,7 @@ void SqliteStore::StockCorrection(const DeviceCredentials& credentials,
             AdjustQuantity(*db, device, operation, "correction", *line,
                            std::max<std::int64_t>(0, *line->lastCounted - present));
         }
+        KeepLastWrite(*db, device, last, last ? last->answer : "");
         transaction.Commit();
     });
 }
@@ -925,7 +959,8 @@ StockedItemsAnswer SqliteStore::StockedItems(const DeviceCredentials& credential
     return answer;
 }
 
-void SqliteStore::MoveStock(const DeviceCredentials& credentials, const MoveRequest& request) {
+void SqliteStore::MoveStock(const DeviceCredentials& credentials, const MoveRequest& request,
+                            LastWrite* last) {
     return Write([&](SqliteConnection* db) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
@@ -970,6 +1005,7 @@ void SqliteStore::MoveStock(const DeviceCredentials& credentials, const MoveRequ
             WriteLedger(*db, device, operation, "move-out", source->id, -1, id);
             WriteLedger(*db, device, operation, "move-in", target.id, 1, id);
         }
+        KeepLastWrite(*db, device, last, last ? last->answer : "");
         transaction.Commit();
     });
 }
@@ -989,7 +1025,8 @@ SqliteStore::RepeatedAnswer(const DeviceCredentials& credentials, std::string_vi
         }
         std::pair<std::string, std::int64_t> answer{query.Text(0), query.Int(1)};
         WriteLedger(*db, device, function, "repeat", std::nullopt, 0);
-        db->Prepare("UPDATE last_writes SET delivered = 1 WHERE device_id = ?1")
+        // The answer goes out again: its delivery is open once more.
+        db->Prepare("UPDATE last_writes SET delivered = -1 WHERE device_id = ?1")
             .Bind(1, device.id)
             .Run();
         transaction.Commit();
@@ -1003,21 +1040,37 @@ SqliteStore::RememberAnswer(const DeviceCredentials& credentials, std::string_vi
     return Write([&](SqliteConnection* db) -> std::optional<std::int64_t> {
         SqliteTransaction transaction(*db, TransactionKind::Write);
         const Device device = Authenticate(*db, credentials);
-        const std::int64_t serial = NextSeq(*db);
-        db->Prepare("INSERT INTO last_writes (device_id, function, request, answer, at_ms, "
-                    "serial, delivered) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1) "
-                    "ON CONFLICT (device_id) DO UPDATE SET function = excluded.function, "
-                    "request = excluded.request, answer = excluded.answer, at_ms = excluded.at_ms, "
-                    "serial = excluded.serial, delivered = 1")
-            .Bind(1, device.id)
-            .Bind(2, function)
-            .Bind(3, request)
-            .Bind(4, answer)
-            .Bind(5, atMs)
-            .Bind(6, serial)
-            .Run();
+        const std::int64_t serial = SaveLastWrite(*db, device, function, request, answer, atMs);
         transaction.Commit();
         return serial;
+    });
+}
+
+void SqliteStore::MarkDelivered(const DeviceCredentials& credentials, std::int64_t serial) {
+    auto mark = [credentials, serial](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        const Device device = Authenticate(*db, credentials);
+        db->Prepare("UPDATE last_writes SET delivered = 1 WHERE device_id = ?1 AND serial = ?2 "
+                    "AND delivered = -1")
+            .Bind(1, device.id)
+            .Bind(2, serial)
+            .Run();
+        transaction.Commit();
+    };
+    // Nobody waits for it: the writer runs it before any request queued
+    // after it, so the device's next request already finds it.
+    if (m_writer) {
+        return m_writer->Post(mark);
+    }
+    auto db = Acquire();
+    mark(&*db);
+}
+
+void SqliteStore::MarkOpenDeliveriesLost() {
+    Write([](SqliteConnection* db) {
+        SqliteTransaction transaction(*db, TransactionKind::Write);
+        db->Prepare("UPDATE last_writes SET delivered = 0 WHERE delivered = -1").Run();
+        transaction.Commit();
     });
 }
 

@@ -47,72 +47,78 @@ std::vector<std::string> SqliteColumns(SqliteConnection& db, const std::string& 
 } // namespace
 
 void WarehouseCopy::ToPostgres(SqliteConnection& from, PostgresStore& to) {
-    SqliteTransaction snapshot(from, TransactionKind::Read);
-    auto lease = to.pool().Acquire();
-    pqxx::work work(lease.connection());
-    for (const std::string table : kWarehouseTables) {
-        const std::vector<std::string> columns = SqliteColumns(from, table);
-        if (columns.empty()) {
-            continue;
-        }
-        const std::string select = "SELECT " + ColumnList(columns) + " FROM " + table;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(from.handle(), select.c_str(), -1, &statement, nullptr) !=
-            SQLITE_OK) {
-            throw SqliteError(sqlite3_errcode(from.handle()), sqlite3_errmsg(from.handle()));
-        }
-        // Rows go in batches, one statement (its values as parameters) each.
-        std::vector<std::optional<std::string>> values;
-        std::size_t rows = 0;
-        auto flush = [&] {
-            if (rows == 0) {
-                return;
+    {
+        SqliteTransaction snapshot(from, TransactionKind::Read);
+        auto lease = to.pool().Acquire();
+        pqxx::work work(lease.connection());
+        for (const std::string table : kWarehouseTables) {
+            const std::vector<std::string> columns = SqliteColumns(from, table);
+            if (columns.empty()) {
+                continue;
             }
-            std::string insert = "INSERT INTO " + table + " (" + ColumnList(columns) + ") VALUES ";
-            for (std::size_t row = 0; row < rows; ++row) {
-                insert += row == 0 ? "(" : ", (";
+            const std::string select = "SELECT " + ColumnList(columns) + " FROM " + table;
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(from.handle(), select.c_str(), -1, &statement, nullptr) !=
+                SQLITE_OK) {
+                throw SqliteError(sqlite3_errcode(from.handle()), sqlite3_errmsg(from.handle()));
+            }
+            // Rows go in batches, one statement (its values as parameters) each.
+            std::vector<std::optional<std::string>> values;
+            std::size_t rows = 0;
+            auto flush = [&] {
+                if (rows == 0) {
+                    return;
+                }
+                std::string insert =
+                    "INSERT INTO " + table + " (" + ColumnList(columns) + ") VALUES ";
+                for (std::size_t row = 0; row < rows; ++row) {
+                    insert += row == 0 ? "(" : ", (";
+                    for (std::size_t i = 0; i < columns.size(); ++i) {
+                        insert +=
+                            (i == 0 ? "$" : ", $") + std::to_string(row * columns.size() + i + 1);
+                    }
+                    insert += ")";
+                }
+                std::vector<const char*> parameters;
+                for (const auto& value : values) {
+                    parameters.push_back(value ? value->c_str() : nullptr);
+                }
+                work.exec_params(insert, pqxx::prepare::make_dynamic_params(parameters));
+                values.clear();
+                rows = 0;
+            };
+            int step = SQLITE_OK;
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
                 for (std::size_t i = 0; i < columns.size(); ++i) {
-                    insert += (i == 0 ? "$" : ", $") + std::to_string(row * columns.size() + i + 1);
+                    const int column = static_cast<int>(i);
+                    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+                        values.emplace_back();
+                    } else {
+                        const auto* text =
+                            reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                        values.emplace_back(std::string(
+                            text,
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+                    }
                 }
-                insert += ")";
-            }
-            std::vector<const char*> parameters;
-            for (const auto& value : values) {
-                parameters.push_back(value ? value->c_str() : nullptr);
-            }
-            work.exec_params(insert, pqxx::prepare::make_dynamic_params(parameters));
-            values.clear();
-            rows = 0;
-        };
-        int step = SQLITE_OK;
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                const int column = static_cast<int>(i);
-                if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
-                    values.emplace_back();
-                } else {
-                    const auto* text =
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-                    values.emplace_back(std::string(
-                        text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+                if (++rows == kBatchRows) {
+                    flush();
                 }
             }
-            if (++rows == kBatchRows) {
-                flush();
+            flush();
+            sqlite3_finalize(statement);
+            if (step != SQLITE_DONE) {
+                throw SqliteError(step, sqlite3_errmsg(from.handle()));
             }
         }
-        flush();
-        sqlite3_finalize(statement);
-        if (step != SQLITE_DONE) {
-            throw SqliteError(step, sqlite3_errmsg(from.handle()));
+        auto clock = from.Prepare("SELECT seq FROM clock WHERE id = 1");
+        if (clock.Step() && clock.Int(0) > 0) {
+            work.exec_params("SELECT setval('clock_seq', $1)", static_cast<long>(clock.Int(0)));
         }
+        work.commit();
+        snapshot.Commit();
     }
-    auto clock = from.Prepare("SELECT seq FROM clock WHERE id = 1");
-    if (clock.Step() && clock.Int(0) > 0) {
-        work.exec_params("SELECT setval('clock_seq', $1)", static_cast<long>(clock.Int(0)));
-    }
-    work.commit();
-    snapshot.Commit();
+    // On a connection of its own: the pool may hold just one.
     to.AlignKeys();
 }
 

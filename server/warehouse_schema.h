@@ -185,7 +185,8 @@ ALTER TABLE devices ADD COLUMN last_seen TEXT;
 
 // Brings a warehouse of schema version 2 to version 3: each device's last
 // write request and the answer it got, kept so a request sent again after its
-// answer was lost is not applied twice.
+// answer was lost is not applied twice. `delivered` is 1 when the client took
+// the answer, 0 when it did not, -1 while that is not known yet.
 inline constexpr const char* kWarehouseSchemaUpgrade3 = R"sql(
 CREATE TABLE last_writes (
     device_id INTEGER PRIMARY KEY REFERENCES devices(id),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,27 @@
 #include "server/warehouse_records.h"
 
 namespace harvo::server {
+
+// A write request kept as the device's last write together with the answer it
+// is sent, so that the same request sent again because that answer never
+// arrived is answered again instead of being applied twice. A write method
+// given one saves it in the write's own transaction: the change and its record
+// commit together or not at all, and a refusal or failure saves nothing.
+struct LastWrite {
+    std::string_view function;
+    // The request document, normalised.
+    std::string_view request;
+    // When it was answered, in milliseconds since the epoch.
+    std::int64_t atMs = 0;
+    // The answer of a move, a count or a correction.
+    std::string answer;
+    // The answer of a pick confirmation, built from the store's result inside
+    // the transaction.
+    std::function<std::string(const PickLineAnswer&)> pickAnswer;
+    // Set by the store when it saved the record: its serial, for
+    // MarkDelivered and MarkUndelivered.
+    std::optional<std::int64_t> serial;
+};
 
 // The warehouse behind the service. Each call is one whole request: it checks
 // the device first, runs in one transaction and returns only after the commit.
@@ -26,9 +48,10 @@ public:
     virtual PickListAnswer TakePickList(const DeviceCredentials& device,
                                         const PickListRequest& request) = 0;
     // Records a picked line (a line already done changes nothing), then hands
-    // out the next open line, or finishes the list.
-    virtual PickLineAnswer PickLine(const DeviceCredentials& device,
-                                    const PickLineRequest& request) = 0;
+    // out the next open line, or finishes the list. The writes take the
+    // record to keep of them, or null to keep none.
+    virtual PickLineAnswer PickLine(const DeviceCredentials& device, const PickLineRequest& request,
+                                    LastWrite* last) = 0;
     virtual UniqueItemAnswer FindUniqueItem(const DeviceCredentials& device,
                                             const UniqueItemRequest& request) = 0;
     virtual LocationAnswer FindLocation(const DeviceCredentials& device,
@@ -37,34 +60,48 @@ public:
     // location; none when all are counted, which also closes the session.
     virtual std::optional<CountLineRecord> NextCountLine(const DeviceCredentials& device,
                                                          std::int64_t locationId) = 0;
-    virtual void StockCount(const DeviceCredentials& device, const StockCountRequest& request) = 0;
-    virtual void StockCorrection(const DeviceCredentials& device,
-                                 const CorrectionRequest& request) = 0;
+    virtual void StockCount(const DeviceCredentials& device, const StockCountRequest& request,
+                            LastWrite* last) = 0;
+    virtual void StockCorrection(const DeviceCredentials& device, const CorrectionRequest& request,
+                                 LastWrite* last) = 0;
     virtual StockedItemsAnswer StockedItems(const DeviceCredentials& device,
                                             std::int64_t locationId) = 0;
-    virtual void MoveStock(const DeviceCredentials& device, const MoveRequest& request) = 0;
+    virtual void MoveStock(const DeviceCredentials& device, const MoveRequest& request,
+                           LastWrite* last) = 0;
 
     // Each device's last write request (function and normalised body) is kept
     // with its answer, so that the same request sent again because the answer
-    // never arrived is answered again instead of being applied twice.
+    // never arrived is answered again instead of being applied twice. A record
+    // is kept with its delivery open: the client's next request on the
+    // connection, an orderly close or every byte acknowledged mark it
+    // delivered (MarkDelivered); a write error, a reset or bytes left
+    // unacknowledged mark it not delivered (MarkUndelivered). An open one is
+    // judged as delivered while the server that sent it runs; when that
+    // server stops first, it counts as not delivered, since the answer may
+    // never have gone out.
     //
     // The remembered answer and its serial when `request` is the device's
     // last write, its answer was not delivered and it was given at or after
     // `notBeforeMs` (milliseconds since the epoch); the ledger notes the
-    // repeat, and the answer counts as delivered again until
-    // MarkUndelivered. Nothing otherwise, and nothing is changed then.
+    // repeat, and the delivery of the answer is open again. Nothing
+    // otherwise, and nothing is changed then.
     virtual std::optional<std::pair<std::string, std::int64_t>>
     RepeatedAnswer(const DeviceCredentials&, std::string_view, std::string_view, std::int64_t) {
         return std::nullopt;
     }
-    // Keeps `request` and its answer as the device's last write, counted as
-    // delivered; returns its serial for MarkUndelivered, or nothing when the
-    // device is unknown or nothing is kept.
+    // Keeps a refused write request and its answer as the device's last
+    // write, its delivery open; returns its serial, or nothing when the
+    // device is unknown or nothing is kept. (A write that is applied keeps
+    // its record through LastWrite instead.)
     virtual std::optional<std::int64_t> RememberAnswer(const DeviceCredentials&, std::string_view,
                                                        std::string_view, std::string_view,
                                                        std::int64_t) {
         return std::nullopt;
     }
+    // The client took the answer of the device's write `serial`. Need not
+    // wait for the change to commit, but a request of the device that
+    // follows must find it.
+    virtual void MarkDelivered(const DeviceCredentials&, std::int64_t) {}
     // The answer of the device's write `serial` did not reach the client.
     virtual void MarkUndelivered(const DeviceCredentials&, std::int64_t) {}
 };

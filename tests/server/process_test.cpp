@@ -27,7 +27,9 @@
 #include "client_answer.h"
 #include "client_requests.h"
 #include "http_client.h"
+#include "server/demo_warehouse.h"
 #include "server/postgres_store.h"
+#include "server/sqlite_connection.h"
 #include "server/sqlite_store.h"
 #include "server/warehouse_copy.h"
 #include "test_server.h"
@@ -96,6 +98,7 @@ TEST(Process, RefusesABadCommandLine) {
 
 // What the load of the crash test shares with the test that kills the server.
 struct Load {
+    std::string db;
     std::mutex mutex;
     std::condition_variable changed;
     std::uint16_t port = 0;
@@ -103,20 +106,22 @@ struct Load {
     bool up = false;
     int answered = 0;
     int workersLeft = 0;
+    int cuts = 0;
     std::set<std::pair<std::int64_t, std::int64_t>> confirmed;
-    int movesSent = 0;
-    int movesAnswered = 0;
     std::vector<std::string> unexpected;
 };
 
-// One exchange through whatever server runs now. Without an answer (the
-// server was killed) it waits until the next server is up and gives nothing.
+// One device's exchanges through whatever server runs now. Without an answer
+// (the server was killed, or the connection was cut) it gives nothing, and the
+// operator sends the same request again: after a kill once the next server is
+// up, after a cut once the server has seen that its answer was lost, as it
+// has by the time the handheld shows its message. Every fourth write has its
+// connection cut just after the answer started to arrive.
 class Connection final {
 public:
-    explicit Connection(Load& load) : m_load(load) {}
+    Connection(Load& load, Device device) : m_load(load), m_device(std::move(device)) {}
 
-    std::optional<A> Call(std::string_view function, const std::string& body,
-                          const Device& device) {
+    std::optional<A> Call(std::string_view function, const std::string& body, bool write = false) {
         int generation = 0;
         {
             std::unique_lock lock(m_load.mutex);
@@ -131,10 +136,28 @@ public:
                 m_generation = generation;
             }
         }
+        const std::string envelope = Envelope(ServiceHeader(function, m_device), body);
+        if (write && m_client && m_writes++ % 4 == 1) {
+            std::optional<std::string> started;
+            try {
+                started = m_client->PostAndCut(envelope, HttpClient::CutAfter::FirstBytes);
+            } catch (const std::exception&) {
+            }
+            {
+                std::lock_guard lock(m_load.mutex);
+                if (started) {
+                    ++m_load.cuts;
+                    ++m_load.answered;
+                    m_load.changed.notify_all();
+                }
+            }
+            AwaitLostOrRestart(generation);
+            return std::nullopt;
+        }
         std::optional<HttpAnswer> http;
         if (m_client) {
             try {
-                http = m_client->Post(Envelope(ServiceHeader(function, device), body));
+                http = m_client->Post(envelope);
             } catch (const std::exception&) {
             }
         }
@@ -149,80 +172,118 @@ public:
         return A::Read(http->body, wire::FindServiceFunction(function)->answerRoot);
     }
 
-private:
-    Load& m_load;
-    std::unique_ptr<HttpClient> m_client;
-    int m_generation = -1;
-};
+    // Sends the request until an answer arrives.
+    A Until(std::string_view function, const std::string& body, bool write = false) {
+        std::optional<A> answer;
+        while (!(answer = Call(function, body, write))) {
+        }
+        return *answer;
+    }
 
-// Works every pick list the device can get, confirming each line in full and
-// repeating a confirmation whose answer was lost.
-void Picker(Load& load, Device device, std::int64_t stockroom, std::string area) {
-    Connection connection(load);
-    auto note = [&](const std::string& what) {
-        std::lock_guard lock(load.mutex);
-        load.unexpected.push_back(device.code + " " + what);
-    };
-    for (int lists = 0; lists < 5; ++lists) {
-        std::optional<A> taken;
-        while (!(taken = connection.Call("HARVOPICKLIST", PickListBody(device.id, stockroom, area),
-                                         device))) {
-        }
-        if (taken->code == "HRVO010") {
-            break;
-        }
-        const std::int64_t list = A::AttrInt(taken->root.child("PickList"), "PLID");
-        std::optional<A> line;
-        while (!(line = connection.Call("HARVOPICKLINEANDQUANTITY",
-                                        PickLineBody(device.id, &list, nullptr), device))) {
-        }
-        for (int guard = 0; guard < 20 && line->ok() && line->root.child("PickLine"); ++guard) {
-            const auto current = line->root.child("PickLine");
-            const Picked confirm{A::Int(current, "PS"), A::Int(current, "SLID"),
-                                 A::Int(current, "QTP")};
-            std::optional<A> next;
-            while (!(next = connection.Call("HARVOPICKLINEANDQUANTITY",
-                                            PickLineBody(device.id, &list, &confirm), device))) {
+    void Note(const std::string& what) {
+        std::lock_guard lock(m_load.mutex);
+        m_load.unexpected.push_back(m_device.code + " " + what);
+    }
+
+private:
+    // The cut answer is the device's last write; the server notes it lost
+    // once it sees the reset. A server killed meanwhile could not note it,
+    // and the next one counts it lost when it starts.
+    void AwaitLostOrRestart(int generation) {
+        for (;;) {
+            {
+                std::lock_guard lock(m_load.mutex);
+                if (m_load.generation != generation) {
+                    return;
+                }
             }
-            if (!next->ok()) {
-                note("confirmation refused: " + next->code);
-                break;
+            if (Delivered() == 0) {
+                return;
             }
-            std::lock_guard lock(load.mutex);
-            load.confirmed.emplace(list, confirm.ps);
-            line = next;
-        }
-        if (!line->ok()) {
-            note("line refused: " + line->code);
+            std::this_thread::yield();
         }
     }
+
+    // last_writes.delivered of the device, -2 when it has no record.
+    std::int64_t Delivered() {
+        const std::string sql =
+            "SELECT delivered FROM last_writes WHERE device_id = " + std::to_string(m_device.id);
+        if (PostgresStore::IsUrl(m_load.db)) {
+            if (!m_postgres) {
+                m_postgres = std::make_unique<pqxx::connection>(m_load.db);
+            }
+            pqxx::read_transaction work(*m_postgres);
+            const pqxx::result result = work.exec(sql);
+            return result.empty() ? -2 : result[0][0].as<long>();
+        }
+        if (!m_db) {
+            m_db = std::make_unique<SqliteConnection>(m_load.db);
+        }
+        auto query = m_db->Prepare(sql);
+        return query.Step() ? query.Int(0) : -2;
+    }
+
+    Load& m_load;
+    Device m_device;
+    std::unique_ptr<HttpClient> m_client;
+    std::unique_ptr<SqliteConnection> m_db;
+    std::unique_ptr<pqxx::connection> m_postgres;
+    int m_generation = -1;
+    int m_writes = 0;
+};
+
+void Done(Load& load) {
     std::lock_guard lock(load.mutex);
     --load.workersLeft;
     load.changed.notify_all();
 }
 
-// Moves one glove at a time from A-01-04 to A-03-04, never repeating a move
-// whose answer was lost.
-void Mover(Load& load, std::int64_t source, std::int64_t target, int moves) {
-    Connection connection(load);
-    const Device device{"DEMO", "HH03", 5089};
-    for (int i = 0; i < moves; ++i) {
-        {
-            std::lock_guard lock(load.mutex);
-            ++load.movesSent;
+// Works every pick list the device can get, confirming each line in full and
+// repeating a confirmation whose answer was lost.
+void Picker(Load& load, Device device, std::int64_t stockroom, std::string area) {
+    Connection connection(load, device);
+    for (int lists = 0; lists < 5; ++lists) {
+        const A taken = connection.Until("HARVOPICKLIST", PickListBody(device.id, stockroom, area));
+        if (taken.code == "HRVO010") {
+            break;
         }
-        const auto answer =
-            connection.Call("HARVOMOVESTOCK", MoveBody(5089, source, 6, 1, {}, target), device);
-        std::lock_guard lock(load.mutex);
-        if (answer && answer->ok()) {
-            ++load.movesAnswered;
-        } else if (answer) {
-            load.unexpected.push_back("move refused: " + answer->code);
+        const std::int64_t list = A::AttrInt(taken.root.child("PickList"), "PLID");
+        A line =
+            connection.Until("HARVOPICKLINEANDQUANTITY", PickLineBody(device.id, &list, nullptr));
+        for (int guard = 0; guard < 20 && line.ok() && line.root.child("PickLine"); ++guard) {
+            const auto current = line.root.child("PickLine");
+            const Picked confirm{A::Int(current, "PS"), A::Int(current, "SLID"),
+                                 A::Int(current, "QTP")};
+            const A next = connection.Until("HARVOPICKLINEANDQUANTITY",
+                                            PickLineBody(device.id, &list, &confirm), true);
+            if (!next.ok()) {
+                connection.Note("confirmation refused: " + next.code);
+                break;
+            }
+            {
+                std::lock_guard lock(load.mutex);
+                load.confirmed.emplace(list, confirm.ps);
+            }
+            line = next;
+        }
+        if (!line.ok()) {
+            connection.Note("line refused: " + line.code);
         }
     }
-    std::lock_guard lock(load.mutex);
-    --load.workersLeft;
-    load.changed.notify_all();
+    Done(load);
+}
+
+// Sends each of `writes` requests until it is answered, as an operator does
+// after a lost answer; two in a row always differ, as the next scan does.
+void Operator(Load& load, Device device, std::string function, std::vector<std::string> writes) {
+    Connection connection(load, device);
+    for (const std::string& body : writes) {
+        const A answer = connection.Until(function, body, true);
+        if (!answer.ok()) {
+            connection.Note(function + " refused: " + answer.code);
+        }
+    }
+    Done(load);
 }
 
 // CPU time the process has used, in clock ticks.
@@ -341,27 +402,71 @@ TEST(Process, OnPostgresTheDemoFillsOnceTheSheetReadsItAndThePasswordStaysHidden
 // (a file or the PostgreSQL server) lives on.
 class Crash : public ::testing::TestWithParam<Engine> {};
 
-TEST_P(Crash, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) {
+// Operators on six devices while the server is killed now and then and
+// answers are cut on the way: each sends a request again until it is
+// answered, and each change meant once is in the warehouse exactly once.
+TEST_P(Crash, KilledUnderLoadWithCutAnswersItKeepsEveryMeantChangeExactlyOnce) {
+
     TempFolder folder;
     const bool onPostgres = GetParam() == Engine::Postgres;
     const std::string db = onPostgres ? NewPostgresDatabase() : (folder.path() / "w.db").string();
     const auto log = folder.path() / "server.log";
-    const std::int64_t source = 4;  // A-01-04 in the demo warehouse
-    const std::int64_t target = 16; // A-03-04
     std::random_device device;
     const unsigned seed = device();
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
 
-    Load load;
-    load.workersLeft = 4;
-    std::unique_ptr<ChildServer> child;
-    auto start = [&](bool demo) {
-        std::vector<std::string> arguments{"--db", db, "--listen", "127.0.0.1:0", "--threads", "4"};
-        if (demo) {
-            arguments.push_back("--demo");
+    struct Ids {
+        std::int64_t moveFrom, moveTo, counted, corrected, kept, flipped;
+    } ids{};
+    {
+        // PostgreSQL gets a copy of the same warehouse built in memory.
+        SqliteStore store(onPostgres ? std::string(":memory:") : db);
+        auto connection = store.Acquire();
+        DemoWarehouse::Fill(*connection);
+        connection->Execute("INSERT INTO devices (id, plant_id, code, default_stockroom_id, "
+                            "default_area_code) VALUES (5090, 1, 'HH04', 1, 'A'), (5091, 1, "
+                            "'HH05', 1, 'B'), (5092, 1, 'HH06', 1, 'A')");
+        auto scalar = [&](const std::string& sql) {
+            auto query = connection->Prepare(sql);
+            return query.Step() ? query.Int(0) : 0;
+        };
+        ids.moveFrom = scalar("SELECT id FROM locations WHERE scan_code = 'A-01-04'");
+        ids.moveTo = scalar("SELECT id FROM locations WHERE scan_code = 'A-03-04'");
+        ids.counted = scalar("SELECT id FROM locations WHERE scan_code = 'B-02-01'");
+        ids.corrected = scalar("SELECT id FROM locations WHERE scan_code = 'A-01-05'");
+        ids.kept = scalar("SELECT id FROM unique_items WHERE code = 100051");
+        ids.flipped = scalar("SELECT id FROM unique_items WHERE code = 100052");
+        if (onPostgres) {
+            PostgresStore filled(db, 1);
+            WarehouseCopy::ToPostgres(*connection, filled);
         }
-        child = std::make_unique<ChildServer>(arguments, log);
+    }
+    // Gloves (line 6) moved one, then two at a time; line 15 counted as 7,
+    // then 8; line 7 corrected with its second item missing, then found.
+    std::vector<std::string> moves, counts, corrections;
+    std::int64_t meantMoved = 0;
+    for (int i = 0; i < 40; ++i) {
+        const std::int64_t quantity = 1 + i % 2;
+        meantMoved += quantity;
+        moves.push_back(MoveBody(5090, ids.moveFrom, 6, quantity, {}, ids.moveTo));
+    }
+    for (int i = 0; i < 30; ++i) {
+        counts.push_back(StockCountBody(5091, ids.counted, 15, 7 + i % 2));
+    }
+    for (int i = 0; i < 20; ++i) {
+        corrections.push_back(
+            CorrectionBody(5092, ids.corrected, 7,
+                           i % 2 ? std::vector{ids.kept, ids.flipped} : std::vector{ids.kept}));
+    }
+
+    Load load;
+    load.db = db;
+    load.workersLeft = 6;
+    std::unique_ptr<ChildServer> child;
+    auto start = [&] {
+        child = std::make_unique<ChildServer>(
+            std::vector<std::string>{"--db", db, "--listen", "127.0.0.1:0", "--threads", "4"}, log);
         std::lock_guard lock(load.mutex);
         load.port = child->port();
         ++load.generation;
@@ -369,12 +474,17 @@ TEST_P(Crash, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) 
         load.up = true;
         load.changed.notify_all();
     };
-    start(true);
+    start();
     std::vector<std::thread> workers;
     workers.emplace_back(Picker, std::ref(load), Device{"DEMO", "HH01", 5087}, 1, "A");
     workers.emplace_back(Picker, std::ref(load), Device{"DEMO", "HH02", 5088}, 1, "B");
     workers.emplace_back(Picker, std::ref(load), Device{"DEMO", "HH03", 5089}, 2, "-1");
-    workers.emplace_back(Mover, std::ref(load), source, target, 40);
+    workers.emplace_back(Operator, std::ref(load), Device{"DEMO", "HH04", 5090}, "HARVOMOVESTOCK",
+                         moves);
+    workers.emplace_back(Operator, std::ref(load), Device{"DEMO", "HH05", 5091}, "HARVOSTOCKCOUNT",
+                         counts);
+    workers.emplace_back(Operator, std::ref(load), Device{"DEMO", "HH06", 5092},
+                         "HARVOSTOCKCORRECTION", corrections);
 
     int kills = 0;
     for (; kills < 4; ++kills) {
@@ -389,7 +499,7 @@ TEST_P(Crash, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) 
             load.up = false;
         }
         child->Signal(SIGKILL);
-        start(false);
+        start();
     }
     {
         std::unique_lock lock(load.mutex);
@@ -401,9 +511,12 @@ TEST_P(Crash, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) 
     child->Signal(SIGTERM);
 
     EXPECT_EQ(load.unexpected, std::vector<std::string>{});
-    // The load outlasts the kills: the server died under it at least once.
+    // The load outlasts the kills: the server died under it at least once,
+    // and answers were cut.
     EXPECT_GE(kills, 1);
+    EXPECT_GT(load.cuts, 0);
     RecordProperty("kills", kills);
+    RecordProperty("cuts", load.cuts);
     // What the database holds, read as a SQLite warehouse.
     SqliteStore store(onPostgres ? std::string(":memory:") : db);
     if (onPostgres) {
@@ -417,6 +530,8 @@ TEST_P(Crash, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) 
         auto query = connection->Prepare(sql);
         return query.Step() ? query.Int(0) : 0;
     };
+    // Every cut answer was answered again from memory.
+    EXPECT_GE(scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), load.cuts);
     // Every pick list got worked to its end, each line taken off the stock
     // exactly once although confirmations were repeated after lost answers.
     EXPECT_EQ(scalar("SELECT count(*) FROM pick_lists WHERE status != 30"), 0);
@@ -425,12 +540,23 @@ TEST_P(Crash, KilledUnderLoadAndRestartedItKeepsEveryAnsweredChangeExactlyOnce) 
     EXPECT_EQ(scalar("SELECT count(*) FROM pick_lines pl WHERE done = 0 OR (SELECT count(*) FROM "
                      "ledger WHERE pick_line_id = pl.id AND kind = 'pick') != 1"),
               0);
-    // Every answered move is there; a move whose answer was lost may be there.
-    const std::int64_t moved = scalar("SELECT count(*) FROM ledger WHERE kind = 'move-out' AND "
-                                      "stock_line_id = 6");
-    EXPECT_GE(moved, load.movesAnswered);
-    EXPECT_LE(moved, load.movesSent);
-    EXPECT_EQ(scalar("SELECT quantity FROM stock_lines WHERE id = 6") + moved + 10, 100);
+    // Each move once: 40 moves of 60 gloves, beside the 10 picked.
+    EXPECT_EQ(scalar("SELECT count(*) FROM ledger WHERE kind = 'move-out' AND stock_line_id = 6"),
+              40);
+    EXPECT_EQ(scalar("SELECT -total(delta) FROM ledger WHERE kind = 'move-out' AND "
+                     "stock_line_id = 6"),
+              meantMoved);
+    EXPECT_EQ(scalar("SELECT quantity FROM stock_lines WHERE id = 6"), 100 - 10 - meantMoved);
+    // Each count changed the line once, and the last one holds.
+    EXPECT_EQ(scalar("SELECT count(*) FROM ledger WHERE kind = 'count' AND stock_line_id = 15"),
+              30);
+    EXPECT_EQ(scalar("SELECT quantity FROM stock_lines WHERE id = 15"), 8);
+    // Each correction found or missed the second item once.
+    EXPECT_EQ(scalar("SELECT count(*) FROM ledger WHERE unique_item_id = " +
+                     std::to_string(ids.flipped) + " AND kind IN ('missing', 'found')"),
+              20);
+    EXPECT_EQ(scalar("SELECT present FROM unique_items WHERE id = " + std::to_string(ids.flipped)),
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Crash, ::testing::ValuesIn(kEngines),

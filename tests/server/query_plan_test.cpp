@@ -72,11 +72,12 @@ TEST(QueryPlan, NoStatementOfTheStoreScansATableThatGrows) {
         // A list taken in the copy's own stockroom, and one of the demo's
         // refused there.
         Serve([&] { store.TakePickList(device, {from.SLID / 1000 * 1000 + 1, "A"}); });
-        const PickLineAnswer first = store.PickLine(device, {});
+        const PickLineAnswer first = store.PickLine(device, {}, nullptr);
         if (first.line) {
             Serve([&] {
                 store.PickLine(device,
-                               {first.pickListId, PickedLine{first.line->PS, first.line->SLID, 1}});
+                               {first.pickListId, PickedLine{first.line->PS, first.line->SLID, 1}},
+                               nullptr);
             });
         }
         // Stock line 1 lies at A-01-01, location 1, and so in every copy.
@@ -84,12 +85,16 @@ TEST(QueryPlan, NoStatementOfTheStoreScansATableThatGrows) {
         Serve([&] { store.FindUniqueItem(device, {from.SLID, stockLine, "100001", true}); });
         Serve([&] {
             if (const auto line = store.NextCountLine(device, from.SLID)) {
-                store.StockCount(device, {from.SLID, CountedLine{from.SLID, line->SRG, 1}});
+                store.StockCount(device, {from.SLID, CountedLine{from.SLID, line->SRG, 1}},
+                                 nullptr);
             }
         });
-        Serve([&] { store.StockCorrection(device, {from.SLID, stockLine, {}}); });
+        Serve([&] { store.StockCorrection(device, {from.SLID, stockLine, {}}, nullptr); });
         Serve([&] { store.StockedItems(device, from.SLID); });
-        Serve([&] { store.MoveStock(device, {from.SLID, stockLine, 1, {}, to.SLID}); });
+        Serve([&] {
+            LastWrite last{"HARVOMOVESTOCK", "<m/>", 0, "answer", {}, std::nullopt};
+            store.MoveStock(device, {from.SLID, stockLine, 1, {}, to.SLID}, &last);
+        });
     }
     const auto statements = store.PreparedStatements();
     auto db = store.Acquire();

@@ -8,49 +8,23 @@
 #include <functional>
 #include <thread>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-
 #include "client_answer.h"
 #include "client_requests.h"
 #include "http_client.h"
+#include "server/service_error.h"
 #include "test_server.h"
 #include "warehouse_checks.h"
 
 namespace harvo::server::testing {
 namespace {
 
-namespace asio = boost::asio;
-namespace http = boost::beast::http;
-using tcp = asio::ip::tcp;
 constexpr std::int64_t kMe = 5087;
-
-std::string HttpPost(std::uint16_t port, const std::string& envelope) {
-    return "POST /zevgenericwebservice/ZEVGenericWebService HTTP/1.0\r\nHost: 127.0.0.1:" +
-           std::to_string(port) +
-           "\r\nContent-Type: text/xml; charset=ISO-8859-1\r\nConnection: keep-alive\r\n"
-           "SOAPAction: \"processRequest\"\r\nContent-Length: " +
-           std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
-}
 
 // Sends one request, reads its whole answer, then resets the connection: the
 // server sees its answer written, but never that the client took it.
 std::string PostAndCut(std::uint16_t port, const std::string& envelope) {
-    asio::io_context context;
-    tcp::socket socket(context);
-    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    asio::write(socket, asio::buffer(HttpPost(port, envelope)));
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(socket, buffer, response);
-    socket.set_option(asio::socket_base::linger(true, 0));
-    socket.close();
-    return response.body();
+    HttpClient client(port);
+    return client.PostAndCut(envelope, HttpClient::CutAfter::WholeAnswer).value_or("");
 }
 
 // The server marks the answer lost once it sees the reset, on its own time.
@@ -74,11 +48,12 @@ struct Snapshot {
 };
 
 Snapshot Take(TestServer& server) {
-    return {server.Scalar("SELECT count(*) FROM ledger WHERE kind <> 'repeat'"),
-            server.Scalar("SELECT total(id * quantity) FROM stock_lines"),
-            server.Scalar("SELECT total(id * stock_line_id * present) FROM unique_items"),
-            server.Scalar(
-                "SELECT total(id * (done + 2 * coalesce(quantity_picked, 0))) FROM pick_lines")};
+    return {
+        server.Scalar("SELECT count(*) FROM ledger WHERE kind <> 'repeat'"),
+        server.Scalar("SELECT coalesce(sum(id * quantity), 0) FROM stock_lines"),
+        server.Scalar("SELECT coalesce(sum(id * stock_line_id * present), 0) FROM unique_items"),
+        server.Scalar("SELECT coalesce(sum(id * (done + 2 * coalesce(quantity_picked, 0))), 0) "
+                      "FROM pick_lines")};
 }
 
 std::int64_t ItemId(TestServer& server, std::int64_t code) {
@@ -108,10 +83,14 @@ const Write kWrites[] = {
      }},
 };
 
-TEST(Repeat, AWriteSentAgainAfterACutAnswerGetsThatAnswerAndChangesNothing) {
+// The repeats on either engine; the store keeps the record in the write's
+// own transaction on both.
+class Repeat : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(Repeat, AWriteSentAgainAfterACutAnswerGetsThatAnswerAndChangesNothing) {
     for (const Write& write : kWrites) {
         SCOPED_TRACE(write.what);
-        TestServer server;
+        TestServer server(GetParam());
         HttpClient setup(server.port());
         const std::string envelope =
             Envelope(ServiceHeader(write.function, Device{}), write.body(server, setup));
@@ -129,12 +108,12 @@ TEST(Repeat, AWriteSentAgainAfterACutAnswerGetsThatAnswerAndChangesNothing) {
         EXPECT_EQ(Take(server), applied);
         EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 1);
         EXPECT_NE(server.log().find("repeat"), std::string::npos);
-        EXPECT_EQ(InvariantViolations(server.store()), std::vector<std::string>{});
+        EXPECT_EQ(server.Violations(), std::vector<std::string>{});
     }
 }
 
-TEST(Repeat, TheSameMoveAfterADeliveredAnswerIsAppliedAgain) {
-    TestServer server;
+TEST_P(Repeat, TheSameMoveAfterADeliveredAnswerIsAppliedAgain) {
+    TestServer server(GetParam());
     HttpClient client(server.port());
     const std::string body =
         MoveBody(kMe, server.LocationId("A-01-02"), 3, 2, {}, server.LocationId("A-03-01"));
@@ -145,8 +124,8 @@ TEST(Repeat, TheSameMoveAfterADeliveredAnswerIsAppliedAgain) {
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 0);
 }
 
-TEST(Repeat, AnotherRequestInBetweenOrAnotherBodyIsApplied) {
-    TestServer server;
+TEST_P(Repeat, AnotherRequestInBetweenOrAnotherBodyIsApplied) {
+    TestServer server(GetParam());
     const std::int64_t source = server.LocationId("A-01-02");
     const std::int64_t target = server.LocationId("A-03-01");
     const std::string two = Envelope(ServiceHeader("HARVOMOVESTOCK", Device{}),
@@ -161,9 +140,10 @@ TEST(Repeat, AnotherRequestInBetweenOrAnotherBodyIsApplied) {
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 0);
 }
 
-TEST(Repeat, ARepeatAfterTheWindowIsApplied) {
-    TestServer server(
-        [](ServerOptions& options) { options.repeatWindow = std::chrono::milliseconds(-1); });
+TEST_P(Repeat, ARepeatAfterTheWindowIsApplied) {
+    TestServer server(GetParam(), [](ServerOptions& options) {
+        options.repeatWindow = std::chrono::milliseconds(-1);
+    });
     const std::string two = Envelope(
         ServiceHeader("HARVOMOVESTOCK", Device{}),
         MoveBody(kMe, server.LocationId("A-01-02"), 3, 2, {}, server.LocationId("A-03-01")));
@@ -173,7 +153,7 @@ TEST(Repeat, ARepeatAfterTheWindowIsApplied) {
     EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 6);
 }
 
-TEST(Repeat, TheRememberedAnswerHoldsAcrossARestart) {
+TEST(RepeatOnSqlite, TheRememberedAnswerAndItsDeliveryHoldAcrossARestart) {
     TempFolder folder;
     const std::string path = (folder.path() / "w.db").string();
     const DeviceCredentials device{"DEMO", "HH01", std::nullopt};
@@ -185,13 +165,80 @@ TEST(Repeat, TheRememberedAnswerHoldsAcrossARestart) {
         EXPECT_FALSE(store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000));
         store.MarkUndelivered(device, *serial);
     }
+    {
+        SqliteStore store(path);
+        const auto answer = store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->first, "answer");
+        // Its delivery is open again, which counts as delivered while the
+        // server runs.
+        EXPECT_FALSE(store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000));
+        EXPECT_FALSE(
+            store.RepeatedAnswer({"DEMO", "HH02", std::nullopt}, "HARVOMOVESTOCK", "<m/>", 0));
+    }
+    // The server stopped before it learned whether the answer arrived: it
+    // counts as not delivered, until the client takes the repeated answer.
     SqliteStore store(path);
-    const auto answer = store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->first, "answer");
+    store.MarkOpenDeliveriesLost();
+    const auto again = store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000);
+    ASSERT_TRUE(again);
+    store.MarkDelivered(device, again->second);
+    store.MarkOpenDeliveriesLost();
     EXPECT_FALSE(store.RepeatedAnswer(device, "HARVOMOVESTOCK", "<m/>", 1000));
-    EXPECT_FALSE(store.RepeatedAnswer({"DEMO", "HH02", std::nullopt}, "HARVOMOVESTOCK", "<m/>", 0));
 }
+
+// The record of a write is part of its transaction: kept exactly when the
+// write is, so no crash in between can leave a change unprotected or protect
+// one that never happened.
+TEST_P(Repeat, AWriteAndItsRecordCommitTogetherOrNotAtAll) {
+    TestServer server(GetParam());
+    WarehouseStore& store = server.warehouse();
+    const DeviceCredentials device{"DEMO", "HH01", kMe};
+    auto scalar = [&](const std::string& sql) { return server.Scalar(sql); };
+    const LocationAnswer from = store.FindLocation(device, {-1, "A-01-02"});
+    const LocationAnswer to = store.FindLocation(device, {-1, "A-03-01"});
+
+    LastWrite move{"HARVOMOVESTOCK", "<move/>", 1000, "moved", {}, std::nullopt};
+    store.MoveStock(device, {from.SLID, 3, 2, {}, to.SLID}, &move);
+    ASSERT_TRUE(move.serial);
+    EXPECT_EQ(scalar("SELECT count(*) FROM last_writes WHERE request = '<move/>' AND answer = "
+                     "'moved' AND serial = " +
+                     std::to_string(*move.serial)),
+              1);
+
+    // A refusal keeps nothing, and the last record stays.
+    LastWrite refused{"HARVOMOVESTOCK", "<too-many/>", 2000, "moved", {}, std::nullopt};
+    EXPECT_THROW(store.MoveStock(device, {from.SLID, 3, 1000, {}, to.SLID}, &refused),
+                 ServiceError);
+    EXPECT_FALSE(refused.serial);
+
+    // A pick confirmation whose answer cannot be built is rolled back whole:
+    // the line stays open and nothing is remembered of it.
+    store.TakePickList(device, {1, "A"});
+    const std::int64_t ledger = scalar("SELECT count(*) FROM ledger");
+    LastWrite pick{"HARVOPICKLINEANDQUANTITY", "<pick/>", 3000, {}, {}, std::nullopt};
+    pick.pickAnswer = [](const PickLineAnswer&) -> std::string {
+        throw std::runtime_error("no answer");
+    };
+    const PickedLine line{10, store.FindLocation(device, {-1, "A-01-01"}).SLID, 4};
+    EXPECT_THROW(store.PickLine(device, {1, line}, &pick), std::runtime_error);
+    EXPECT_EQ(scalar("SELECT count(*) FROM pick_lines WHERE done = 1"), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM ledger"), ledger);
+    EXPECT_EQ(scalar("SELECT count(*) FROM last_writes WHERE request = '<move/>'"), 1);
+
+    pick.pickAnswer = [](const PickLineAnswer& answer) {
+        return "next " + std::to_string(answer.line ? answer.line->PS : 0);
+    };
+    const PickLineAnswer next = store.PickLine(device, {1, line}, &pick);
+    ASSERT_TRUE(next.line);
+    EXPECT_EQ(scalar("SELECT count(*) FROM last_writes WHERE request = '<pick/>' AND answer = "
+                     "'next " +
+                     std::to_string(next.line->PS) + "'"),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Repeat, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return EngineName(info.param); });
 
 } // namespace
 } // namespace harvo::server::testing

@@ -71,8 +71,7 @@ HttpClient::HttpClient(std::uint16_t port, std::string_view from)
 
 HttpClient::~HttpClient() = default;
 
-HttpAnswer HttpClient::Post(std::string_view body, std::string_view soapAction,
-                            std::string_view path) {
+bool HttpClient::Send(std::string_view body, std::string_view soapAction, std::string_view path) {
     if (!m_impl->socket.is_open()) {
         m_impl->Connect();
     }
@@ -87,12 +86,42 @@ HttpAnswer HttpClient::Post(std::string_view body, std::string_view soapAction,
     request.prepare_payload();
     boost::system::error_code error;
     http::write(m_impl->socket, request, error);
-    if (error) {
+    return !error;
+}
+
+HttpAnswer HttpClient::Post(std::string_view body, std::string_view soapAction,
+                            std::string_view path) {
+    if (!Send(body, soapAction, path)) {
         HttpAnswer closed;
         closed.closed = true;
         return closed;
     }
     return m_impl->ReadAnswer();
+}
+
+std::optional<std::string> HttpClient::PostAndCut(std::string_view body, CutAfter cut) {
+    std::optional<std::string> arrived;
+    if (Send(body)) {
+        if (cut == CutAfter::WholeAnswer) {
+            HttpAnswer answer = m_impl->ReadAnswer();
+            if (!answer.closed) {
+                arrived = std::move(answer.body);
+            }
+        } else {
+            char bytes[64];
+            boost::system::error_code error;
+            const std::size_t read = m_impl->socket.read_some(asio::buffer(bytes), error);
+            if (read > 0) {
+                arrived = std::string(bytes, read);
+            }
+        }
+    }
+    boost::system::error_code ignored;
+    if (m_impl->socket.is_open()) {
+        m_impl->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+    }
+    m_impl->socket.close(ignored);
+    return arrived;
 }
 
 HttpAnswer HttpClient::Get(std::string_view target) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ public:
                     std::string_view path = "/zevgenericwebservice/ZEVGenericWebService?WSDL");
     HttpAnswer Get(std::string_view target);
 
+    enum class CutAfter { FirstBytes, WholeAnswer };
+    // Posts as Post does, waits for the answer to start (or for all of it),
+    // then resets the connection as a dropped Wi-Fi does: the server never
+    // sees that the client took the answer. Gives what arrived (the body of a
+    // whole answer), or nothing when no answer came. The next call connects
+    // anew.
+    std::optional<std::string> PostAndCut(std::string_view body, CutAfter cut);
+
     // A call of `function` by `device` with the request document `body`, read
     // as the client reads it.
     ClientAnswer Call(std::string_view function, std::string_view body, const Device& device = {});
@@ -40,6 +49,9 @@ public:
     HttpAnswer Raw(std::string_view bytes, AfterSending after = AfterSending::KeepOpen);
 
 private:
+    bool Send(std::string_view body, std::string_view soapAction = "\"processRequest\"",
+              std::string_view path = "/zevgenericwebservice/ZEVGenericWebService?WSDL");
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
