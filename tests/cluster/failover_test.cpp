@@ -98,6 +98,10 @@ struct Site {
     std::atomic<bool> stop{false};
     // Set when the test fails part way: handhelds stop repeating at once.
     std::atomic<bool> abandon{false};
+    // From the database server's restart on, a commit whose connection broke
+    // has an outcome the instance cannot know; it answers `Error` then.
+    std::atomic<bool> databaseRestarted{false};
+    int errorButMade = 0;
     // Clean errors by kind: "502", "503", "connection", "fault", "Error".
     std::map<std::string, int> cleanErrors;
     std::vector<std::string> unexpected;
@@ -226,7 +230,10 @@ public:
         const std::int64_t expected = kSourceStock - picked - moved;
         if (left == expected - 1) {
             ++moved;
-            if (promisedUnchanged) {
+            if (promisedUnchanged && m_site.databaseRestarted) {
+                std::lock_guard lock(m_site.mutex);
+                ++m_site.errorButMade;
+            } else if (promisedUnchanged) {
                 m_site.Unexpected(m_rows.device.code + " move answered Error was made");
             }
         } else if (left != expected) {
@@ -252,9 +259,13 @@ public:
         }
         lastCounted = value;
         ++counts;
-        // The next line asked for closes the count: there is only one.
+        // The next line asked for closes the count: there is only one. If
+        // that answer is lost after the close, asking again opens a new
+        // count, which hands out the line again.
+        const int failuresBefore = failures;
         const A none = Repeat("HARVOCOUNTLINE", CountLineBody(m_rows.device.id, m_rows.counted));
-        if (none.code != "HRVO028") {
+        const bool reopened = none.ok() && failures != failuresBefore;
+        if (none.code != "HRVO028" && !reopened) {
             m_site.Unexpected(m_rows.device.code + " count not closed: " + none.code);
         }
     }
@@ -266,10 +277,13 @@ public:
     std::int64_t movesInDoubt = 0;
     std::int64_t counts = 0;
     std::int64_t lastCounted = kCountStock;
+    // Calls that gave no answer to trust.
+    int failures = 0;
 
 private:
     std::optional<A> Failed(const std::string& kind) {
         m_lastFailure = kind;
+        ++failures;
         if (kind != "unexpected") {
             m_site.Note(kind);
         }
@@ -365,6 +379,7 @@ TEST_P(Failover, SixteenHandheldsLoseNothingThroughTheOutages) {
                             std::chrono::seconds(60)));
     ASSERT_TRUE(AwaitAnswers(site, 500));
     if (database->CanRestart()) {
+        site.databaseRestarted = true;
         database->Restart();
         ASSERT_TRUE(AwaitAnswers(site, 1000)) << "the instances did not recover from the restart";
     }
@@ -427,9 +442,11 @@ TEST_P(Failover, SixteenHandheldsLoseNothingThroughTheOutages) {
     for (const auto& handheld : handhelds) {
         inDoubt += handheld->movesInDoubt;
     }
-    std::printf("picked %lld, moved %lld, moves without an answer %lld\n",
+    std::printf("picked %lld, moved %lld, moves without an answer %lld, of them answered Error "
+                "but made while PostgreSQL stopped %d\n",
                 static_cast<long long>(picked), static_cast<long long>(moved),
-                static_cast<long long>(inDoubt));
+                static_cast<long long>(inDoubt), site.errorButMade);
+    RecordProperty("moves_answered_error_but_made", site.errorButMade);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Failover,
