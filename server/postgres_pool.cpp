@@ -19,15 +19,31 @@ std::unique_ptr<PostgresPool::Entry> PostgresPool::Open() {
 }
 
 PostgresPool::Lease PostgresPool::Acquire() {
-    {
-        std::unique_lock lock(m_mutex);
-        m_returned.wait(lock, [this] { return !m_idle.empty() || m_open < m_size; });
-        if (!m_idle.empty()) {
-            auto entry = std::move(m_idle.back());
+    for (;;) {
+        std::unique_ptr<Entry> entry;
+        {
+            std::unique_lock lock(m_mutex);
+            m_returned.wait(lock, [this] { return !m_idle.empty() || m_open < m_size; });
+            if (m_idle.empty()) {
+                ++m_open;
+                break;
+            }
+            entry = std::move(m_idle.back());
             m_idle.pop_back();
-            return Lease(*this, std::move(entry));
         }
-        ++m_open;
+        // Reads what the server sent meanwhile without waiting: a server that
+        // went away (a restart, an administrator) has closed the connection,
+        // which is dropped here instead of failing the request's first
+        // statement.
+        try {
+            entry->connection->get_notifs();
+            return Lease(*this, std::move(entry));
+        } catch (const pqxx::broken_connection&) {
+            entry.reset();
+            std::lock_guard lock(m_mutex);
+            --m_open;
+            m_returned.notify_one();
+        }
     }
     try {
         return Lease(*this, Open());

@@ -139,7 +139,7 @@ StockLine ReadStockLine(const pqxx::row& row, int first = 0) {
                      Int(row[first + 6]), OptionalInt(row[first + 7])};
 }
 
-// A stock line of the device's plant, locked for the request, or nothing.
+// A stock line of the device's plant, or nothing.
 std::optional<StockLine> FindStockLine(Db& db, const Device& device, std::int64_t stockLineId) {
     const auto row = db.Row("SELECT " HARVO_STOCK_LINE_COLUMNS
                             " FROM stock_lines sl JOIN locations l ON l.id = sl.location_id "

@@ -65,5 +65,35 @@ TEST(GroupWriter, AFailedRequestUndoesOnlyItselfAndEveryOtherIsCommitted) {
     EXPECT_EQ(count.Int(1), 0);
 }
 
+// A posted job is not waited for, yet a request queued after it finds its
+// change; one that fails is dropped without taking anything else with it.
+TEST(GroupWriter, APostedJobRunsBeforeEverythingQueuedAfterIt) {
+    TempFolder folder;
+    const std::string path = (folder.path() / "writes.db").string();
+    SqliteConnection setup(path);
+    setup.Execute("CREATE TABLE marks (n INTEGER PRIMARY KEY)");
+    GroupWriter writer(path);
+    auto mark = [](std::int64_t n, bool fail) {
+        return [n, fail](SqliteConnection* db) {
+            SqliteTransaction transaction(*db, TransactionKind::Write);
+            db->Prepare("INSERT INTO marks (n) VALUES (?1)").Bind(1, n).Run();
+            if (fail) {
+                throw std::runtime_error("refused after writing");
+            }
+            transaction.Commit();
+        };
+    };
+    for (std::int64_t n = 1; n <= 200; ++n) {
+        writer.Post(mark(n, n % 10 == 0));
+        const std::int64_t found = writer.Run([n](SqliteConnection* db) {
+            auto query = db->Prepare("SELECT count(*) FROM marks WHERE n = ?1");
+            query.Bind(1, n);
+            query.Step();
+            return query.Int(0);
+        });
+        EXPECT_EQ(found, n % 10 == 0 ? 0 : 1) << n;
+    }
+}
+
 } // namespace
 } // namespace harvo::server::testing

@@ -4,6 +4,10 @@
 
 #include <pqxx/pqxx>
 
+#include "client_answer.h"
+#include "client_requests.h"
+#include "http_client.h"
+#include "postgres_instance.h"
 #include "server/postgres_store.h"
 #include "test_server.h"
 
@@ -105,6 +109,33 @@ TEST(PostgresStoreRepeats, AnOpenDeliveryCountsAsLostOnceItsServerIsGone) {
     EXPECT_EQ(other.RepeatedAnswer(device, "HARVOMOVESTOCK", "<move/>", 0), std::nullopt);
     other.MarkUndelivered(device, *last.serial);
     EXPECT_TRUE(other.RepeatedAnswer(device, "HARVOMOVESTOCK", "<move/>", 0));
+}
+
+// While PostgreSQL is down the service answers with a clean error; once it is
+// back the same server carries on with fresh connections and applies what it
+// is sent, once.
+TEST(PostgresStoreOutage, RequestsFailCleanlyWhileTheDatabaseIsDownAndWorkAfterwards) {
+    TestServer server(Engine::Postgres);
+    HttpClient client(server.port());
+    const std::string settings = SettingsBody("DEMO", "HH01");
+    ASSERT_TRUE(client.Call("HARVOSETTINGS", settings).ok());
+    const std::int64_t source = server.LocationId("A-01-02");
+    const std::int64_t target = server.LocationId("A-03-01");
+
+    SharedPostgres().Stop();
+    for (const auto& [function, body] :
+         {std::pair<std::string, std::string>{"HARVOSETTINGS", settings},
+          {"HARVOMOVESTOCK", MoveBody(5087, source, 3, 1, {}, target)}}) {
+        const ClientAnswer answer = client.Call(function, body);
+        EXPECT_EQ(answer.code, "Error") << function;
+        EXPECT_FALSE(answer.fault) << function;
+    }
+    SharedPostgres().Start();
+
+    EXPECT_TRUE(client.Call("HARVOSETTINGS", settings).ok());
+    EXPECT_TRUE(client.Call("HARVOMOVESTOCK", MoveBody(5087, source, 3, 2, {}, target)).ok());
+    EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 8);
+    EXPECT_EQ(server.Violations(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // answer and changes nothing; after an answer that was taken, it is applied.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -120,6 +121,28 @@ TEST_P(Repeat, TheSameMoveAfterADeliveredAnswerIsAppliedAgain) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(client.Call("HARVOMOVESTOCK", body).ok());
     }
+    EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 6);
+    EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 0);
+}
+
+// A client that reads its answer and stays quiet has taken it once its end
+// acknowledged every byte: the record says so, so not even a server that dies
+// next takes the same move again for a repeat.
+TEST_P(Repeat, AnAnswerAcknowledgedByAQuietClientCountsAsTaken) {
+    TestServer server(GetParam(), [](ServerOptions& options) {
+        options.idleTimeout = std::chrono::milliseconds(100);
+    });
+    const std::string body =
+        MoveBody(kMe, server.LocationId("A-01-02"), 3, 2, {}, server.LocationId("A-03-01"));
+    {
+        HttpClient quiet(server.port());
+        ASSERT_TRUE(quiet.Call("HARVOMOVESTOCK", body).ok());
+        while (server.Scalar("SELECT count(*) FROM last_writes WHERE delivered = 1") == 0) {
+            std::this_thread::yield();
+        }
+    }
+    HttpClient again(server.port());
+    ASSERT_TRUE(again.Call("HARVOMOVESTOCK", body).ok());
     EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 6);
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE kind = 'repeat'"), 0);
 }

@@ -51,11 +51,16 @@ std::string EngineName(Engine engine) {
     return engine == Engine::Sqlite ? "Sqlite" : "Postgres";
 }
 
-std::string NewPostgresDatabase() {
-    // One cluster and database for the whole test program, stopped at exit;
-    // each warehouse is a schema of its own there, quicker to make than a
-    // database.
+PostgresInstance& SharedPostgres() {
+    // One cluster for the whole test program, stopped at exit.
     static PostgresInstance instance({.durable = false, .logFile = {}});
+    return instance;
+}
+
+std::string NewPostgresDatabase() {
+    // Each warehouse is a schema of its own in one database, quicker to make
+    // than a database.
+    PostgresInstance& instance = SharedPostgres();
     static const std::string url = instance.CreateDatabase("tests");
     static std::atomic<int> next{0};
     const std::string schema = "w" + std::to_string(next.fetch_add(1));

@@ -43,6 +43,9 @@ std::string EngineName(Engine engine);
 // started on first use and stopped when the process ends; its URL. Throws
 // when PostgreSQL cannot be started, so the test fails.
 std::string NewPostgresDatabase();
+// That cluster, to stop and start it under a running server.
+class PostgresInstance;
+PostgresInstance& SharedPostgres();
 // A new PostgreSQL warehouse filled like FillTestWarehouse.
 std::unique_ptr<PostgresStore> NewPostgresTestWarehouse(std::size_t connections = 8);
 
