@@ -170,7 +170,8 @@ struct Reading {
 };
 
 // Runs the message of `kind` in a fresh child against the service on `port`.
-Reading ReadInChild(int kind, std::uint16_t port, const std::filesystem::path& device) {
+Reading ReadInChild(harvo::MessageKind kind, std::uint16_t port,
+                    const std::filesystem::path& device) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         return {};
@@ -193,7 +194,8 @@ Reading ReadInChild(int kind, std::uint16_t port, const std::filesystem::path& d
         std::ofstream("/proc/self/clear_refs") << "5";
         const long idle = StatusKilobytes("VmRSS:");
         const auto started = std::chrono::steady_clock::now();
-        const bool ok = runner.RunServiceMessage(kind, false, "zevgenericwebservice");
+        const bool ok =
+            runner.RunServiceMessage(kind, harvo::CallMode::Normal, "zevgenericwebservice");
         Reading reading;
         reading.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -212,7 +214,7 @@ Reading ReadInChild(int kind, std::uint16_t port, const std::filesystem::path& d
     return reading;
 }
 
-void MeasureAnswer(benchmark::State& state, int kind, std::string (*makeAnswer)()) {
+void MeasureAnswer(benchmark::State& state, harvo::MessageKind kind, std::string (*makeAnswer)()) {
     boost::asio::io_context io;
     tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
     const std::uint16_t port = acceptor.local_endpoint().port();
@@ -241,17 +243,17 @@ void MeasureAnswer(benchmark::State& state, int kind, std::string (*makeAnswer)(
 }
 
 void BM_AnswerWithHugePlantName(benchmark::State& state) {
-    MeasureAnswer(state, harvo::MessageKind::kSettings, HugePlantName);
+    MeasureAnswer(state, harvo::MessageKind::Settings, HugePlantName);
 }
 BENCHMARK(BM_AnswerWithHugePlantName)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_AnswerWithManyLines(benchmark::State& state) {
-    MeasureAnswer(state, harvo::MessageKind::kStockedItems, ManyLines);
+    MeasureAnswer(state, harvo::MessageKind::StockedItems, ManyLines);
 }
 BENCHMARK(BM_AnswerWithManyLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_AnswerOfDensestLines(benchmark::State& state) {
-    MeasureAnswer(state, harvo::MessageKind::kStockedItems, DensestLines);
+    MeasureAnswer(state, harvo::MessageKind::StockedItems, DensestLines);
 }
 BENCHMARK(BM_AnswerOfDensestLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

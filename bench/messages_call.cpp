@@ -112,12 +112,15 @@ int main() {
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
-        failures += runner.RunServiceMessage(MessageKind::kSettings, false, doc.warPath) ? 0 : 1;
+        failures +=
+            runner.RunServiceMessage(MessageKind::Settings, CallMode::Normal, doc.warPath) ? 0 : 1;
         wholeCall.push_back(MillisecondsSince(start));
 
         start = Clock::now();
         failures +=
-            anchorRunner.RunServiceMessage(MessageKind::kSettings, false, doc.warPath) ? 0 : 1;
+            anchorRunner.RunServiceMessage(MessageKind::Settings, CallMode::Normal, doc.warPath)
+                ? 0
+                : 1;
         wholeCallToGsoap.push_back(MillisecondsSince(start));
 
         std::string returned;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 
 namespace harvo {
 
@@ -28,19 +28,19 @@ QFont MakeArialFont(int cellHeight, FontWeight weight, FontQuality quality) {
     return font;
 }
 
-void ApplyTitleStyle(IStyledControl& control) {
+void ApplyTitleStyle(IStyleable& control) {
     control.SetBackColour(kTitleGrey);
     control.SetTextColour(Qt::white);
     control.SetControlFont(MakeArialFont(16, FontWeight::Bold, FontQuality::Default), Redraw::Yes);
 }
 
-void ApplyPlainStyle(IStyledControl& control, int height, FontWeight weight) {
+void ApplyPlainStyle(IStyleable& control, int height, FontWeight weight) {
     control.SetBackColour(Qt::white);
     control.SetTextColour(Qt::black);
     control.SetControlFont(MakeArialFont(height, weight, FontQuality::Default), Redraw::Yes);
 }
 
-void ApplyColourStyle(IStyledControl& control, int height, const QColor& back, const QColor& text,
+void ApplyColourStyle(IStyleable& control, int height, const QColor& back, const QColor& text,
                       FontWeight weight) {
     control.SetBackColour(back);
     control.SetTextColour(text);

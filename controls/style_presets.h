@@ -5,7 +5,7 @@
 
 namespace harvo {
 
-class IStyledControl;
+class IStyleable;
 
 enum class FontWeight { Normal, Bold };
 enum class FontQuality { Default, ClearType };
@@ -19,12 +19,12 @@ inline const QColor kTitleGrey{132, 132, 132};
 QFont MakeArialFont(int cellHeight, FontWeight weight, FontQuality quality);
 
 // The title of every screen and dialog: white bold Arial 16 on grey.
-void ApplyTitleStyle(IStyledControl& control);
+void ApplyTitleStyle(IStyleable& control);
 
 // Black on white Arial of the given height.
-void ApplyPlainStyle(IStyledControl& control, int height, FontWeight weight);
+void ApplyPlainStyle(IStyleable& control, int height, FontWeight weight);
 
-void ApplyColourStyle(IStyledControl& control, int height, const QColor& back, const QColor& text,
+void ApplyColourStyle(IStyleable& control, int height, const QColor& back, const QColor& text,
                       FontWeight weight);
 
 } // namespace harvo

@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 
 #include "controls/colour_request.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 
 namespace harvo {
 
@@ -22,7 +22,7 @@ namespace harvo {
 // neither colour set keeps the platform's palette untouched, so it looks
 // exactly like its plain widget.
 template <typename Base>
-class CStyledCtrl : public Base, public IStyledControl {
+class CStyledCtrl : public Base, public IStyleable {
 public:
     using Base::Base;
 

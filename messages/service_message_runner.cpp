@@ -20,33 +20,32 @@ namespace harvo {
 ServiceMessageRunner::ServiceMessageRunner(CHarvoDoc& doc, IDialogHost& host, ServiceConfig config)
     : m_document(doc), m_host(host), m_config(std::move(config)) {}
 
-std::unique_ptr<WebServiceBase> ServiceMessageRunner::CreateMessage(int kind) const {
+std::unique_ptr<WebServiceBase> ServiceMessageRunner::CreateMessage(MessageKind kind) const {
     switch (kind) {
-    case MessageKind::kSettings:
+    case MessageKind::Settings:
         return std::make_unique<SettingsWebService>(m_document, m_host, m_config);
-    case MessageKind::kPickList:
+    case MessageKind::PickList:
         return std::make_unique<PickListWebService>(m_document, m_host, m_config);
-    case MessageKind::kPickLineAndQuantity:
+    case MessageKind::PickLineAndQuantity:
         return std::make_unique<PickLineAndQuantityWebService>(m_document, m_host, m_config);
-    case MessageKind::kStockroomLocation:
+    case MessageKind::StockroomLocation:
         return std::make_unique<StockroomLocationWebService>(m_document, m_host, m_config);
-    case MessageKind::kCountLine:
+    case MessageKind::CountLine:
         return std::make_unique<CountLineWebService>(m_document, m_host, m_config);
-    case MessageKind::kStockCount:
+    case MessageKind::StockCount:
         return std::make_unique<StockCountWebService>(m_document, m_host, m_config);
-    case MessageKind::kStockCorrection:
+    case MessageKind::StockCorrection:
         return std::make_unique<StockCorrectionWebService>(m_document, m_host, m_config);
-    case MessageKind::kStockedItems:
+    case MessageKind::StockedItems:
         return std::make_unique<StockedItemsWebService>(m_document, m_host, m_config);
-    case MessageKind::kMoveStock:
+    case MessageKind::MoveStock:
         return std::make_unique<MoveStockWebService>(m_document, m_host, m_config);
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
-bool ServiceMessageRunner::RunServiceMessage(int kind, bool testMode, const std::string& webPath) {
-    const CallMode mode = testMode ? CallMode::Test : CallMode::Normal;
+bool ServiceMessageRunner::RunServiceMessage(MessageKind kind, CallMode mode,
+                                             const std::string& webPath) {
     std::unique_ptr<WebServiceBase> message = CreateMessage(kind);
     if (!message) {
         return true;

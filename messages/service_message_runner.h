@@ -21,13 +21,12 @@ class ServiceMessageRunner final : public IMessageRunner, public IUniqueItemLook
 public:
     ServiceMessageRunner(CHarvoDoc& doc, IDialogHost& host, ServiceConfig config);
 
-    bool RunServiceMessage(int kind, bool testMode, const std::string& webPath) override;
+    bool RunServiceMessage(MessageKind kind, CallMode mode, const std::string& webPath) override;
     UniqueItemVerdict CallForItem(const std::string& webPath,
                                   std::string_view scannedCode) override;
 
-    // The message of a kind, or none for a kind that names no message (6, or
-    // anything outside 1 to 10).
-    std::unique_ptr<WebServiceBase> CreateMessage(int kind) const;
+    // The message of a kind, or none for a value that names no kind.
+    std::unique_ptr<WebServiceBase> CreateMessage(MessageKind kind) const;
 
 private:
     CHarvoDoc& m_document;

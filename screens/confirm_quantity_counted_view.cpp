@@ -6,7 +6,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "screens/stock_line_texts.h"

@@ -14,7 +14,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "controls/to_q_string.h"
 #include "screens/screen_frame.h"
 #include "screens/shown_text.h"
@@ -57,8 +57,8 @@ QWidget* CFormView::Control(int id) const {
     return it == m_controls.end() ? nullptr : it->second;
 }
 
-IStyledControl* CFormView::StyledControl(int id) const {
-    return dynamic_cast<IStyledControl*>(Control(id));
+IStyleable* CFormView::StyledControl(int id) const {
+    return dynamic_cast<IStyleable*>(Control(id));
 }
 
 CIconButton* CFormView::IconButton(int id) const {

@@ -22,7 +22,7 @@ namespace harvo {
 class CHarvoDoc;
 class CIconButton;
 class IScreenFrame;
-class IStyledControl;
+class IStyleable;
 
 // The base of every screen: a form built from a dialog template given as data.
 // A screen reaches its controls by id, binds its members to them in
@@ -70,7 +70,7 @@ public:
     T* ControlAs(int id) const {
         return dynamic_cast<T*>(Control(id));
     }
-    IStyledControl* StyledControl(int id) const;
+    IStyleable* StyledControl(int id) const;
     CIconButton* IconButton(int id) const;
     const ControlMap& Controls() const { return m_controls; }
 

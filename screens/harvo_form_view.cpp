@@ -8,9 +8,8 @@
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "screens/screen_frame.h"
-#include "shell/document/app_constants.h"
 #include "shell/document/busy_scope.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/load_device_language.h"
@@ -19,6 +18,7 @@
 #include "storage/activity_log.h"
 #include "storage/conversions.h"
 #include "storage/translation_table.h"
+#include "wire/service_constants.h"
 
 namespace harvo {
 
@@ -116,7 +116,7 @@ void CHarvoFormView::ShowPlantDetails() {
     try {
         if (doc.settings && doc.settings->Plant) {
             const Plant& plant = *doc.settings->Plant;
-            m_version = std::string(AppConstants::strVersion);
+            m_version = std::string(wire::kApplicationVersion);
             m_plantName = plant.PN;
             // The spaces stand even when a part is empty.
             m_plantCity = plant.C + " " + plant.ST + " " + plant.ZIP;

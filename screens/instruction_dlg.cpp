@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "screens/shown_text.h"
 #include "shell/document/app_constants.h"
 

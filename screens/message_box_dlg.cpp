@@ -9,7 +9,7 @@
 #include <QStyle>
 
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 
 namespace harvo {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 
 namespace harvo {
 

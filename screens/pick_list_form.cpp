@@ -4,7 +4,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "screens/screen_frame.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/navigation_command.h"

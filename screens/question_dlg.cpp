@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 
 namespace harvo {
 

@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "controls/to_q_color.h"
 #include "screens/screen_frame.h"
 #include "shell/document/dialog_host.h"
@@ -39,7 +39,7 @@ void CScanField::SetVerdict(Verdict verdict) {
     const Colour& colour = verdict == Verdict::Accepted  ? CHarvoDoc::colourBrightGreen
                            : verdict == Verdict::Refused ? CHarvoDoc::colourRed
                                                          : CHarvoDoc::colourWhite;
-    if (auto* styled = dynamic_cast<IStyledControl*>(&m_edit)) {
+    if (auto* styled = dynamic_cast<IStyleable*>(&m_edit)) {
         styled->SetBackColour(ToQColor(colour));
     }
     if (verdict != Verdict::Unchecked) {

@@ -7,7 +7,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "screens/stock_line_texts.h"
@@ -280,8 +280,8 @@ void CScanUniqueItemsForm::AllScanned() {
         UpdateData(DataDirection::ToControls);
         return;
     }
-    const bool corrected = Frame().MessageRunner().RunServiceMessage(MessageKind::kStockCorrection,
-                                                                     false, doc.warPath);
+    const bool corrected = Frame().MessageRunner().RunServiceMessage(MessageKind::StockCorrection,
+                                                                     CallMode::Normal, doc.warPath);
     m_scanned.clear();
     UpdateData(DataDirection::ToControls);
     if (corrected) {
@@ -342,7 +342,7 @@ bool CScanUniqueItemsForm::SendStockCountAgain() {
     UpdateData(DataDirection::FromControls);
     CHarvoDoc& doc = Document();
     try {
-        return Frame().MessageRunner().RunServiceMessage(MessageKind::kStockCount, false,
+        return Frame().MessageRunner().RunServiceMessage(MessageKind::StockCount, CallMode::Normal,
                                                          doc.warPath);
     } catch (const std::exception& error) {
         WriteActivityLog(doc.storageLocation, std::string("Stock count on Scan Unique Screen.Error "

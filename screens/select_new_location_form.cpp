@@ -4,7 +4,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "screens/stock_line_texts.h"
@@ -122,8 +122,8 @@ void CSelectNewLocationForm::CheckTargetLocation() {
     CHarvoDoc& doc = Document();
     Frame().SetInputPanel(InputPanelRequest::Lower);
     doc.targetLocationCode = m_scanned;
-    const bool accepted = Frame().MessageRunner().RunServiceMessage(MessageKind::kStockroomLocation,
-                                                                    false, doc.warPath);
+    const bool accepted = Frame().MessageRunner().RunServiceMessage(MessageKind::StockroomLocation,
+                                                                    CallMode::Normal, doc.warPath);
     if (!accepted) {
         UpdateData(DataDirection::ToControls);
         m_scanField->Refuse();

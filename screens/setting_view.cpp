@@ -14,7 +14,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "controls/to_q_string.h"
 #include "screens/screen_frame.h"
 #include "shell/document/dialog_host.h"

@@ -9,7 +9,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "screens/screen_frame.h"
 #include "screens/shown_text.h"
 #include "shell/document/harvo_doc.h"

@@ -6,7 +6,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/style_presets.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "shell/document/harvo_doc.h"
@@ -132,7 +132,7 @@ void CStockroomLocationView::CheckScannedLocation() {
     CHarvoDoc& doc = Document();
     Frame().SetInputPanel(InputPanelRequest::Lower);
     doc.sourceLocationCode = m_scanned;
-    if (!Frame().MessageRunner().RunServiceMessage(MessageKind::kStockroomLocation, false,
+    if (!Frame().MessageRunner().RunServiceMessage(MessageKind::StockroomLocation, CallMode::Normal,
                                                    doc.warPath)) {
         SetStartEnabled(false);
         UpdateData(DataDirection::ToControls);

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 
 namespace harvo {
 
@@ -25,8 +25,8 @@ QWidget* CTemplateDialog::Control(int id) const {
     return it == m_controls.end() ? nullptr : it->second;
 }
 
-IStyledControl* CTemplateDialog::StyledControl(int id) const {
-    return dynamic_cast<IStyledControl*>(Control(id));
+IStyleable* CTemplateDialog::StyledControl(int id) const {
+    return dynamic_cast<IStyleable*>(Control(id));
 }
 
 void CTemplateDialog::SetControlText(int id, const std::string& text) {

@@ -9,7 +9,7 @@
 
 namespace harvo {
 
-class IStyledControl;
+class IStyleable;
 
 // A small modal dialog built from a template: a pop-up window with a thin
 // border and no caption bar, placed in coordinates of the device screen (the
@@ -27,7 +27,7 @@ public:
     CTemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent);
 
     QWidget* Control(int id) const;
-    IStyledControl* StyledControl(int id) const;
+    IStyleable* StyledControl(int id) const;
     void SetControlText(int id, const std::string& text);
 
     // Places the dialog at x, y of the device screen with the given size.

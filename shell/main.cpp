@@ -16,7 +16,6 @@
 #include "messages/service_message_runner.h"
 #include "screens/form_view.h"
 #include "screens/screen_factory.h"
-#include "shell/document/app_constants.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/qt_cue_player.h"
@@ -28,6 +27,7 @@
 #include "storage/settings_password.h"
 #include "storage/settings_password_command.h"
 #include "transport/curl_library.h"
+#include "wire/service_constants.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ namespace {
 std::filesystem::path ParseDeviceOption(int argc, char* argv[], bool& setSettingsPassword) {
     QCoreApplication options(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("harvo"));
-    QCoreApplication::setApplicationVersion(harvo::ToQString(harvo::AppConstants::strVersion));
+    QCoreApplication::setApplicationVersion(harvo::ToQString(harvo::wire::kApplicationVersion));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Harvo, the warehouse handheld client."));
     const QCommandLineOption helpOption = parser.addHelpOption();

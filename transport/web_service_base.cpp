@@ -3,7 +3,6 @@
 #include <malloc.h>
 #include <optional>
 
-#include "shell/document/app_constants.h"
 #include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 #include "storage/activity_log.h"
@@ -66,7 +65,7 @@ WebServiceBase::WebServiceBase(CHarvoDoc& doc, IDialogHost& host, const ServiceC
 
 WebServiceBase::~WebServiceBase() = default;
 
-std::string WebServiceBase::T(std::string_view key) const {
+std::string WebServiceBase::Translated(std::string_view key) const {
     return Translate(m_language, key);
 }
 
@@ -117,9 +116,9 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
     const std::string& host = m_doc.useEditedSettings ? m_doc.editHostIP : m_doc.hostIP;
     const std::string& port = m_doc.useEditedSettings ? m_doc.editPortNumber : m_doc.portNumber;
     if (host.empty() || port.empty() || port == "0") {
-        m_errorText = T("msgAddressNotAvail");
+        m_errorText = Translated("msgAddressNotAvail");
         m_host.PlayCue(Cue::Refused);
-        m_host.ShowMessageBox(m_errorText, T("msgErrInt"), MessageIcon::Error);
+        m_host.ShowMessageBox(m_errorText, Translated("msgErrInt"), MessageIcon::Error);
         return CallResult::NotExchanged;
     }
 
@@ -128,13 +127,13 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
     address += wire::kAddressSuffix;
 
     if (testMode) {
-        ShowInfo(T("lblConnect") + "\n" + T("lblHostIP") + ": " + host + "\n" + T("lblPortNr") +
-                 ": " + port);
+        ShowInfo(Translated("lblConnect") + "\n" + Translated("lblHostIP") + ": " + host + "\n" +
+                 Translated("lblPortNr") + ": " + port);
     }
 
     if (m_exchange.Connect(address) != Status::Ok) {
-        if (ShowNetworkError(m_exchange.lastNetworkError(), T("msgErrInt")) == 0) {
-            ShowError(T("msgAddressNotAvail"));
+        if (ShowNetworkError(m_exchange.lastNetworkError(), Translated("msgErrInt")) == 0) {
+            ShowError(Translated("msgAddressNotAvail"));
         }
         return CallResult::NotExchanged;
     }
@@ -148,8 +147,8 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
         // Without any known reason the operator still learns that the address
         // did not work.
         if (error == NetworkError::kConnectionReset ||
-            ShowNetworkError(error, T("msgErrInt")) == 0) {
-            ShowError(T("msgAddressNotAvail"));
+            ShowNetworkError(error, Translated("msgErrInt")) == 0) {
+            ShowError(Translated("msgAddressNotAvail"));
         }
         return CallResult::NotExchanged;
     }
@@ -157,11 +156,11 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
         const std::string probeAnswer = m_exchange.GetResponse();
         if (!probeAnswer.empty() &&
             probeAnswer.find(wire::kProbeAnswerMarker) == std::string::npos) {
-            ShowError(T("msgInvalidIPWS"));
+            ShowError(Translated("msgInvalidIPWS"));
             return CallResult::NotExchanged;
         }
-        ShowInfo(T("msgConnected"));
-        ShowInfo(T("msgProcessRequest") + "\n" + T("msgPleaseWait"));
+        ShowInfo(Translated("msgConnected"));
+        ShowInfo(Translated("msgProcessRequest") + "\n" + Translated("msgPleaseWait"));
     }
 
     if (m_envelope.BeginEnvelope() != Status::Ok || m_envelope.BeginBody() != Status::Ok ||
@@ -196,11 +195,11 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
             // The request went out and its answer was lost: the service may
             // have made the change, and it answers the same request sent
             // again without making it twice.
-            m_errorText =
-                NetworkErrorMessage(error, m_language) + "\n" + T("msgAnswerLostSendAgain");
-            m_host.ShowMessageBox(m_errorText, T("msgErrIntHTTP"), MessageIcon::Error);
-        } else if (ShowNetworkError(error, T("msgErrIntHTTP")) == 0) {
-            ShowError(T("msgIntErrReq"));
+            m_errorText = NetworkErrorMessage(error, m_language) + "\n" +
+                          Translated("msgAnswerLostSendAgain");
+            m_host.ShowMessageBox(m_errorText, Translated("msgErrIntHTTP"), MessageIcon::Error);
+        } else if (ShowNetworkError(error, Translated("msgErrIntHTTP")) == 0) {
+            ShowError(Translated("msgIntErrReq"));
         }
         return CallResult::Failed;
     }
@@ -214,7 +213,7 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
     const std::string faultFile = StorageFolder() + std::string(kFaultFile);
     if (envelope.kind() == SoapAnswer::Kind::Fault) {
         WriteTextFile(faultFile, answer, Durability::Diagnostic);
-        ShowError(T("msgIntErrReq"));
+        ShowError(Translated("msgIntErrReq"));
         return CallResult::Failed;
     }
     DeleteDeviceFile(faultFile);
@@ -224,7 +223,7 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
     if (envelope.kind() == SoapAnswer::Kind::Unreadable) {
         // Not an answer of the service (an empty answer, a web page, a cut-off
         // envelope): nothing may be read from it as if it were one.
-        ShowNetworkError(NetworkError::kInvalidServerResponse, T("msgErrIntHTTP"));
+        ShowNetworkError(NetworkError::kInvalidServerResponse, Translated("msgErrIntHTTP"));
         RefuseAnswer(envelope.reason(), answer, responseLogPath);
     } else {
         checked = CheckAnswer(answer, envelope.returnValue(), responseLogPath, mode);
@@ -264,7 +263,7 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
             [&payloadLog](std::string_view part) { payloadLog.Append(part); }));
     });
     if (!checked->readable()) {
-        ShowError(T("msgAnswerUnreadable"));
+        ShowError(Translated("msgAnswerUnreadable"));
         RefuseAnswer(checked->refusal(), answer, responseLogPath);
         return AnswerCheck::Refused;
     }
@@ -275,16 +274,16 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
         bool show = true;
         if (code == wire::kInvalidUserCode) {
             const std::string& message = checked->message();
-            if (message == AppConstants::strErrInvalidUser) {
-                text = T("ErrInvalidUser");
-            } else if (message == AppConstants::strErrNoConnection) {
-                text = T("ErrServerDown");
+            if (message == wire::kInvalidUserMessage) {
+                text = Translated("ErrInvalidUser");
+            } else if (message == wire::kNoConnectionMessage) {
+                text = Translated("ErrServerDown");
             } else {
-                text = T("ErrServerDown1");
+                text = Translated("ErrServerDown1");
             }
         } else {
             // The server's own message reads as the parser decoded it.
-            text = code == AppConstants::strError ? checked->message() : T(code);
+            text = code == wire::kErrorCode ? checked->message() : Translated(code);
             // The first count warning after a count starts is expected and
             // passes silently.
             if (code == wire::kFirstCountWarningCode && !m_doc.hrvo028Seen) {
@@ -294,7 +293,7 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
         }
         if (show) {
             m_host.PlayCue(Cue::Refused);
-            m_host.ShowMessageBox(text, T("lblImportDate"), MessageIcon::None);
+            m_host.ShowMessageBox(text, Translated("lblImportDate"), MessageIcon::None);
         }
         m_errorText = text;
         m_serviceRefused = code != wire::kInvalidUserCode;
@@ -303,7 +302,7 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
         return AnswerCheck::Refused;
     }
     if (testMode) {
-        ShowInfo(T("msgRequestProcessedSuccessfully"));
+        ShowInfo(Translated("msgRequestProcessedSuccessfully"));
     }
     // The answer as it came is needed no more: a large answer is not held
     // beside its document and the records read from it.
@@ -327,7 +326,7 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
         }
     });
     if (testMode) {
-        ShowInfo(T("lblConSucces"));
+        ShowInfo(Translated("lblConSucces"));
     }
     return AnswerCheck::Read;
 }

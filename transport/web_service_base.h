@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "transport/call_mode.h"
+#include "shell/document/call_mode.h"
 #include "transport/http_exchange.h"
 #include "transport/service_config.h"
 #include "transport/soap_envelope.h"
@@ -92,7 +92,8 @@ protected:
     IDialogHost& dialogHost() const { return m_host; }
 
 private:
-    std::string T(std::string_view key) const;
+    // The text of a key in the operator's language.
+    std::string Translated(std::string_view key) const;
     // Device folder of the fault file: the storage location, or the root when
     // the storage card it names is not present.
     std::string StorageFolder() const;

@@ -6,7 +6,7 @@
 #include <QLabel>
 
 #include "controls/to_q_string.h"
-#include "shell/document/app_constants.h"
+#include "wire/service_constants.h"
 
 namespace harvo {
 
@@ -14,7 +14,7 @@ namespace {
 
 const DialogTemplate& AboutTemplate() {
     // Replaced by the translated title; it sizes the label until then.
-    static const std::string kTitle = "Harvo Version " + std::string(AppConstants::strVersion);
+    static const std::string kTitle = "Harvo Version " + std::string(wire::kApplicationVersion);
     static const DialogTemplate kTemplate{
         100,
         130,
@@ -35,7 +35,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     setWindowTitle(QStringLiteral("About Harvo"));
     m_controls = TemplateBuilder::Build(AboutTemplate(), *this);
     TemplateBuilder::FitLabelsToFonts(*this);
-    static_cast<QLabel*>(Control(1000))->setText(ToQString(AppConstants::strVersion));
+    static_cast<QLabel*>(Control(1000))->setText(ToQString(wire::kApplicationVersion));
     // The handheld closes it from its title bar; here it has an OK button.
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -12,7 +12,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "screens/form_view.h"
 #include "screens/screen_operations.h"
 #include "shell/document/app_constants.h"
@@ -396,7 +396,7 @@ void CMainFrame::ShowAbout() {
 void CMainFrame::LayoutBottomBar(CFormView& screen, const std::array<int, 6>& buttons,
                                  int statusStripId) {
     QWidget* status = screen.Control(statusStripId);
-    if (auto* styled = dynamic_cast<IStyledControl*>(status)) {
+    if (auto* styled = dynamic_cast<IStyleable*>(status)) {
         styled->SetBackColour(palette().color(QPalette::Button));
     }
     screen.setGeometry(0, 0, m_screenWidth, m_screenHeight);
@@ -592,7 +592,7 @@ void CMainFrame::ShowOutcome(CFormView& screen) {
     strip->setContentsMargins(left, 2, 3, 2);
     strip->setWordWrap(true);
     strip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (auto* styled = dynamic_cast<IStyledControl*>(strip)) {
+    if (auto* styled = dynamic_cast<IStyleable*>(strip)) {
         styled->SetTextColour(QColor(0, 100, 0));
     }
     strip->setText(QString::fromStdString(text));

@@ -61,8 +61,8 @@ unsigned ScreenSwitch::MapBackAndForward(unsigned command) const {
     return command;
 }
 
-bool ScreenSwitch::Run(int kind) {
-    return m_messages.RunServiceMessage(kind, false, m_doc.warPath);
+bool ScreenSwitch::Run(MessageKind kind) {
+    return m_messages.RunServiceMessage(kind, CallMode::Normal, m_doc.warPath);
 }
 
 ScreenNumber ScreenSwitch::BackToFlowStart() const {
@@ -84,11 +84,11 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
 
     case Cmd::kSettingsTest:
         m_doc.testSucceeded =
-            m_messages.RunServiceMessage(MessageKind::kSettings, true, m_doc.editWarPath);
+            m_messages.RunServiceMessage(MessageKind::Settings, CallMode::Test, m_doc.editWarPath);
         return std::nullopt;
 
     case Cmd::kStart:
-        if (!Run(MessageKind::kSettings)) {
+        if (!Run(MessageKind::Settings)) {
             return std::nullopt;
         }
         return ScreenNumber::StockArea;
@@ -106,14 +106,14 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         return ScreenNumber::StockArea;
 
     case Cmd::kPickListStart:
-        if (!Run(MessageKind::kPickLineAndQuantity)) {
+        if (!Run(MessageKind::PickLineAndQuantity)) {
             return std::nullopt;
         }
         return ScreenNumber::ConfirmPicking;
 
     case Cmd::kStartPicking:
         m_screens.StoreStockAreaSelection();
-        if (!Run(MessageKind::kPickList)) {
+        if (!Run(MessageKind::PickList)) {
             return std::nullopt;
         }
         return ScreenNumber::PickList;
@@ -124,7 +124,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (m_doc.pickLineAnswer) {
             m_doc.pickLineAnswer->PickLine.reset();
         }
-        if (!Run(MessageKind::kPickList)) {
+        if (!Run(MessageKind::PickList)) {
             return std::nullopt;
         }
         return ScreenNumber::PickList;
@@ -132,7 +132,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
     case Cmd::kConfirmPickingSave:
         m_doc.confirmPickLine = true;
         m_screens.StorePickedQuantity();
-        if (!Run(MessageKind::kPickLineAndQuantity)) {
+        if (!Run(MessageKind::PickLineAndQuantity)) {
             return std::nullopt;
         }
         if (m_screens.IsPickListFinished()) {
@@ -168,14 +168,14 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
 
     case Cmd::kScanLocationStart:
         if (!m_doc.moveMode) {
-            if (!Run(MessageKind::kCountLine)) {
+            if (!Run(MessageKind::CountLine)) {
                 return std::nullopt;
             }
             m_doc.countFromPicking = false;
             m_doc.hrvo028Seen = false;
             return ScreenNumber::ConfirmCountedQuantity;
         }
-        if (!Run(MessageKind::kStockedItems)) {
+        if (!Run(MessageKind::StockedItems)) {
             return std::nullopt;
         }
         m_doc.countFromPicking = false;
@@ -197,14 +197,14 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (m_doc.moveMode) {
             return ScreenNumber::ScanUniqueItems;
         }
-        if (!Run(MessageKind::kStockCount)) {
+        if (!Run(MessageKind::StockCount)) {
             return std::nullopt;
         }
         // Without a count line there is no expected quantity to agree with,
         // so the items are scanned as for any differing count.
         if (m_doc.countLine && m_doc.enteredQuantity == m_doc.countLine->QTE) {
             m_doc.stockReservationPerGradeId = -1;
-            if (!Run(MessageKind::kCountLine)) {
+            if (!Run(MessageKind::CountLine)) {
                 m_dialogs.PlayCue(Cue::Done);
                 m_doc.outcomeKey = "msgCountFinished";
                 return BackToFlowStart();
@@ -218,7 +218,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         return ScreenNumber::ScanUniqueItems;
 
     case Cmd::kCountFromPicking:
-        if (!Run(MessageKind::kCountLine)) {
+        if (!Run(MessageKind::CountLine)) {
             return std::nullopt;
         }
         m_doc.countFromPicking = true;
@@ -228,7 +228,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         return ScreenNumber::ConfirmCountedQuantity;
 
     case Cmd::kMoveFromPicking:
-        if (!Run(MessageKind::kStockedItems)) {
+        if (!Run(MessageKind::StockedItems)) {
             return std::nullopt;
         }
         m_doc.countFromPicking = true;
@@ -244,7 +244,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
 
     case Cmd::kScanUniqueItemsBack:
         if (!m_doc.moveMode) {
-            if (!Run(MessageKind::kCountLine)) {
+            if (!Run(MessageKind::CountLine)) {
                 return BackToFlowStart();
             }
             return ScreenNumber::ConfirmCountedQuantity;
@@ -259,7 +259,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (m_doc.moveMode) {
             return ScreenNumber::SelectNewLocation;
         }
-        if (Run(MessageKind::kCountLine)) {
+        if (Run(MessageKind::CountLine)) {
             return ScreenNumber::ConfirmCountedQuantity;
         }
         m_dialogs.PlayCue(Cue::Done);
@@ -274,7 +274,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         return ScreenNumber::ScanUniqueItems;
 
     case Cmd::kSelectNewLocationMove:
-        if (!Run(MessageKind::kMoveStock)) {
+        if (!Run(MessageKind::MoveStock)) {
             return std::nullopt;
         }
         m_dialogs.PlayCue(Cue::Done);

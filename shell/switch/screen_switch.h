@@ -4,13 +4,13 @@
 #include <optional>
 #include <string_view>
 
+#include "shell/document/message_runner.h"
 #include "shell/document/screen_number.h"
 
 namespace harvo {
 
 class CHarvoDoc;
 class IDialogHost;
-class IMessageRunner;
 class IScreenHost;
 
 // What the check of a typed settings password found. A plain bool converts
@@ -52,7 +52,7 @@ public:
 private:
     std::optional<ScreenNumber> Carry(unsigned command);
     unsigned MapBackAndForward(unsigned command) const;
-    bool Run(int kind);
+    bool Run(MessageKind kind);
     ScreenNumber BackToFlowStart() const;
     // A count or move begun from the pick line being worked.
     void StartAtPickLine();

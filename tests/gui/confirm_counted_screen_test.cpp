@@ -138,7 +138,7 @@ TEST_F(ConfirmCountedScreen, SavingAQuantityOtherThanExpectedLeadsToTheUniqueIte
         Type(QStringLiteral("9"));
         PressKey(Qt::Key_Return);
         m_runner.Answer(true);
-        m_runner.setOnRun([this](int) { m_doc.countLine = Line(7); });
+        m_runner.setOnRun([this](MessageKind) { m_doc.countLine = Line(7); });
         if (command == 0) {
             Click(V::kSaveButton);
         } else {

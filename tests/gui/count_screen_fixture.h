@@ -6,7 +6,7 @@
 #include <QColor>
 
 #include "controls/icon_button.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "gui/frame_fixture.h"
 #include "support/scripted_service_runner.h"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "gui/gui_test_app.h"
 #include "screens/instruction_dlg.h"
 #include "screens/message_box_dlg.h"
@@ -116,7 +116,7 @@ TEST_F(DialogTest, InstructionDialogCoversTheWorkingAreaWithItsButtonCentred) {
     auto* field = static_cast<QPlainTextEdit*>(dialog.Control(CTemplateDialog::kTextField));
     EXPECT_EQ(field->document()->blockCount(), 3);
     EXPECT_EQ(field->document()->findBlockByNumber(1).text(), QStringLiteral("Keep upright"));
-    EXPECT_EQ(dynamic_cast<IStyledControl*>(field)->BackColour(), QColor(0, 0, 255));
+    EXPECT_EQ(dynamic_cast<IStyleable*>(field)->BackColour(), QColor(0, 0, 255));
 
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();

@@ -11,7 +11,7 @@
 
 #include "controls/icon_button.h"
 #include "controls/picture_ctrl.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "gui/gui_test_app.h"
 #include "gui/test_screen.h"
 #include "screens/screen_frame.h"
@@ -48,14 +48,13 @@ TEST(TemplateBuilder, BuildsEachKindAtSevenQuartersPixelPerDialogUnit) {
     EXPECT_EQ(controls.at(14)->geometry(), QRect(1, 224, 49, 42));
     EXPECT_EQ(controls.at(10)->geometry(), QRect(0, 66, 50, 14));
 
-    EXPECT_NE(dynamic_cast<IStyledControl*>(qobject_cast<QLabel*>(controls.at(10))), nullptr);
+    EXPECT_NE(dynamic_cast<IStyleable*>(qobject_cast<QLabel*>(controls.at(10))), nullptr);
     EXPECT_TRUE(static_cast<CPictureCtrl*>(controls.at(11))->isValid());
-    EXPECT_NE(dynamic_cast<IStyledControl*>(qobject_cast<QLineEdit*>(controls.at(12))), nullptr);
-    EXPECT_NE(dynamic_cast<IStyledControl*>(qobject_cast<QPlainTextEdit*>(controls.at(13))),
-              nullptr);
+    EXPECT_NE(dynamic_cast<IStyleable*>(qobject_cast<QLineEdit*>(controls.at(12))), nullptr);
+    EXPECT_NE(dynamic_cast<IStyleable*>(qobject_cast<QPlainTextEdit*>(controls.at(13))), nullptr);
     EXPECT_NE(qobject_cast<CIconButton*>(controls.at(14)), nullptr);
-    EXPECT_NE(dynamic_cast<IStyledControl*>(qobject_cast<QComboBox*>(controls.at(15))), nullptr);
-    EXPECT_NE(dynamic_cast<IStyledControl*>(qobject_cast<QTreeWidget*>(controls.at(16))), nullptr);
+    EXPECT_NE(dynamic_cast<IStyleable*>(qobject_cast<QComboBox*>(controls.at(15))), nullptr);
+    EXPECT_NE(dynamic_cast<IStyleable*>(qobject_cast<QTreeWidget*>(controls.at(16))), nullptr);
     EXPECT_NE(qobject_cast<QCheckBox*>(controls.at(17)), nullptr);
     EXPECT_TRUE(qobject_cast<QPushButton*>(controls.at(18))->isDefault());
     EXPECT_EQ(TemplateBuilder::ControlId(controls.at(12)), 12);

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/icon_button.h"
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "gui/frame_fixture.h"
 #include "gui/gui_test_app.h"
 #include "gui/modal_activation.h"
@@ -301,8 +301,8 @@ TEST_F(PickingScreensTest, TheSecondEnterConfirmsAndTheNextLineFollows) {
     PickLine next = MakeLine();
     next.SLUI = "A-01-04";
     next.QTP = 10;
-    m_runner.setOnRun([&](int kind) {
-        ASSERT_EQ(kind, 3);
+    m_runner.setOnRun([&](MessageKind kind) {
+        ASSERT_EQ(kind, MessageKind::PickLineAndQuantity);
         EXPECT_TRUE(m_doc.confirmPickLine);
         EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 4);
         *m_doc.pickLineAnswer->PickLine = next;
@@ -322,7 +322,7 @@ TEST_F(PickingScreensTest, TheSecondEnterConfirmsAndTheNextLineFollows) {
 
 TEST_F(PickingScreensTest, AFinishedListSoundsDoneAndReturnsToTheStockroomSelection) {
     ShowConfirmPicking(MakeLine());
-    m_runner.setOnRun([&](int) { m_doc.pickLineAnswer->StatusCode = "30"; });
+    m_runner.setOnRun([&](MessageKind) { m_doc.pickLineAnswer->StatusCode = "30"; });
     m_runner.Answer(true);
     Keys("A-01-03\r5\r\r");
     EXPECT_EQ(m_dialogs.cues().back(), Cue::Done);
@@ -396,8 +396,9 @@ TEST_F(PickingScreensTest, NoMenuDialogKeyboardOrActivationChangesTheEnteredValu
         EXPECT_EQ(QuantityField()->text(), QStringLiteral("3"));
         ASSERT_TRUE(SaveEnabled());
 
-        m_runner.setOnRun(
-            [&](int) { EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 3) << "sent"; });
+        m_runner.setOnRun([&](MessageKind) {
+            EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 3) << "sent";
+        });
         m_runner.Answer(true);
         m_dialogs.ExpectInstructions();
         actions.popup(QPoint(0, 0));

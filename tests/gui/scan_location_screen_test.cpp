@@ -131,8 +131,8 @@ TEST_F(ScanLocationScreen, EveryWayToStartBeginsTheCountOnceALocationIsAccepted)
         m_doc.countFromPicking = true;
         m_doc.hrvo028Seen = true;
         m_runner.Answer(true);
-        m_runner.setOnRun([this](int kind) {
-            if (kind == MessageKind::kCountLine) {
+        m_runner.setOnRun([this](MessageKind kind) {
+            if (kind == MessageKind::CountLine) {
                 m_doc.countLine = Line(40);
             }
         });

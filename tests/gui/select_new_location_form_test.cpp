@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/styled_control.h"
+#include "controls/styleable.h"
 #include "gui/move_screen_fixture.h"
 #include "screens/select_new_location_form.h"
 #include "shell/document/message_runner.h"

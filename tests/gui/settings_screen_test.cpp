@@ -548,7 +548,7 @@ TEST_F(SettingsScreenTest, TheConnectionTestSendsTheValuesOnTheScreenAndSavesNot
             QTest::keyClicks(Field(CSettingView::kPathField), "harvo/ws");
         }
         std::vector<std::string> seen;
-        m_runner.setOnRun([&](int) {
+        m_runner.setOnRun([&](MessageKind) {
             seen = {m_doc.useEditedSettings ? "edited" : "saved",
                     m_doc.editPlantCode,
                     m_doc.editPdaCode,

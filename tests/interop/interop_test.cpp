@@ -93,7 +93,9 @@ protected:
         return answer.returnValue();
     }
 
-    bool Run(int kind) { return m_runner.RunServiceMessage(kind, false, m_doc.warPath); }
+    bool Run(MessageKind kind) {
+        return m_runner.RunServiceMessage(kind, CallMode::Normal, m_doc.warPath);
+    }
 
     harvo::test::TempDeviceFolder m_device;
     TestServer m_server;
@@ -144,7 +146,7 @@ TEST_P(Interop, TheHandheldWorksAgainstTheStacksServer) {
     ASSERT_NE(port, 0);
     m_doc.portNumber = std::to_string(port);
 
-    ASSERT_TRUE(Run(MessageKind::kSettings));
+    ASSERT_TRUE(Run(MessageKind::Settings));
     ASSERT_TRUE(m_doc.settings && m_doc.settings->Plant);
     EXPECT_EQ(m_doc.mobileDeviceId, 5087);
     EXPECT_EQ(m_doc.settings->Plant->PN, "Harvo Demo Plant");
@@ -152,23 +154,23 @@ TEST_P(Interop, TheHandheldWorksAgainstTheStacksServer) {
 
     m_doc.selectedStockroomId = 1;
     m_doc.selectedAreaCode = "A";
-    ASSERT_TRUE(Run(MessageKind::kPickList));
+    ASSERT_TRUE(Run(MessageKind::PickList));
     EXPECT_EQ(m_doc.pickList->PLNR, 5001);
-    ASSERT_TRUE(Run(MessageKind::kPickLineAndQuantity));
+    ASSERT_TRUE(Run(MessageKind::PickLineAndQuantity));
     ASSERT_TRUE(m_doc.pickLineAnswer && m_doc.pickLineAnswer->PickLine);
     EXPECT_EQ(m_doc.pickLineAnswer->PickLine->SLUI, "A-01-01");
 
     m_doc.currentLocationId = m_server.LocationId("B-01-03");
-    ASSERT_TRUE(Run(MessageKind::kCountLine));
+    ASSERT_TRUE(Run(MessageKind::CountLine));
     EXPECT_EQ(m_doc.countLine->CAN, "O'Brien & Sons");
     m_doc.currentLocationId = m_server.LocationId("A-01-04");
-    ASSERT_TRUE(Run(MessageKind::kStockedItems));
+    ASSERT_TRUE(Run(MessageKind::StockedItems));
     ASSERT_FALSE(m_doc.stockedItems->MoveItemLines.empty());
     EXPECT_EQ(m_doc.stockedItems->MoveItemLines[0].PCD, "Gloves \"Grip & Go\"");
 
     m_doc.sourceLocationCode = "NO-SUCH";
     m_host.ExpectMessageBox();
-    EXPECT_FALSE(Run(MessageKind::kStockroomLocation));
+    EXPECT_FALSE(Run(MessageKind::StockroomLocation));
     EXPECT_NE(m_device.readFile("\\Harvo_XML\\Log\\StockroomLocationResponse.xml").find("HRVO030"),
               std::string::npos);
 }

@@ -20,7 +20,6 @@
 #include "messages/stocked_items_web_service.h"
 #include "messages/stockroom_location_web_service.h"
 #include "messages/unique_stock_item_web_service.h"
-#include "shell/document/app_constants.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
 #include "storage/conversions.h"
@@ -70,7 +69,7 @@ std::string Numbers(std::initializer_list<std::int64_t> values) {
 }
 
 struct KindCase {
-    int kind;
+    MessageKind kind;
     const MessageDefinition& definition;
     std::function<void(CHarvoDoc&)> setup;
     std::function<std::string(const CHarvoDoc&)> buildBody;
@@ -96,7 +95,7 @@ std::string NoChange(const CHarvoDoc& doc) {
 std::vector<KindCase> KindCases() {
     constexpr std::string_view base = "http://harvo.org";
     return {
-        {MessageKind::kSettings, SettingsWebService::kDefinition,
+        {MessageKind::Settings, SettingsWebService::kDefinition,
          [](CHarvoDoc& d) {
              d.plantCode = "P1";
              d.pdaCode = "D7";
@@ -109,7 +108,7 @@ std::vector<KindCase> KindCases() {
                     (d.settings ? Numbers({d.settings->SRID}) + d.settings->Plant->PN : "none");
          },
          "5087 3 Gent"},
-        {MessageKind::kPickList, PickListWebService::kDefinition,
+        {MessageKind::PickList, PickListWebService::kDefinition,
          [](CHarvoDoc& d) {
              d.mobileDeviceId = 5087;
              d.selectedStockroomId = 3;
@@ -122,7 +121,7 @@ std::vector<KindCase> KindCases() {
                                : "none";
          },
          "900 3 10 "},
-        {MessageKind::kPickLineAndQuantity, PickLineAndQuantityWebService::kDefinition,
+        {MessageKind::PickLineAndQuantity, PickLineAndQuantityWebService::kDefinition,
          [](CHarvoDoc& d) {
              d.mobileDeviceId = 5087;
              d.pickList = std::make_unique<PickList>();
@@ -138,7 +137,7 @@ std::vector<KindCase> KindCases() {
                          : "none");
          },
          "25563 24 20"},
-        {MessageKind::kStockroomLocation, StockroomLocationWebService::kDefinition,
+        {MessageKind::StockroomLocation, StockroomLocationWebService::kDefinition,
          [](CHarvoDoc& d) {
              d.mobileDeviceId = 5087;
              d.selectedStockroomId = 3;
@@ -152,7 +151,7 @@ std::vector<KindCase> KindCases() {
                     (d.stockroomLocation ? "record" : "none");
          },
          "25563 -1 record"},
-        {MessageKind::kCountLine, CountLineWebService::kDefinition,
+        {MessageKind::CountLine, CountLineWebService::kDefinition,
          [](CHarvoDoc& d) {
              d.mobileDeviceId = 5087;
              d.currentLocationId = 25563;
@@ -165,7 +164,7 @@ std::vector<KindCase> KindCases() {
                     (d.countLine ? Numbers({d.countLine->QTE}) : "none");
          },
          "77 12 "},
-        {MessageKind::kStockCount, StockCountWebService::kDefinition,
+        {MessageKind::StockCount, StockCountWebService::kDefinition,
          [](CHarvoDoc& d) {
              Locate(d);
              d.countLine = std::make_unique<CountLine>();
@@ -174,7 +173,7 @@ std::vector<KindCase> KindCases() {
          },
          [=](const CHarvoDoc& d) { return BuildStockCountRequest(d, base); },
          "<HarvoStockCountResponse/>", NoChange, "25563 25570 77 12 "},
-        {MessageKind::kStockCorrection, StockCorrectionWebService::kDefinition,
+        {MessageKind::StockCorrection, StockCorrectionWebService::kDefinition,
          [](CHarvoDoc& d) {
              Locate(d);
              d.acceptedUniqueItems = std::make_unique<UniqueItemList>();
@@ -182,7 +181,7 @@ std::vector<KindCase> KindCases() {
          },
          [=](const CHarvoDoc& d) { return BuildStockCorrectionRequest(d, base); },
          "<HarvoStockCorrectionResponse/>", NoChange, "25563 25570 77 -1 "},
-        {MessageKind::kStockedItems, StockedItemsWebService::kDefinition, Locate,
+        {MessageKind::StockedItems, StockedItemsWebService::kDefinition, Locate,
          [=](const CHarvoDoc& d) { return BuildStockedItemsRequest(d, base); },
          R"(<HarvoStockedItemsResponse><MoveItemLines><M SRG="77" QNU="5"/><M SRG="78"/>)"
          R"(</MoveItemLines></HarvoStockedItemsResponse>)",
@@ -193,7 +192,7 @@ std::vector<KindCase> KindCases() {
                         : "none";
          },
          "2 5 "},
-        {MessageKind::kMoveStock, MoveStockWebService::kDefinition,
+        {MessageKind::MoveStock, MoveStockWebService::kDefinition,
          [](CHarvoDoc& d) {
              Locate(d);
              d.enteredQuantity = 5;
@@ -233,7 +232,7 @@ TEST_F(ServiceMessageRunnerTest, EachKindSendsItsMessageLogsBothDocumentsAndRead
         const std::size_t before = m_server.Requests().size();
         AnswerRequest(SoapAnswer(c.answerDocument));
 
-        EXPECT_TRUE(m_runner.RunServiceMessage(c.kind, false, m_doc.warPath));
+        EXPECT_TRUE(m_runner.RunServiceMessage(c.kind, CallMode::Normal, m_doc.warPath));
 
         const auto requests = m_server.Requests();
         ASSERT_EQ(requests.size(), before + 2);
@@ -261,7 +260,7 @@ TEST_F(ServiceMessageRunnerTest, FailedExchangeIsShownWhileBusyAndLeavesTheDocum
         AnswerRequest(ServerError(c.definition.function->answerRoot, "Location blocked"));
         m_host.ExpectMessageBox();
 
-        EXPECT_FALSE(m_runner.RunServiceMessage(c.kind, false, m_doc.warPath));
+        EXPECT_FALSE(m_runner.RunServiceMessage(c.kind, CallMode::Normal, m_doc.warPath));
 
         ASSERT_FALSE(m_host.calls().empty());
         EXPECT_EQ(m_host.calls().back().text, "Location blocked");
@@ -280,7 +279,7 @@ TEST_F(ServiceMessageRunnerTest, AnUnreadableAnswerIsShownAndLeavesTheDocumentAs
         AnswerRequest(SoapAnswer("<Other><Code>0</Code></Other>"));
         m_host.ExpectMessageBox();
 
-        EXPECT_FALSE(m_runner.RunServiceMessage(c.kind, false, m_doc.warPath));
+        EXPECT_FALSE(m_runner.RunServiceMessage(c.kind, CallMode::Normal, m_doc.warPath));
 
         ASSERT_FALSE(m_host.calls().empty());
         EXPECT_EQ(m_host.calls().back().caption, "Harvo");
@@ -291,7 +290,8 @@ TEST_F(ServiceMessageRunnerTest, AnUnreadableAnswerIsShownAndLeavesTheDocumentAs
 TEST_F(ServiceMessageRunnerTest, KindsWithoutAMessageSendNothingAndSucceed) {
     for (const int kind : {6, 0, -1, 11, 4711}) {
         SCOPED_TRACE(kind);
-        EXPECT_TRUE(m_runner.RunServiceMessage(kind, false, m_doc.warPath));
+        EXPECT_TRUE(m_runner.RunServiceMessage(static_cast<MessageKind>(kind), CallMode::Normal,
+                                               m_doc.warPath));
     }
     EXPECT_EQ(m_server.Connections(), 0);
     EXPECT_TRUE(m_host.calls().empty());
@@ -310,7 +310,7 @@ TEST_F(ServiceMessageRunnerTest, ConnectionTestSendsTheCodesUnderTestToThePathUn
         SoapAnswer(R"(<HarvoSettingsResponse><Settings MDID="6000"/></HarvoSettingsResponse>)"));
     m_host.AllowUnscriptedNotices(); // the connection test reports its progress
 
-    EXPECT_TRUE(m_runner.RunServiceMessage(MessageKind::kSettings, true, "testpath"));
+    EXPECT_TRUE(m_runner.RunServiceMessage(MessageKind::Settings, CallMode::Test, "testpath"));
 
     const auto requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -363,7 +363,7 @@ TEST_F(ServiceMessageRunnerTest, UniqueItemLookUpTellsTheServicesRefusalFromNoAn
          UniqueItemVerdict::Refused},
         {"a device the service does not know",
          SoapAnswer(std::string(R"(<HarvoUniqueStockItemResponse><Code xmlns="">1</Code>)") +
-                    R"(<Message xmlns="">)" + std::string(AppConstants::strErrInvalidUser) +
+                    R"(<Message xmlns="">)" + std::string(wire::kInvalidUserMessage) +
                     "</Message></HarvoUniqueStockItemResponse>"),
          UniqueItemVerdict::Failed},
         {"not an answer of the service", "<html>busy</html>", UniqueItemVerdict::Failed},

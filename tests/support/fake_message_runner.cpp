@@ -24,10 +24,12 @@ std::string FakeMessageRunner::Joined() const {
     return joined;
 }
 
-bool FakeMessageRunner::RunServiceMessage(int kind, bool testMode, const std::string& webPath) {
-    m_runs.push_back(std::to_string(kind) + (testMode ? " test " : " ") + webPath);
+bool FakeMessageRunner::RunServiceMessage(MessageKind kind, CallMode mode,
+                                          const std::string& webPath) {
+    m_runs.push_back(std::to_string(static_cast<int>(kind)) +
+                     (mode == CallMode::Test ? " test " : " ") + webPath);
     if (m_results.empty()) {
-        ADD_FAILURE() << "unexpected service message of kind " << kind;
+        ADD_FAILURE() << "unexpected service message of kind " << static_cast<int>(kind);
         return false;
     }
     if (m_onRun) {

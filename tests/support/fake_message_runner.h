@@ -24,17 +24,17 @@ public:
 
     void Answer(bool result) { m_results.push_back(result); }
     // Runs before each answer, e.g. to fill the records a reader would fill.
-    void setOnRun(std::function<void(int kind)> onRun) { m_onRun = std::move(onRun); }
+    void setOnRun(std::function<void(MessageKind kind)> onRun) { m_onRun = std::move(onRun); }
 
     const std::vector<std::string>& runs() const { return m_runs; }
     std::string Joined() const;
 
-    bool RunServiceMessage(int kind, bool testMode, const std::string& webPath) override;
+    bool RunServiceMessage(MessageKind kind, CallMode mode, const std::string& webPath) override;
 
 private:
     std::deque<bool> m_results;
     std::vector<std::string> m_runs;
-    std::function<void(int kind)> m_onRun;
+    std::function<void(MessageKind kind)> m_onRun;
 };
 
 } // namespace harvo::test

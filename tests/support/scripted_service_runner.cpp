@@ -39,10 +39,12 @@ std::string ScriptedServiceRunner::Joined() const {
     return joined;
 }
 
-bool ScriptedServiceRunner::RunServiceMessage(int kind, bool testMode, const std::string&) {
-    m_log.push_back(std::to_string(kind) + (testMode ? " test" : ""));
+bool ScriptedServiceRunner::RunServiceMessage(MessageKind kind, CallMode mode, const std::string&) {
+    m_log.push_back(std::to_string(static_cast<int>(kind)) +
+                    (mode == CallMode::Test ? " test" : ""));
     if (m_results.empty()) {
-        ADD_FAILURE() << "unexpected service message of kind " << kind << "; log: " << Joined();
+        ADD_FAILURE() << "unexpected service message of kind " << static_cast<int>(kind)
+                      << "; log: " << Joined();
         return false;
     }
     if (m_onRun) {

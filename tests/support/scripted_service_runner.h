@@ -38,12 +38,12 @@ public:
     void FailItemLookup();
     // Runs before each message's answer, e.g. to fill the records its reader
     // would fill.
-    void setOnRun(std::function<void(int kind)> onRun) { m_onRun = std::move(onRun); }
+    void setOnRun(std::function<void(MessageKind kind)> onRun) { m_onRun = std::move(onRun); }
 
     const std::vector<std::string>& log() const { return m_log; }
     std::string Joined() const;
 
-    bool RunServiceMessage(int kind, bool testMode, const std::string& webPath) override;
+    bool RunServiceMessage(MessageKind kind, CallMode mode, const std::string& webPath) override;
     UniqueItemVerdict CallForItem(const std::string& webPath,
                                   std::string_view scannedCode) override;
 
@@ -57,7 +57,7 @@ private:
     std::deque<bool> m_results;
     std::deque<ItemAnswer> m_items;
     std::vector<std::string> m_log;
-    std::function<void(int kind)> m_onRun;
+    std::function<void(MessageKind kind)> m_onRun;
 };
 
 } // namespace harvo::test

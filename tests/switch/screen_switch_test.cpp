@@ -986,8 +986,8 @@ TEST(ScreenSwitch, AMoveStartedFromPickingUsesTheFreshAnswerAndReturnsToPicking)
     FakeScreenHost screens(4);
     FakeMessageRunner messages({true, true});
     // The stocked-items reader fills the record while the message runs.
-    messages.setOnRun([&doc](int kind) {
-        if (kind == MessageKind::kStockedItems) {
+    messages.setOnRun([&doc](MessageKind kind) {
+        if (kind == MessageKind::StockedItems) {
             SetStockedItems(doc, {Item(77, 0, 3)});
         }
     });

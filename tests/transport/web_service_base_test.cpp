@@ -15,7 +15,6 @@
 
 #include <boost/asio.hpp>
 
-#include "shell/document/app_constants.h"
 #include "shell/document/harvo_doc.h"
 #include "storage/activity_log.h"
 #include "storage/code_page.h"
@@ -248,8 +247,8 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
         std::string logStart; // what the response log starts with; empty: no log
         bool faultFile;
     };
-    const std::string invalidUser(AppConstants::strErrInvalidUser);
-    const std::string noConnection(AppConstants::strErrNoConnection);
+    const std::string invalidUser(wire::kInvalidUserMessage);
+    const std::string noConnection(wire::kNoConnectionMessage);
     const std::string answer = ServiceAnswer("<TestResponse><V>a &amp; b</V></TestResponse>");
     const std::string unanswerable = "error [msgErrIntHTTP]: 12152: The server response could "
                                      "not be parsed.";

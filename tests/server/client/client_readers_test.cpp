@@ -29,7 +29,9 @@ protected:
         m_doc.warPath = "zevgenericwebservice";
     }
 
-    bool Run(int kind) { return m_runner.RunServiceMessage(kind, false, m_doc.warPath); }
+    bool Run(MessageKind kind) {
+        return m_runner.RunServiceMessage(kind, CallMode::Normal, m_doc.warPath);
+    }
 
     harvo::test::TempDeviceFolder m_device;
     TestServer m_server;
@@ -39,7 +41,7 @@ protected:
 };
 
 TEST_F(ClientReaders, FillTheDocumentFromTheServersAnswers) {
-    ASSERT_TRUE(Run(MessageKind::kSettings));
+    ASSERT_TRUE(Run(MessageKind::Settings));
     ASSERT_TRUE(m_doc.settings);
     EXPECT_EQ(m_doc.mobileDeviceId, 5087);
     EXPECT_EQ(m_doc.settings->USLA, 1);
@@ -48,9 +50,9 @@ TEST_F(ClientReaders, FillTheDocumentFromTheServersAnswers) {
 
     m_doc.selectedStockroomId = 1;
     m_doc.selectedAreaCode = "A";
-    ASSERT_TRUE(Run(MessageKind::kPickList));
+    ASSERT_TRUE(Run(MessageKind::PickList));
     EXPECT_EQ(m_doc.pickList->PLNR, 5001);
-    ASSERT_TRUE(Run(MessageKind::kPickLineAndQuantity));
+    ASSERT_TRUE(Run(MessageKind::PickLineAndQuantity));
     ASSERT_TRUE(m_doc.pickLineAnswer && m_doc.pickLineAnswer->PickLine);
     EXPECT_EQ(m_doc.pickLineAnswer->PickLine->SLUI, "A-01-01");
     EXPECT_EQ(m_doc.pickLineAnswer->StatusCode, "20");
@@ -58,27 +60,27 @@ TEST_F(ClientReaders, FillTheDocumentFromTheServersAnswers) {
 }
 
 TEST_F(ClientReaders, ReceiveValuesWithMarkupCharactersUnchanged) {
-    ASSERT_TRUE(Run(MessageKind::kSettings));
+    ASSERT_TRUE(Run(MessageKind::Settings));
     m_doc.currentLocationId = m_server.LocationId("B-01-03");
-    ASSERT_TRUE(Run(MessageKind::kCountLine));
+    ASSERT_TRUE(Run(MessageKind::CountLine));
     EXPECT_EQ(m_doc.countLine->CAN, "O'Brien & Sons");
 
     m_doc.currentLocationId = m_server.LocationId("A-02-01");
-    ASSERT_TRUE(Run(MessageKind::kStockedItems));
+    ASSERT_TRUE(Run(MessageKind::StockedItems));
     ASSERT_EQ(m_doc.stockedItems->MoveItemLines.size(), 1u);
     EXPECT_EQ(m_doc.stockedItems->MoveItemLines[0].PCD, "Pump <spare>");
 
     m_doc.currentLocationId = m_server.LocationId("A-01-04");
-    ASSERT_TRUE(Run(MessageKind::kStockedItems));
+    ASSERT_TRUE(Run(MessageKind::StockedItems));
     EXPECT_EQ(m_doc.stockedItems->MoveItemLines[0].PCD, "Gloves \"Grip & Go\"");
 }
 
 TEST_F(ClientReaders, ShowTheServersRefusalAndReportFailure) {
-    ASSERT_TRUE(Run(MessageKind::kSettings));
+    ASSERT_TRUE(Run(MessageKind::Settings));
     m_doc.selectedStockroomId = 1;
     m_doc.sourceLocationCode = "NO-SUCH";
     m_host.ExpectMessageBox();
-    EXPECT_FALSE(Run(MessageKind::kStockroomLocation));
+    EXPECT_FALSE(Run(MessageKind::StockroomLocation));
     const auto boxes = m_host.CallsOf(harvo::test::ScriptedDialogHost::Kind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     // The answer carried the refusal code, which the client shows translated.

@@ -12,9 +12,9 @@ enum class Redraw { No, Yes };
 // What every control of the colour-control family offers, whatever widget it
 // is built on: its own text colour, back colour and font. The style presets and
 // the screens work through this so they need not know the widget kind.
-class IStyledControl {
+class IStyleable {
 public:
-    virtual ~IStyledControl() = default;
+    virtual ~IStyleable() = default;
 
     virtual void SetTextColour(const QColor& colour) = 0;
     virtual void SetBackColour(const QColor& colour) = 0;
