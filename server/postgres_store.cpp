@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -373,17 +376,68 @@ void KeepLastWrite(Db& db, const Device& device, std::int64_t instance, LastWrit
     }
 }
 
+// The advisory lock every write holds shared for its transaction; a write
+// that lost too many conflicts takes it alone, before its snapshot, and then
+// runs with no other write beside it, so it cannot lose again.
+constexpr int kWriteLockClass = 4857203;
+
+// Waits a random while before attempt `attempt`, longer after each loss, so
+// writes that conflicted do not meet again at once.
+void BackOff(int attempt) {
+    thread_local std::minstd_rand random{std::random_device{}()};
+    const int ceilingUs = 500 << std::min(attempt - 2, 6);
+    std::uniform_int_distribution<int> wait(ceilingUs / 4, ceilingUs);
+    std::this_thread::sleep_for(std::chrono::microseconds(wait(random)));
+}
+
+// Holds kWriteLockClass alone on the lease's connection, outside any
+// transaction, until it goes.
+class AloneWriter final {
+public:
+    explicit AloneWriter(PostgresPool::Lease& lease) : m_lease(lease) {
+        pqxx::nontransaction lock(m_lease.connection());
+        lock.exec_params("SELECT pg_advisory_lock($1, 0)", kWriteLockClass);
+    }
+    AloneWriter(const AloneWriter&) = delete;
+    AloneWriter& operator=(const AloneWriter&) = delete;
+    ~AloneWriter() {
+        try {
+            pqxx::nontransaction unlock(m_lease.connection());
+            unlock.exec_params("SELECT pg_advisory_unlock($1, 0)", kWriteLockClass);
+        } catch (const std::exception&) {
+            // The lock goes with the session the broken connection ends.
+            m_lease.Discard();
+        }
+    }
+
+private:
+    PostgresPool::Lease& m_lease;
+};
+
 // Runs `work` in one transaction and commits it, again from the start when
 // PostgreSQL rolled it back for a conflict or its connection broke before the
-// commit.
+// commit. Attempts after a conflict wait a little first; the last ones run
+// with no other write at the same time.
 template <typename Work>
 auto Transact(PostgresPool& pool, Access access, Work&& work, std::atomic<bool>* broken = nullptr) {
     using Result = std::invoke_result_t<Work&, Db&>;
     for (int attempt = 1;; ++attempt) {
+        if (attempt > 1) {
+            BackOff(attempt);
+        }
         auto lease = pool.Acquire();
         try {
+            const bool alone =
+                access == Access::Write && attempt > PostgresStore::kAttemptsAlongside;
+            std::optional<AloneWriter> aloneWriter;
+            if (alone) {
+                aloneWriter.emplace(lease);
+            }
             auto run = [&](pqxx::transaction_base& transaction) -> Result {
                 Db db(lease, transaction);
+                if (access == Access::Write && !alone) {
+                    db.Exec("SELECT pg_advisory_xact_lock_shared($1, 0)", kWriteLockClass);
+                }
                 if constexpr (std::is_void_v<Result>) {
                     work(db);
                     transaction.commit();
