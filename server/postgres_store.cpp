@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "server/commit_unknown.h"
 #include "server/postgres_schema.h"
 #include "server/request_limits.h"
 #include "server/service_error.h"
@@ -414,6 +415,51 @@ private:
     PostgresPool::Lease& m_lease;
 };
 
+template <typename T>
+using NonVoid = std::conditional_t<std::is_void_v<T>, bool, T>;
+
+enum class CommitOutcome { Committed, NotCommitted, Unknown };
+
+// Takes the transaction id of a write, so the outcome of its commit can be
+// looked up if the connection breaks during it.
+void BeforeCommit(PostgresPool& pool, PostgresPool::Lease& lease, Db& db, Access access,
+                  std::optional<long>& written) {
+    if (access != Access::Write) {
+        return;
+    }
+    written = db.Scalar("SELECT txid_current()");
+    if (const auto& hook = pool.beforeCommit()) {
+        hook(lease.connection().backendpid());
+    }
+}
+
+// Whether the transaction `txid`, whose connection broke during its commit,
+// was committed, asked on another connection. A backend that is still ending
+// shows it in progress for a moment; it is asked again a few times.
+CommitOutcome OutcomeOf(PostgresPool& pool, long txid) {
+    for (int ask = 1; ask <= 20; ++ask) {
+        try {
+            auto lease = pool.Acquire();
+            pqxx::nontransaction status(lease.connection());
+            const pqxx::row row = status.exec_params1("SELECT txid_status($1)", txid);
+            if (row[0].is_null()) {
+                return CommitOutcome::Unknown;
+            }
+            const std::string text = row[0].c_str();
+            if (text == "committed") {
+                return CommitOutcome::Committed;
+            }
+            if (text == "aborted") {
+                return CommitOutcome::NotCommitted;
+            }
+        } catch (const std::exception&) {
+            pool.DiscardIdle();
+        }
+        BackOff(std::min(ask + 1, 6));
+    }
+    return CommitOutcome::Unknown;
+}
+
 // Runs `work` in one transaction and commits it, again from the start when
 // PostgreSQL rolled it back for a conflict or its connection broke before the
 // commit. Attempts after a conflict wait a little first; the last ones run
@@ -426,6 +472,10 @@ auto Transact(PostgresPool& pool, Access access, Work&& work, std::atomic<bool>*
             BackOff(attempt);
         }
         auto lease = pool.Acquire();
+        // The write's transaction id, taken before its commit, and what the
+        // work returned, kept for a commit whose outcome must be looked up.
+        std::optional<long> written;
+        std::optional<NonVoid<Result>> done;
         try {
             const bool alone =
                 access == Access::Write && attempt > PostgresStore::kAttemptsAlongside;
@@ -440,11 +490,13 @@ auto Transact(PostgresPool& pool, Access access, Work&& work, std::atomic<bool>*
                 }
                 if constexpr (std::is_void_v<Result>) {
                     work(db);
+                    BeforeCommit(pool, lease, db, access, written);
                     transaction.commit();
                 } else {
-                    Result result = work(db);
+                    done.emplace(work(db));
+                    BeforeCommit(pool, lease, db, access, written);
                     transaction.commit();
-                    return result;
+                    return std::move(*done);
                 }
             };
             if (access == Access::Write) {
@@ -456,10 +508,27 @@ auto Transact(PostgresPool& pool, Access access, Work&& work, std::atomic<bool>*
             return run(transaction);
         } catch (const pqxx::in_doubt_error&) {
             lease.Discard();
+            pool.DiscardIdle();
             if (broken) {
                 *broken = true;
             }
-            throw;
+            const CommitOutcome outcome =
+                written ? OutcomeOf(pool, *written) : CommitOutcome::Unknown;
+            if (outcome == CommitOutcome::Unknown) {
+                throw CommitUnknown();
+            }
+            if (outcome == CommitOutcome::Committed) {
+                if constexpr (std::is_void_v<Result>) {
+                    return;
+                } else {
+                    return std::move(*done);
+                }
+            }
+            // Known not made: run again like a write whose connection broke
+            // before its commit.
+            if (attempt >= PostgresStore::kAttempts) {
+                throw CommitUnknown();
+            }
         } catch (const pqxx::transaction_rollback&) {
             if (attempt >= PostgresStore::kAttempts) {
                 throw;
