@@ -316,8 +316,10 @@ private:
         std::promise<HttpResponse> answered;
         m_endpoint.Handle(
             request, "127.0.0.1", [](const std::function<void()>& rest) { rest(); },
-            [&answered](HttpResponse response, std::optional<ServiceOutcome::Remembered>) {
-                answered.set_value(std::move(response));
+            [&answered](std::optional<HttpResponse> response,
+                        std::optional<ServiceOutcome::Remembered>) {
+                // A file's commit is never of unknown outcome: always an answer.
+                answered.set_value(response ? std::move(*response) : HttpResponse{});
             });
         HttpResponse response = answered.get_future().get();
         const bool injected = m_faulty.TakeFailed();

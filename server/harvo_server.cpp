@@ -62,15 +62,23 @@ std::string HarvoServer::address() const {
     return shown + ":" + std::to_string(endpoint.port());
 }
 
+void HarvoServer::HandleStopSignals() {
+    if (m_handlingSignals) {
+        return;
+    }
+    m_handlingSignals = true;
+    m_signals.add(SIGINT);
+    m_signals.add(SIGTERM);
+    m_signals.async_wait([this](const boost::system::error_code& error, int) {
+        if (!error) {
+            Stop();
+        }
+    });
+}
+
 void HarvoServer::Run(StopSignals signals) {
     if (signals == StopSignals::Handle) {
-        m_signals.add(SIGINT);
-        m_signals.add(SIGTERM);
-        m_signals.async_wait([this](const boost::system::error_code& error, int) {
-            if (!error) {
-                Stop();
-            }
-        });
+        HandleStopSignals();
     }
     m_listener->Start();
     std::vector<std::thread> helpers;

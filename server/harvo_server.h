@@ -37,6 +37,11 @@ public:
     // "HOST:PORT" of the bound address, an IPv6 host in brackets.
     std::string address() const;
 
+    // From now on SIGINT and SIGTERM stop the server cleanly (Run returns
+    // once it runs); one that came before Run is kept for it. Called before
+    // the address is announced, so a signal sent on seeing it is never lost
+    // to the default action.
+    void HandleStopSignals();
     // Serves on `options.threads` threads and accepts on the caller's, until
     // Stop.
     void Run(StopSignals signals);
@@ -61,6 +66,7 @@ private:
     std::unique_ptr<ServiceEndpoint> m_endpoint;
     std::shared_ptr<HttpListener> m_listener;
     boost::asio::signal_set m_signals;
+    bool m_handlingSignals = false;
 };
 
 } // namespace harvo::server

@@ -191,10 +191,20 @@ void HttpSession::Answer() {
                 // Inline when the store answered at once on this thread.
                 boost::asio::dispatch(self->m_stream.get_executor(), std::move(rest));
             },
-            [self](HttpResponse response, std::optional<ServiceOutcome::Remembered> remembered) {
+            [self](std::optional<HttpResponse> response,
+                   std::optional<ServiceOutcome::Remembered> remembered) {
                 self->m_unsure = std::move(remembered);
-                const bool close = !response.keep_alive();
-                self->Send(std::move(response), close);
+                if (!response) {
+                    // Whether the write was made is unknown: no answer, so
+                    // the device sends it again and its repeat finds the
+                    // remembered answer if it was.
+                    if (self->m_unsure) {
+                        self->Lost();
+                    }
+                    return self->Close();
+                }
+                const bool close = !response->keep_alive();
+                self->Send(std::move(*response), close);
             });
     } catch (const std::exception&) {
         // Out of memory or the like while answering: this request fails, the

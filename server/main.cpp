@@ -92,6 +92,7 @@ int ServePostgres(const ServerOptions& options, const SiteCommand& site) {
     store->MarkOpenDeliveriesLost();
     DeviceSightings sightings(*store);
     HarvoServer server(options, sightings, std::cerr);
+    server.HandleStopSignals();
     std::cout << "listening on " << server.address() << std::endl;
     server.Run(StopSignals::Handle);
     std::cerr << "harvo-server: stopped\n";
@@ -171,7 +172,9 @@ int main(int argc, char** argv) {
                                                   std::cerr);
         }
         // Scripts and tests read the bound address (port 0 picks one) from
-        // this first line, and the page's from the second when it is served.
+        // this first line, and the page's from the second when it is served;
+        // a stop signal sent on seeing it ends the service cleanly.
+        server.HandleStopSignals();
         std::cout << "listening on " << server.address() << std::endl;
         if (admin) {
             std::cout << "admin on " << admin->address() << std::endl;

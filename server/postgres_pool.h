@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,6 +74,10 @@ public:
     void DiscardIdle();
 
     std::size_t size() const { return m_size; }
+    // Run with the backend's process id before each write's COMMIT, for tests
+    // that break a connection at that moment. Set before the pool is used.
+    void SetBeforeCommit(std::function<void(int)> hook) { m_beforeCommit = std::move(hook); }
+    const std::function<void(int)>& beforeCommit() const { return m_beforeCommit; }
     // The connection string the pool was made with.
     const std::string& connection() const { return m_connection; }
 
@@ -86,6 +91,7 @@ private:
     std::condition_variable m_returned;
     std::vector<std::unique_ptr<Entry>> m_idle;
     std::size_t m_open = 0;
+    std::function<void(int)> m_beforeCommit;
 };
 
 } // namespace harvo::server

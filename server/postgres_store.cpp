@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "server/commit_unknown.h"
 #include "server/postgres_schema.h"
 #include "server/request_limits.h"
 #include "server/service_error.h"
@@ -373,24 +377,126 @@ void KeepLastWrite(Db& db, const Device& device, std::int64_t instance, LastWrit
     }
 }
 
+// The advisory lock every write holds shared for its transaction; a write
+// that lost too many conflicts takes it alone, before its snapshot, and then
+// runs with no other write beside it, so it cannot lose again.
+constexpr int kWriteLockClass = 4857203;
+
+// Waits a random while before attempt `attempt`, longer after each loss, so
+// writes that conflicted do not meet again at once.
+void BackOff(int attempt) {
+    thread_local std::minstd_rand random{std::random_device{}()};
+    const int ceilingUs = 500 << std::min(attempt - 2, 6);
+    std::uniform_int_distribution<int> wait(ceilingUs / 4, ceilingUs);
+    std::this_thread::sleep_for(std::chrono::microseconds(wait(random)));
+}
+
+// Holds kWriteLockClass alone on the lease's connection, outside any
+// transaction, until it goes.
+class AloneWriter final {
+public:
+    explicit AloneWriter(PostgresPool::Lease& lease) : m_lease(lease) {
+        pqxx::nontransaction lock(m_lease.connection());
+        lock.exec_params("SELECT pg_advisory_lock($1, 0)", kWriteLockClass);
+    }
+    AloneWriter(const AloneWriter&) = delete;
+    AloneWriter& operator=(const AloneWriter&) = delete;
+    ~AloneWriter() {
+        try {
+            pqxx::nontransaction unlock(m_lease.connection());
+            unlock.exec_params("SELECT pg_advisory_unlock($1, 0)", kWriteLockClass);
+        } catch (const std::exception&) {
+            // The lock goes with the session the broken connection ends.
+            m_lease.Discard();
+        }
+    }
+
+private:
+    PostgresPool::Lease& m_lease;
+};
+
+template <typename T>
+using NonVoid = std::conditional_t<std::is_void_v<T>, bool, T>;
+
+enum class CommitOutcome { Committed, NotCommitted, Unknown };
+
+// Takes the transaction id of a write, so the outcome of its commit can be
+// looked up if the connection breaks during it.
+void BeforeCommit(PostgresPool& pool, PostgresPool::Lease& lease, Db& db, Access access,
+                  std::optional<long>& written) {
+    if (access != Access::Write) {
+        return;
+    }
+    written = db.Scalar("SELECT txid_current()");
+    if (const auto& hook = pool.beforeCommit()) {
+        hook(lease.connection().backendpid());
+    }
+}
+
+// Whether the transaction `txid`, whose connection broke during its commit,
+// was committed, asked on another connection. A backend that is still ending
+// shows it in progress for a moment; it is asked again a few times.
+CommitOutcome OutcomeOf(PostgresPool& pool, long txid) {
+    for (int ask = 1; ask <= 20; ++ask) {
+        try {
+            auto lease = pool.Acquire();
+            pqxx::nontransaction status(lease.connection());
+            const pqxx::row row = status.exec_params1("SELECT txid_status($1)", txid);
+            if (row[0].is_null()) {
+                return CommitOutcome::Unknown;
+            }
+            const std::string text = row[0].c_str();
+            if (text == "committed") {
+                return CommitOutcome::Committed;
+            }
+            if (text == "aborted") {
+                return CommitOutcome::NotCommitted;
+            }
+        } catch (const std::exception&) {
+            pool.DiscardIdle();
+        }
+        BackOff(std::min(ask + 1, 6));
+    }
+    return CommitOutcome::Unknown;
+}
+
 // Runs `work` in one transaction and commits it, again from the start when
 // PostgreSQL rolled it back for a conflict or its connection broke before the
-// commit.
+// commit. Attempts after a conflict wait a little first; the last ones run
+// with no other write at the same time.
 template <typename Work>
 auto Transact(PostgresPool& pool, Access access, Work&& work, std::atomic<bool>* broken = nullptr) {
     using Result = std::invoke_result_t<Work&, Db&>;
     for (int attempt = 1;; ++attempt) {
+        if (attempt > 1) {
+            BackOff(attempt);
+        }
         auto lease = pool.Acquire();
+        // The write's transaction id, taken before its commit, and what the
+        // work returned, kept for a commit whose outcome must be looked up.
+        std::optional<long> written;
+        std::optional<NonVoid<Result>> done;
         try {
+            const bool alone =
+                access == Access::Write && attempt > PostgresStore::kAttemptsAlongside;
+            std::optional<AloneWriter> aloneWriter;
+            if (alone) {
+                aloneWriter.emplace(lease);
+            }
             auto run = [&](pqxx::transaction_base& transaction) -> Result {
                 Db db(lease, transaction);
+                if (access == Access::Write && !alone) {
+                    db.Exec("SELECT pg_advisory_xact_lock_shared($1, 0)", kWriteLockClass);
+                }
                 if constexpr (std::is_void_v<Result>) {
                     work(db);
+                    BeforeCommit(pool, lease, db, access, written);
                     transaction.commit();
                 } else {
-                    Result result = work(db);
+                    done.emplace(work(db));
+                    BeforeCommit(pool, lease, db, access, written);
                     transaction.commit();
-                    return result;
+                    return std::move(*done);
                 }
             };
             if (access == Access::Write) {
@@ -402,10 +508,27 @@ auto Transact(PostgresPool& pool, Access access, Work&& work, std::atomic<bool>*
             return run(transaction);
         } catch (const pqxx::in_doubt_error&) {
             lease.Discard();
+            pool.DiscardIdle();
             if (broken) {
                 *broken = true;
             }
-            throw;
+            const CommitOutcome outcome =
+                written ? OutcomeOf(pool, *written) : CommitOutcome::Unknown;
+            if (outcome == CommitOutcome::Unknown) {
+                throw CommitUnknown();
+            }
+            if (outcome == CommitOutcome::Committed) {
+                if constexpr (std::is_void_v<Result>) {
+                    return;
+                } else {
+                    return std::move(*done);
+                }
+            }
+            // Known not made: run again like a write whose connection broke
+            // before its commit.
+            if (attempt >= PostgresStore::kAttempts) {
+                throw CommitUnknown();
+            }
         } catch (const pqxx::transaction_rollback&) {
             if (attempt >= PostgresStore::kAttempts) {
                 throw;

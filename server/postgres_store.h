@@ -16,8 +16,9 @@ namespace harvo::server {
 // harvo-server processes. Every request is one transaction: SERIALIZABLE when
 // it writes, a read-only snapshot when it reads, answered only after its
 // commit. A transaction the server rolls back for a conflict with another
-// (serialization failure, deadlock) is run again from the start, a bounded
-// number of times, so it is applied once or not at all; so is one whose
+// (serialization failure, deadlock) is run again from the start after a
+// random wait, a bounded number of times, the last of them with no other
+// write at the same time, so it is applied once or not at all; so is one whose
 // connection broke before the commit. A commit whose outcome is unknown is
 // never run again: the device's repeat of the request finds its remembered
 // answer instead. A record of a last write whose delivery is open belongs to
@@ -26,7 +27,10 @@ namespace harvo::server {
 // connection lost) its open records count as not delivered on every server.
 class PostgresStore final : public WarehouseStore {
 public:
-    static constexpr int kAttempts = 8;
+    static constexpr int kAttempts = 12;
+    // Attempts of a write that run alongside other writes; the later ones
+    // run alone, which no conflict can roll back.
+    static constexpr int kAttemptsAlongside = 8;
 
     // Opens the database (a postgresql:// URL or libpq connection string),
     // creating or upgrading its schema. Throws pqxx::failure when it cannot

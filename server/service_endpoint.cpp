@@ -181,6 +181,9 @@ void ServiceEndpoint::Post(const HttpRequest& request, const std::string& client
                                     std::nullopt);
                 }
                 m_log.Write(client, outcome.device, outcome.function, outcome.code, elapsed);
+                if (outcome.unanswered) {
+                    return answered(std::nullopt, outcome.remembered);
+                }
                 answered(
                     Reply(version, keepAlive, http::status::ok, SoapResponse::Answer(outcome.text)),
                     outcome.remembered);

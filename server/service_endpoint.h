@@ -34,8 +34,10 @@ public:
     // called there, else later.
     using Resume = std::function<void(std::function<void()>)>;
     // The answer, and the write whose answer it is (to be marked undelivered
-    // when the client does not get it).
-    using Answered = std::function<void(HttpResponse, std::optional<ServiceOutcome::Remembered>)>;
+    // when the client does not get it). No answer: the connection is closed
+    // without one, as whether the write was made is unknown.
+    using Answered =
+        std::function<void(std::optional<HttpResponse>, std::optional<ServiceOutcome::Remembered>)>;
 
     // Answers `request` through `answered`, called through `resume`: at once
     // for all but a request that has to wait for the database.

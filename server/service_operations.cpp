@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "server/answer_element.h"
+#include "server/commit_unknown.h"
 #include "server/request_fields.h"
 #include "server/service_error.h"
 #include "server/store_would_wait.h"
@@ -440,6 +441,8 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
     };
     DeviceCredentials device{header->customer, header->webuser, std::nullopt};
     std::optional<std::string> normalised;
+    // What a write keeps of itself, its record's serial once saved.
+    std::optional<LastWrite> last;
     try {
         pugi::xml_document document;
         if (!XmlInput::Parse(bodyText, document, pugi::encoding_utf8).accepted() ||
@@ -466,7 +469,6 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
             fill(root);
             return root.Document(namespaceUri);
         };
-        std::optional<LastWrite> last;
         if (normalised) {
             last.emplace();
             last->function = header->function;
@@ -509,6 +511,15 @@ ServiceOutcome ServiceOperations::Handle(std::string_view headerText,
             } catch (const std::exception&) {
                 // Unknown device or the like: nothing to remember.
             }
+        }
+    } catch (const CommitUnknown&) {
+        // The write may have been made; the remembered answer (if it was)
+        // goes to the device's repeat.
+        outcome.unanswered = true;
+        outcome.code = "unanswered (commit outcome unknown)";
+        if (last && last->serial) {
+            outcome.remembered = ServiceOutcome::Remembered{
+                DeviceCredentials{header->customer, header->webuser, std::nullopt}, *last->serial};
         }
     } catch (const std::exception& error) {
         refuse(wire::kErrorCode, kUnexpectedFailure);

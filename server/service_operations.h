@@ -33,6 +33,8 @@ struct ServiceOutcome {
     std::optional<Remembered> remembered;
     // The answer is the remembered one of the same request sent before.
     bool repeat = false;
+    // Whether the write was committed is unknown: no answer is sent.
+    bool unanswered = false;
 };
 
 // The ten service functions: reads the service header and the request

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -141,9 +142,18 @@ TEST_P(Concurrency, SeveralDevicesAtOnceKeepTheInvariants) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    // The server's own account of a failure names its cause.
+    std::vector<std::string> failures;
+    std::istringstream log(server.log());
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("Error (") != std::string::npos) {
+            failures.push_back(line);
+        }
+    }
     for (const auto& found : unexpected) {
         EXPECT_EQ(found, std::vector<std::string>{});
     }
+    EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ(server.Violations(), std::vector<std::string>{});
     // A pick line is confirmed once at most, and a list belongs to one device.
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM (SELECT pick_line_id FROM ledger WHERE kind = "

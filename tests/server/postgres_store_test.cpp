@@ -4,6 +4,8 @@
 
 #include <pqxx/pqxx>
 
+#include <utility>
+
 #include "client_answer.h"
 #include "client_requests.h"
 #include "http_client.h"
@@ -136,6 +138,58 @@ TEST(PostgresStoreOutage, RequestsFailCleanlyWhileTheDatabaseIsDownAndWorkAfterw
     EXPECT_TRUE(client.Call("HARVOMOVESTOCK", MoveBody(5087, source, 3, 2, {}, target)).ok());
     EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 8);
     EXPECT_EQ(server.Violations(), std::vector<std::string>{});
+}
+
+// The connection of a write breaks at its COMMIT. When PostgreSQL can tell
+// that the write was not made, it is run again and answered; when nobody can
+// tell, the request gets no answer at all (never an "Error" that promises
+// nothing changed), and the device's resend is applied once.
+TEST(PostgresStoreInDoubt, ABrokenCommitIsLookedUpAndNeverAnsweredAsUndone) {
+    struct Case {
+        const char* name;
+        bool databaseStays;
+    };
+    for (const Case& c : {Case{"the backend ends, the database stays", true},
+                          Case{"the database goes away", false}}) {
+        SCOPED_TRACE(c.name);
+        TestServer server(Engine::Postgres);
+        auto& store = dynamic_cast<PostgresStore&>(server.warehouse());
+        const std::int64_t source = server.LocationId("A-01-02");
+        const std::int64_t target = server.LocationId("A-03-01");
+        const std::string move = MoveBody(5087, source, 3, 1, {}, target);
+        pqxx::connection admin(store.pool().connection());
+        bool broken = false;
+        store.pool().SetBeforeCommit([&](int backend) {
+            if (std::exchange(broken, true)) {
+                return;
+            }
+            if (c.databaseStays) {
+                pqxx::nontransaction terminate(admin);
+                terminate.exec_params("SELECT pg_terminate_backend($1, 10000)", backend);
+            } else {
+                SharedPostgres().Stop();
+            }
+        });
+        HttpClient client(server.port());
+        const HttpAnswer answer =
+            client.Post(Envelope(ServiceHeader("HARVOMOVESTOCK", Device{}), move));
+        ASSERT_TRUE(broken);
+        if (c.databaseStays) {
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_TRUE(ClientAnswer::Read(answer.body, "HarvoMoveStockResponse").ok())
+                << answer.body;
+        } else {
+            EXPECT_EQ(answer.status, 0) << answer.body;
+            EXPECT_EQ(answer.body, "");
+            SharedPostgres().Start();
+            HttpClient again(server.port());
+            EXPECT_TRUE(again.Call("HARVOMOVESTOCK", move).ok());
+        }
+        EXPECT_EQ(server.Scalar("SELECT quantity FROM stock_lines WHERE id = 3"), 9);
+        EXPECT_EQ(server.Scalar("SELECT count(*) FROM ledger WHERE operation = 'HARVOMOVESTOCK'"),
+                  2);
+        EXPECT_EQ(server.Violations(), std::vector<std::string>{});
+    }
 }
 
 } // namespace

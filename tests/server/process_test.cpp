@@ -70,6 +70,27 @@ TEST(Process, StopsCleanlyOnSigintAndSigterm) {
     }
 }
 
+// A script that stops the service as soon as it announces its address gets
+// the clean stop, on either engine: the signal is handled from that line on.
+TEST(Process, StopsCleanlyOnASigtermSentRightAfterTheFirstLine) {
+    for (const Engine engine : kEngines) {
+        for (int round = 0; round < 5; ++round) {
+            TempFolder folder;
+            const auto log = folder.path() / "server.log";
+            const std::string db = engine == Engine::Postgres ? NewPostgresDatabase()
+                                                              : (folder.path() / "w.db").string();
+            ChildServer child({"--db", db, "--listen", "127.0.0.1:0", "--demo"}, log);
+            const int status = child.Signal(SIGTERM);
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << EngineName(engine) << " round " << round << " status " << status << "\n"
+                << text;
+            EXPECT_NE(text.find("harvo-server: stopped"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(Process, WritesASheetOfTheCodesToScanAndExits) {
     TempFolder folder;
     const auto sheet = folder.path() / "codes.html";

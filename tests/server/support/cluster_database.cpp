@@ -30,15 +30,12 @@ std::int64_t ClusterDatabase::Scalar(const std::string& sql) {
 }
 
 void ClusterDatabase::FillDemo(const std::filesystem::path& scratch) {
-    // The demo warehouse is in the database once the service listens. The
-    // service prints that line before it takes SIGTERM as a clean stop, so
-    // a SIGTERM that comes at once may end it by the signal's default.
+    // The demo warehouse is in the database once the service listens, and
+    // from then on SIGTERM stops it cleanly.
     const auto log = scratch / "fill.log";
     ChildServer filler({"--db", Url(), "--listen", "127.0.0.1:0", "--demo"}, log);
     const int status = filler.Signal(SIGTERM);
-    const bool stopped = (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
-                         (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    if (!stopped) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::ifstream in(log);
         throw std::runtime_error("harvo-server --demo failed: " +
                                  std::string(std::istreambuf_iterator<char>(in), {}));
