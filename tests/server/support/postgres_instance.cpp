@@ -16,6 +16,7 @@
 #include <fstream>
 #include <pqxx/pqxx>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -180,8 +181,22 @@ PostgresInstance::PostgresInstance(Options options) : m_options(std::move(option
         m_superPassword = RandomSecret();
         m_password = RandomSecret();
         RunInitdb();
-        m_port = FreePort();
-        Start();
+        // Another program may take the port between its pick and the start:
+        // then another port is tried.
+        for (int attempt = 1;; ++attempt) {
+            m_port = FreePort();
+            try {
+                Start();
+                break;
+            } catch (const std::runtime_error& error) {
+                constexpr int kPortAttempts = 20;
+                if (attempt == kPortAttempts ||
+                    std::string_view(error.what()).find("could not bind") ==
+                        std::string_view::npos) {
+                    throw;
+                }
+            }
+        }
         pqxx::connection admin(AdminConnection());
         pqxx::nontransaction work(admin);
         work.exec0("CREATE ROLE harvo LOGIN PASSWORD " + work.quote(m_password));
