@@ -14,6 +14,7 @@
 #include "server/postgres_schema.h"
 #include "server/request_limits.h"
 #include "server/service_error.h"
+#include "server/store_values.h"
 #include "wire/service_constants.h"
 
 namespace harvo::server {
@@ -22,14 +23,6 @@ namespace {
 
 using Id = long;
 using OptionalId = std::optional<long>;
-
-std::int64_t CheckedSum(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        throw std::overflow_error("stock quantity out of range");
-    }
-    return sum;
-}
 
 // One request's transaction with the statements of its connection.
 class Db {
@@ -214,17 +207,6 @@ std::optional<UniqueItem> FindItemById(Db& db, const Device& device, std::int64_
 void PlaceItem(Db& db, std::int64_t itemId, std::int64_t stockLineId, bool present) {
     db.Exec("UPDATE unique_items SET stock_line_id = $2, present = $3 WHERE id = $1", itemId,
             stockLineId, std::int64_t{present ? 1 : 0});
-}
-
-std::vector<std::int64_t> Distinct(const std::vector<std::int64_t>& ids) {
-    std::vector<std::int64_t> result;
-    std::set<std::int64_t> seen;
-    for (const std::int64_t id : ids) {
-        if (seen.insert(id).second) {
-            result.push_back(id);
-        }
-    }
-    return result;
 }
 
 PickListAnswer PickListCounts(Db& db, std::int64_t pickListId) {

@@ -9,23 +9,13 @@
 #include "server/request_limits.h"
 #include "server/service_error.h"
 #include "server/sqlite_error.h"
+#include "server/store_values.h"
 #include "server/warehouse_schema.h"
 #include "wire/service_constants.h"
 
 namespace harvo::server {
 
 namespace {
-
-// Stock arithmetic that fails the request instead of wrapping around. The
-// limits keep request quantities far from the edge; a warehouse filled with
-// larger numbers by other means still never yields a wrong sum.
-std::int64_t CheckedSum(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        throw std::overflow_error("stock quantity out of range");
-    }
-    return sum;
-}
 
 // Pick list states as the pick_lists table stores them.
 constexpr std::int64_t kOpen = wire::kPickListOpen;
@@ -212,19 +202,6 @@ void PlaceItem(SqliteConnection& db, std::int64_t itemId, std::int64_t stockLine
         .Bind(2, stockLineId)
         .Bind(3, std::int64_t{present ? 1 : 0})
         .Run();
-}
-
-// Identifiers in request order with repeats dropped: an item listed twice is
-// still one item.
-std::vector<std::int64_t> Distinct(const std::vector<std::int64_t>& ids) {
-    std::vector<std::int64_t> result;
-    std::set<std::int64_t> seen;
-    for (const std::int64_t id : ids) {
-        if (seen.insert(id).second) {
-            result.push_back(id);
-        }
-    }
-    return result;
 }
 
 PickListAnswer PickListCounts(SqliteConnection& db, std::int64_t pickListId) {
