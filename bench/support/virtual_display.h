@@ -30,6 +30,13 @@ public:
     bool WaitForDamage(std::chrono::milliseconds timeout);
     // Drops the damage reported so far.
     void DiscardDamage();
+    // Waits until nothing has been drawn for `quiet` (or `timeout` has
+    // passed) and returns when the last drawing was reported: the end of
+    // what the screen drew after an input. Drawings that come in less often
+    // than `quiet` (a text cursor's blink) must not be counted, so `quiet`
+    // is kept well below their period.
+    std::chrono::steady_clock::time_point WaitForStill(std::chrono::milliseconds quiet,
+                                                       std::chrono::milliseconds timeout);
 
     // Sends one key press and release for the key symbol.
     void TapKey(KeySym key);
@@ -59,6 +66,8 @@ private:
     int m_damageEvent = 0;
     unsigned long m_damage = 0;
     bool m_damaged = false;
+    // When the last damage was reported.
+    std::chrono::steady_clock::time_point m_lastDamage{};
 };
 
 } // namespace harvo::bench
