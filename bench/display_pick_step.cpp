@@ -135,8 +135,11 @@ int main() {
     const std::string logBefore = warehouse.RequestLog();
 
     std::vector<double> steps;
-    // To the first change of the location's pixels, for comparison.
+    // To the first change of the location's pixels seen, for comparison,
+    // and to the first drawing of the step; the drawings of each step.
     std::vector<double> firstChange;
+    std::vector<double> firstDrawing;
+    std::vector<double> drawings;
     double residentAt100 = 0;
     for (int line = 1; line <= lines; ++line) {
         // The location's letters go out as lower-case keys: the scan is
@@ -168,6 +171,9 @@ int main() {
             std::chrono::duration<double, std::milli>(Clock::now() - started).count());
         const auto drawn = display.WaitForStill(kQuiet, 20s);
         steps.push_back(std::chrono::duration<double, std::milli>(drawn - started).count());
+        firstDrawing.push_back(
+            std::chrono::duration<double, std::milli>(display.firstDamage() - started).count());
+        drawings.push_back(display.damageReports());
         if (line % kStepsPerAnchorCall == 0 && static_cast<int>(anchor.size()) < anchorCalls) {
             const int anchorLine = static_cast<int>(anchor.size()) + 1;
             const auto call = Clock::now();
@@ -221,9 +227,11 @@ int main() {
     std::printf("%d picked lines on Xvfb %s through XTEST keys\n", lines, display.name().c_str());
     PrintPair("operator step p50 / committed gSOAP pick p50", Median(steps), Median(anchor), "ms",
               0);
-    std::printf("%-58s %9.3f ms (the step ends %.3f ms later, at the last drawing)\n",
-                "first change of the location p50", Median(firstChange),
-                Median(steps) - Median(firstChange));
+    std::printf("the step to its first drawing p50 %.3f ms, to its last p50 %.3f ms (p99 %.3f); "
+                "%.0f drawings p50, %.0f p99; the location's change was seen after %.3f ms "
+                "p50\n",
+                Median(firstDrawing), Median(steps), Percentile(steps, 99), Median(drawings),
+                Percentile(drawings, 99), Median(firstChange));
     PrintFigure("operator step p50", Median(steps), "ms", 5.0);
     PrintFigure("operator step p99", Percentile(steps, 99), "ms", 15.0);
     if (lines >= 100) {

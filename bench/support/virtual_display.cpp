@@ -84,6 +84,9 @@ bool VirtualDisplay::NextEvent(XEvent& event, std::chrono::steady_clock::time_po
                 // Noted for WaitForDamage, and the next change reported too.
                 m_damaged = true;
                 m_lastDamage = std::chrono::steady_clock::now();
+                if (m_damageReports++ == 0) {
+                    m_firstDamage = m_lastDamage;
+                }
                 XDamageSubtract(m_display, m_damage, None, None);
                 XFlush(m_display);
             }
@@ -129,6 +132,7 @@ void VirtualDisplay::DiscardDamage() {
     XDamageSubtract(m_display, m_damage, None, None);
     XSync(m_display, False);
     m_damaged = false;
+    m_damageReports = 0;
 }
 
 std::chrono::steady_clock::time_point
