@@ -46,6 +46,7 @@
 #include "support/silent_dialog_host.h"
 #include "transport/answer_charset.h"
 #include "transport/background_work.h"
+#include "transport/curl_library.h"
 #include "transport/soap_answer.h"
 #include "wire/service_constants.h"
 #include "wire/xml_escape.h"
@@ -169,6 +170,11 @@ Peaks CallTwiceInChild(std::uint16_t port, const std::filesystem::path& device) 
         // The reading runs on the worker thread, as with the GUI's hook.
         config.whileWaiting = [] {};
         ServiceMessageRunner runner(doc, host, config);
+        // The handheld loads the HTTP library once it has started, before
+        // any call; so does this process, before its idle level is taken.
+        if (CurlLibrary::Get() == nullptr) {
+            ::_exit(1);
+        }
         // Peak and current resident set start level here.
         bench::ResetPeakResident();
         const long idle = StatusKilobytes("VmRSS:");
@@ -224,7 +230,8 @@ int main(int argc, char** argv) {
 
     // Forked before the window's library starts threads of its own.
     std::printf("memory: stocked items calls in a fresh process (check, probe, request, reading) "
-                "against a process of its own serving the answer; peaks over the idle process\n");
+                "against a process of its own serving the answer; peaks over the idle process, "
+                "its HTTP library loaded\n");
     bool failed = !MemoryPairs(device);
 
 #if HARVO_BENCH_WINDOW_PUMP
