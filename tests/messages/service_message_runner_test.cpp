@@ -310,9 +310,8 @@ TEST_F(ServiceMessageRunnerTest, ConnectionTestSendsTheCodesUnderTestToThePathUn
     m_doc.editPortNumber = m_doc.portNumber;
     m_doc.hostIP = "";
     m_doc.useEditedSettings = true;
-    AnswerRequest(
-        SoapAnswer(R"(<HarvoSettingsResponse><Settings MDID="6000"/><Plant PID="1"/>)"
-                   R"(<Stockrooms/><StockRoomAreas/></HarvoSettingsResponse>)"));
+    AnswerRequest(SoapAnswer(R"(<HarvoSettingsResponse><Settings MDID="6000"/><Plant PID="1"/>)"
+                             R"(<Stockrooms/><StockRoomAreas/></HarvoSettingsResponse>)"));
     m_host.AllowUnscriptedNotices(); // the connection test reports its progress
 
     EXPECT_TRUE(m_runner.RunServiceMessage(MessageKind::Settings, CallMode::Test, "testpath"));
