@@ -115,10 +115,11 @@ TEST_P(Interop, TheStacksClientGetsExactlyTheAnswerDocumentHarvoServerGivesTheHa
     const std::vector<Call> calls = {
         {server::testing::ServiceHeader("HARVOSETTINGS", device),
          server::testing::SettingsBody("DEMO", "HH01"), "PN=\"Harvo Demo Plant\""},
-        // A value with every markup character travels twice escaped.
+        // A value with every markup character travels escaped for each of
+        // the handheld's decodings.
         {server::testing::ServiceHeader("HARVOCOUNTLINE", device),
          server::testing::CountLineBody(device.id, m_server.LocationId("B-01-03")),
-         "O&amp;apos;Brien &amp;amp; Sons"},
+         "O&amp;amp;apos;Brien &amp;amp;amp;amp; Sons"},
         // An unknown location: the refusal is an answer like any other.
         {server::testing::ServiceHeader("HARVOSTOCKROOMLOCATION", device),
          server::testing::LocationBody(device.id, 1, "-1", "NO-SUCH", -1), "HRVO030"},
