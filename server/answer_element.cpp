@@ -15,8 +15,13 @@ std::string Number(std::int64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+// The handheld decodes a value four times after the SOAP envelope's own
+// decoding: "&amp;" over the whole answer document, XML's references, then
+// the five entities and "&amp;" once more (UnescapeXmlText). Each step is
+// undone here, so any text, one holding a literal "&amp;" too, reaches its
+// screen unchanged; a text without "&" is written as it always was.
 std::string TwiceEscaped(std::string_view value) {
-    return EscapeXmlText(EscapeXmlText(value));
+    return EscapeXmlAmpersands(EscapeXmlText(EscapeXmlText(EscapeXmlAmpersands(value))));
 }
 
 } // namespace

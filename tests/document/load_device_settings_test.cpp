@@ -59,9 +59,12 @@ TEST(LoadDeviceSettings, ReadsTheFileWithTheCorrectionsOfReadingAndLeavesItAsItW
         {"NUL-separated values",
          std::string("Language=Nederlands\0PlantCode=P1\0PDA=D7\0", 40),
          {"", "Nederlands", "Y", "P1", "D7", "", "", ""}},
-        {"first occurrence anywhere wins",
+        {"a key inside another value is none",
          "PlantCode=xPDA=D1\nPDA=D2\n",
-         {"", "English", "Y", "xPDA=D1", "D1", "", "", ""}},
+         {"", "English", "Y", "xPDA=D1", "D2", "", "", ""}},
+        {"a plant code holding the device key changes no device",
+         "PlantCode=XPDA=HH99\n",
+         {"", "English", "Y", "XPDA=HH99", "", "", "", ""}},
         {"empty file", "", {"", "English", "Y", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {

@@ -101,8 +101,9 @@ std::vector<KindCase> KindCases() {
              d.pdaCode = "D7";
          },
          [=](const CHarvoDoc& d) { return BuildSettingsRequest(d, base); },
-         R"(<HarvoSettingsResponse><Settings MDID="5087" SRID="3"/><Plant PN="Gent"/>)"
-         R"(<Stockrooms><S SRIDS="3"/></Stockrooms></HarvoSettingsResponse>)",
+         R"(<HarvoSettingsResponse><Settings MDID="5087" SRID="3"/><Plant PID="1" PN="Gent"/>)"
+         R"(<Stockrooms><S SRIDS="3" PDD="Main"/></Stockrooms><StockRoomAreas/>)"
+         R"(</HarvoSettingsResponse>)",
          [](const CHarvoDoc& d) {
              return Numbers({d.mobileDeviceId}) +
                     (d.settings ? Numbers({d.settings->SRID}) + d.settings->Plant->PN : "none");
@@ -115,7 +116,8 @@ std::vector<KindCase> KindCases() {
              d.selectedAreaCode = "A1";
          },
          [=](const CHarvoDoc& d) { return BuildPickListRequest(d, base); },
-         R"(<HarvoPickListResponse><PickList PLID="900" QL="3" QLM="10"/></HarvoPickListResponse>)",
+         R"(<HarvoPickListResponse><PickList PLID="900" PLNR="31" QL="3" QLM="10" QP="1" )"
+         R"(QPM="2"/></HarvoPickListResponse>)",
          [](const CHarvoDoc& d) {
              return d.pickList ? Numbers({d.pickList->PLID, d.pickList->QL, d.pickList->QLM})
                                : "none";
@@ -128,8 +130,9 @@ std::vector<KindCase> KindCases() {
              d.pickList->PLID = 900;
          },
          [=](const CHarvoDoc& d) { return BuildPickLineAndQuantityRequest(d, base); },
-         "<HarvoPickLineAndQuantityResponse><PickLine><PS>24</PS><SLID>25563</SLID></PickLine>"
-         "<StatusCode>20</StatusCode></HarvoPickLineAndQuantityResponse>",
+         "<HarvoPickLineAndQuantityResponse><PickList_ID>900</PickList_ID><PickLine>"
+         "<PLID>900</PLID><PS>24</PS><SLID>25563</SLID><SLUI>L-01-02</SLUI><PC>P1</PC>"
+         "<QTP>5</QTP></PickLine><StatusCode>20</StatusCode></HarvoPickLineAndQuantityResponse>",
          [](const CHarvoDoc& d) {
              return Numbers({d.currentLocationId}) +
                     (d.pickLineAnswer
@@ -157,8 +160,8 @@ std::vector<KindCase> KindCases() {
              d.currentLocationId = 25563;
          },
          [=](const CHarvoDoc& d) { return BuildCountLineRequest(d, base); },
-         "<HarvoCountLineResponse><CountLine><SRG>77</SRG><QTE>12</QTE></CountLine>"
-         "</HarvoCountLineResponse>",
+         "<HarvoCountLineResponse><CountLine><SRG>77</SRG><PC>P1</PC><QUN>0</QUN><QUM>0</QUM>"
+         "<QNU>12</QNU><QTE>12</QTE></CountLine></HarvoCountLineResponse>",
          [](const CHarvoDoc& d) {
              return Numbers({d.stockReservationPerGradeId}) +
                     (d.countLine ? Numbers({d.countLine->QTE}) : "none");
@@ -183,8 +186,9 @@ std::vector<KindCase> KindCases() {
          "<HarvoStockCorrectionResponse/>", NoChange, "25563 25570 77 -1 "},
         {MessageKind::StockedItems, StockedItemsWebService::kDefinition, Locate,
          [=](const CHarvoDoc& d) { return BuildStockedItemsRequest(d, base); },
-         R"(<HarvoStockedItemsResponse><MoveItemLines><M SRG="77" QNU="5"/><M SRG="78"/>)"
-         R"(</MoveItemLines></HarvoStockedItemsResponse>)",
+         R"(<HarvoStockedItemsResponse><MoveItemLines><M SRG="77" PC="P1" QUN="0" QUM="0" )"
+         R"(QNU="5"/><M SRG="78" PC="P2" QUN="1" QUM="0" QNU="0"/></MoveItemLines>)"
+         R"(</HarvoStockedItemsResponse>)",
          [](const CHarvoDoc& d) {
              return d.stockedItems
                         ? Numbers({static_cast<std::int64_t>(d.stockedItems->MoveItemLines.size()),
@@ -306,8 +310,8 @@ TEST_F(ServiceMessageRunnerTest, ConnectionTestSendsTheCodesUnderTestToThePathUn
     m_doc.editPortNumber = m_doc.portNumber;
     m_doc.hostIP = "";
     m_doc.useEditedSettings = true;
-    AnswerRequest(
-        SoapAnswer(R"(<HarvoSettingsResponse><Settings MDID="6000"/></HarvoSettingsResponse>)"));
+    AnswerRequest(SoapAnswer(R"(<HarvoSettingsResponse><Settings MDID="6000"/><Plant PID="1"/>)"
+                             R"(<Stockrooms/><StockRoomAreas/></HarvoSettingsResponse>)"));
     m_host.AllowUnscriptedNotices(); // the connection test reports its progress
 
     EXPECT_TRUE(m_runner.RunServiceMessage(MessageKind::Settings, CallMode::Test, "testpath"));
