@@ -174,6 +174,7 @@ constexpr std::string_view kProgramKeys[] = {
     "HRVO011",
     "HRVO012",
     "HRVO013",
+    "HRVO014",
     "HRVO020",
     "HRVO021",
     "HRVO022",
