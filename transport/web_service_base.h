@@ -63,6 +63,10 @@ public:
     // The root element of the message's answer document; an answer with
     // another root is refused. Empty: any root.
     virtual std::string AnswerRootName() { return {}; }
+    // Whether the request makes a change that the service does not make
+    // twice when the same request comes again after its answer was lost, so
+    // the operator may be told to send it again: a move and a count.
+    virtual bool SendingAgainIsSafe();
 
     CallResult Call(std::string_view webPath, CallMode mode);
 
