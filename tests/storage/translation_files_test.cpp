@@ -107,6 +107,7 @@ constexpr std::string_view kProgramKeys[] = {
     // Messages, network errors included.
     "msgAddressNotAvail",
     "msgAnswerLostSendAgain",
+    "msgConfirmShortPick",
     "msgConnected",
     "msgCountedQtyInRange",
     "msgErrDiskFull",
