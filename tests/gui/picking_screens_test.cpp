@@ -518,7 +518,8 @@ TEST_F(PickingScreensTest, BackWhileTheServerIsDownKeepsTheLineToBeWorked) {
     Screen().IconButton(ConfirmPickingView::kBackButton)->click();
     Settle();
     ASSERT_EQ(CurrentScreen(), kPickingSet);
-    ASSERT_TRUE(m_doc.pickLineAnswer->PickLine);
+    // Not fatal: the scan below is what met the freed line.
+    EXPECT_TRUE(m_doc.pickLineAnswer->PickLine);
 
     Keys("A-01-03\r");
     EXPECT_EQ(ScanColour(), QColor(0, 255, 0));
