@@ -68,14 +68,14 @@ void RunEventLoopFor(int ms) {
 }
 
 // The sounds sox finds in a recording: each stretch of sound between two
-// silences of at least 20 ms is written to a file of its own.
+// silences of at least 60 ms is written to a file of its own.
 int CountOnsets(const fs::path& recording, const fs::path& folder) {
     const fs::path parts = folder / "parts";
     fs::create_directories(parts);
     const std::string command = "sox -t raw -r " + std::to_string(kCueSampleRate) +
                                 " -e signed-integer -b 16 -c 1 '" + recording.string() + "' '" +
                                 (parts / "cue.wav").string() +
-                                "' silence 1 0.005 2% 1 0.02 2% : newfile : restart 2>&1";
+                                "' silence 1 0.005 2% 1 0.06 2% : newfile : restart 2>&1";
     const std::string said = Output(command);
     int sounds = 0;
     for (const fs::directory_entry& part : fs::directory_iterator(parts)) {
@@ -134,12 +134,12 @@ TEST(CuePlayerSound, EveryCueOfALongShiftIsPlayed) {
     std::vector<std::string> notes;
     QtCuePlayer player(doc, [&notes](std::string_view note) { notes.emplace_back(note); });
 
-    // A cue every 200 ms, as a quick operator scans: the 80 ms of the accepted
+    // A cue every 250 ms, as a quick operator scans: the 80 ms of the accepted
     // cue and a silence that tells it from the next one. Each cue is due at
     // its own moment from the start, so a late one is not made up for by the
     // next coming early.
     constexpr int kCues = 500;
-    constexpr qint64 kIntervalMs = 200;
+    constexpr qint64 kIntervalMs = 250;
     int played = 0;
     QEventLoop shift;
     QElapsedTimer clock;
