@@ -24,6 +24,13 @@ std::string PickLineAndQuantityWebService::ComposeRequestBody() const {
     return BuildPickLineAndQuantityRequest(doc(), config().namespaceBase);
 }
 
+bool PickLineAndQuantityWebService::SendingAgainIsSafe() {
+    // The same condition as the body's PickedLine: only a confirmation is a
+    // change, and the service answers one repeated without taking stock twice.
+    const CHarvoDoc& document = doc();
+    return document.confirmPickLine && document.pickLineAnswer && document.pickLineAnswer->PickLine;
+}
+
 void PickLineAndQuantityWebService::ReadResponse(const XmlCursor& answerRoot) {
     ReadPickLineAndQuantityAnswer(doc(), answerRoot);
 }

@@ -229,6 +229,16 @@ PickListAnswer PickListCounts(Db& db, std::int64_t pickListId) {
     return answer;
 }
 
+// Whether the device counted the location after the moment `sinceSeq`: a
+// line that must be counted first is picked only after such a count.
+bool CountedSince(Db& db, const Device& device, std::int64_t locationId, std::int64_t sinceSeq) {
+    return db
+        .Row("SELECT 1 FROM device_location_counts WHERE device_id = $1 AND location_id = $2 "
+             "AND last_count_seq > $3",
+             device.id, locationId, sinceSeq)
+        .has_value();
+}
+
 PickLineRecord ReadPickLine(Db& db, const Device& device, std::int64_t lineId) {
     const auto row = *db.Row(
         "SELECT pl.pick_list_id, pl.sequence, pl.location_id, l.scan_code, p.code, "
@@ -256,11 +266,7 @@ PickLineRecord ReadPickLine(Db& db, const Device& device, std::int64_t lineId) {
     const bool countFirst = Int(row[14]) != 0;
     const std::int64_t handedOut = OptionalInt(row[15]).value_or(0);
     if (countFirst) {
-        line.FSC = db.Row("SELECT 1 FROM device_location_counts WHERE device_id = $1 AND "
-                          "location_id = $2 AND last_count_seq > $3",
-                          device.id, line.SLID, handedOut)
-                       ? 0
-                       : 1;
+        line.FSC = CountedSince(db, device, line.SLID, handedOut) ? 0 : 1;
     }
     for (const auto& modification :
          db.Exec("SELECT sequence, code, description FROM pick_line_modifications WHERE "
@@ -766,8 +772,9 @@ PickLineAnswer PostgresStore::PickLine(const DeviceCredentials& credentials,
             const std::int64_t status = Int((*list)[1]);
             if (request.picked) {
                 const PickedLine& picked = *request.picked;
-                const auto line = db.Row("SELECT id, location_id, quantity_to_pick, done FROM "
-                                         "pick_lines WHERE pick_list_id = $1 AND sequence = $2",
+                const auto line = db.Row("SELECT id, location_id, quantity_to_pick, done, "
+                                         "count_first, handed_out_seq FROM pick_lines WHERE "
+                                         "pick_list_id = $1 AND sequence = $2",
                                          listId, picked.pickingSequence);
                 if (!line || Int((*line)[1]) != picked.locationId) {
                     throw ServiceError::Refusal(refusal::kPickLineNotOnList);
@@ -777,6 +784,11 @@ PickLineAnswer PostgresStore::PickLine(const DeviceCredentials& credentials,
                 if (Int((*line)[3]) == 0) {
                     if (!RequestLimits::IsQuantity(picked.quantity) || picked.quantity > toPick) {
                         throw ServiceError::Refusal(refusal::kPickedQuantityOutOfRange);
+                    }
+                    if (Int((*line)[4]) != 0 &&
+                        !CountedSince(db, device, picked.locationId,
+                                      OptionalInt((*line)[5]).value_or(0))) {
+                        throw ServiceError::Refusal(refusal::kPickLineNotCounted);
                     }
                     db.Exec("UPDATE pick_lines SET quantity_picked = $2, done = 1 WHERE id = $1",
                             lineId, picked.quantity);

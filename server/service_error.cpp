@@ -8,12 +8,13 @@
 namespace harvo::server {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kRefusals{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kRefusals{{
     {refusal::kRequestUnreadable, "The request document cannot be read."},
     {refusal::kNoPickList, "No pick list is available for this stockroom and area."},
     {refusal::kPickListNotAssigned, "This pick list is not assigned to this device."},
     {refusal::kPickLineNotOnList, "This pick line is not on this pick list."},
     {refusal::kPickedQuantityOutOfRange, "The picked quantity is out of range."},
+    {refusal::kPickLineNotCounted, "This location must be counted before the line is picked."},
     {refusal::kUnknownUniqueItem, "Unknown unique item."},
     {refusal::kItemOfAnotherProduct, "This item belongs to another product, size or grade."},
     {refusal::kItemNotAtLocation, "This item is not at this location."},

@@ -18,6 +18,7 @@ inline constexpr std::string_view kNoPickList = "HRVO010";
 inline constexpr std::string_view kPickListNotAssigned = "HRVO011";
 inline constexpr std::string_view kPickLineNotOnList = "HRVO012";
 inline constexpr std::string_view kPickedQuantityOutOfRange = "HRVO013";
+inline constexpr std::string_view kPickLineNotCounted = "HRVO014";
 inline constexpr std::string_view kUnknownUniqueItem = "HRVO020";
 inline constexpr std::string_view kItemOfAnotherProduct = "HRVO021";
 inline constexpr std::string_view kItemNotAtLocation = "HRVO022";

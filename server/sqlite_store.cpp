@@ -226,6 +226,16 @@ PickListAnswer PickListCounts(SqliteConnection& db, std::int64_t pickListId) {
     return answer;
 }
 
+// Whether the device counted the location after the moment `sinceSeq`: a
+// line that must be counted first is picked only after such a count.
+bool CountedSince(SqliteConnection& db, const Device& device, std::int64_t locationId,
+                  std::int64_t sinceSeq) {
+    auto counted = db.Prepare("SELECT 1 FROM device_location_counts WHERE device_id = ?1 AND "
+                              "location_id = ?2 AND last_count_seq > ?3");
+    counted.Bind(1, device.id).Bind(2, locationId).Bind(3, sinceSeq);
+    return counted.Step();
+}
+
 PickLineRecord ReadPickLine(SqliteConnection& db, const Device& device, std::int64_t lineId) {
     // The query's columns in the order it selects them.
     enum Column : int {
@@ -273,10 +283,7 @@ PickLineRecord ReadPickLine(SqliteConnection& db, const Device& device, std::int
     const bool countFirst = query.Int(kCountFirst) != 0;
     const std::int64_t handedOut = query.OptionalInt(kHandedOutSeq).value_or(0);
     if (countFirst) {
-        auto counted = db.Prepare("SELECT 1 FROM device_location_counts WHERE device_id = ?1 AND "
-                                  "location_id = ?2 AND last_count_seq > ?3");
-        counted.Bind(1, device.id).Bind(2, line.SLID).Bind(3, handedOut);
-        line.FSC = counted.Step() ? 0 : 1;
+        line.FSC = CountedSince(db, device, line.SLID, handedOut) ? 0 : 1;
     }
     auto modifications = db.Prepare("SELECT sequence, code, description FROM "
                                     "pick_line_modifications WHERE pick_line_id = ?1 ORDER BY "
@@ -643,9 +650,9 @@ PickLineAnswer SqliteStore::PickLine(const DeviceCredentials& credentials,
         }
         if (request.picked) {
             const PickedLine& picked = *request.picked;
-            auto line =
-                db->Prepare("SELECT id, location_id, quantity_to_pick, done FROM pick_lines "
-                            "WHERE pick_list_id = ?1 AND sequence = ?2");
+            auto line = db->Prepare("SELECT id, location_id, quantity_to_pick, done, count_first, "
+                                    "handed_out_seq FROM pick_lines WHERE pick_list_id = ?1 AND "
+                                    "sequence = ?2");
             line.Bind(1, listId).Bind(2, picked.pickingSequence);
             if (!line.Step() || line.Int(1) != picked.locationId) {
                 throw ServiceError::Refusal(refusal::kPickLineNotOnList);
@@ -658,6 +665,10 @@ PickLineAnswer SqliteStore::PickLine(const DeviceCredentials& credentials,
             if (!done) {
                 if (!RequestLimits::IsQuantity(picked.quantity) || picked.quantity > toPick) {
                     throw ServiceError::Refusal(refusal::kPickedQuantityOutOfRange);
+                }
+                if (line.Int(4) != 0 && !CountedSince(*db, device, picked.locationId,
+                                                      line.OptionalInt(5).value_or(0))) {
+                    throw ServiceError::Refusal(refusal::kPickLineNotCounted);
                 }
                 db->Prepare("UPDATE pick_lines SET quantity_picked = ?2, done = 1 WHERE id = ?1")
                     .Bind(1, lineId)

@@ -102,6 +102,11 @@ void WebServiceBase::RewriteSettingsFile() const {
                       m_doc.cuesOn ? "Y" : "N", std::to_string(m_doc.cueVolume));
 }
 
+bool WebServiceBase::SendingAgainIsSafe() {
+    const std::string function = FunctionCode();
+    return function == wire::kFunctionMoveStock || function == wire::kFunctionStockCount;
+}
+
 WebServiceBase::CallResult WebServiceBase::Call(std::string_view webPath, CallMode mode) {
     const CloseOnExit closeOnExit(m_exchange);
     return Exchange(webPath, mode);
@@ -111,6 +116,7 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
     const bool testMode = mode == CallMode::Test;
     m_errorText.clear();
     m_serviceRefused = false;
+    m_doc.lastRefusalCode.clear();
     m_envelope.Reset();
 
     const std::string& host = m_doc.useEditedSettings ? m_doc.editHostIP : m_doc.hostIP;
@@ -190,11 +196,8 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
                                                          : HttpExchange::Resend::Never);
     if (sent != Status::Ok) {
         const std::uint32_t error = m_exchange.lastNetworkError();
-        const std::string function = FunctionCode();
-        const bool changes =
-            function == wire::kFunctionMoveStock || function == wire::kFunctionStockCount;
-        if (changes && (error == NetworkError::kConnectionAborted ||
-                        error == NetworkError::kConnectionReset)) {
+        if (SendingAgainIsSafe() && (error == NetworkError::kConnectionAborted ||
+                                     error == NetworkError::kConnectionReset)) {
             // The request went out and its answer was lost: the service may
             // have made the change, and it answers the same request sent
             // again without making it twice.
@@ -327,6 +330,7 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
         }
         m_errorText = text;
         m_serviceRefused = code != wire::kInvalidUserCode;
+        m_doc.lastRefusalCode = code;
         WriteTextFile(responseLogPath, text + " " + std::string(LoggedAnswer(answer)),
                       Durability::Diagnostic);
         return AnswerCheck::Refused;

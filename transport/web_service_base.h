@@ -69,6 +69,10 @@ public:
     // changes nothing. Only such a request is sent again when the server
     // closed its kept-alive connection under it.
     virtual bool ChangesNothing() { return false; }
+    // Whether the request makes a change that the service does not make
+    // twice when the same request comes again after its answer was lost, so
+    // the operator may be told to send it again: a move and a count.
+    virtual bool SendingAgainIsSafe();
 
     CallResult Call(std::string_view webPath, CallMode mode);
 

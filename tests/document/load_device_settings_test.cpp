@@ -86,7 +86,7 @@ TEST(LoadDeviceSettings, ReadsTheFileWithTheCorrectionsOfReadingAndLeavesItAsItW
     }
 }
 
-TEST(LoadDeviceSettings, AMissingFileIsCreatedWithTheDefaultsWhileTheRunKeepsTheKeyboard) {
+TEST(LoadDeviceSettings, AMissingFileIsCreatedWithTheDefaultsThatTheRunThenUses) {
     TempDeviceFolder device;
     CHarvoDoc doc;
     doc.hostIP = "stale";
@@ -96,7 +96,9 @@ TEST(LoadDeviceSettings, AMissingFileIsCreatedWithTheDefaultsWhileTheRunKeepsThe
     EXPECT_EQ(device.readFile(SettingsFilePath()),
               "Storagelocation=\\\nLanguage=English\nShowScreenKeyboard=N\nPlantCode=\nPDA=\n"
               "HostIP=\nPortNumber=\nWarPath=\nAudibleCues=Y\nCueVolume=60\n");
-    EXPECT_EQ(LoadedOf(doc), (Loaded{"", "English", "Y", "", "", "", "", ""}));
+    // The keyboard as the file says: a settings screen opened now shows it
+    // off, and its save keeps the file's "N".
+    EXPECT_EQ(LoadedOf(doc), (Loaded{"", "English", "N", "", "", "", "", ""}));
     EXPECT_TRUE(doc.cuesOn);
     EXPECT_EQ(doc.cueVolume, kDefaultCueVolume);
     EXPECT_TRUE(device.exists("\\Harvo_XML\\Log"));

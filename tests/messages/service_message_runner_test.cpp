@@ -24,6 +24,7 @@
 #include "shell/document/message_runner.h"
 #include "storage/conversions.h"
 #include "storage/file_helpers.h"
+#include "storage/translation_table.h"
 #include "support/loopback_http_server.h"
 #include "support/scripted_dialog_host.h"
 #include "support/temp_device_folder.h"
@@ -288,6 +289,69 @@ TEST_F(ServiceMessageRunnerTest, AnUnreadableAnswerIsShownAndLeavesTheDocumentAs
         ASSERT_FALSE(m_host.calls().empty());
         EXPECT_EQ(m_host.calls().back().caption, "Harvo");
         EXPECT_EQ(c.observe(m_doc), before);
+    }
+}
+
+// A confirmation sent again finds its line done and takes no stock twice, so
+// a lost answer to it gets the advice that a move and a count get; the
+// request that only asks for a line changes nothing and gets none.
+TEST_F(ServiceMessageRunnerTest, ALostAnswerToAPickConfirmationSaysSendingItAgainIsSafe) {
+    m_doc.language.append({"msgAnswerLostSendAgain", "Sending it again is safe."});
+    for (const bool confirming : {true, false}) {
+        SCOPED_TRACE(confirming ? "confirmation" : "line request");
+        m_doc.mobileDeviceId = 5087;
+        m_doc.pickList = std::make_unique<PickList>();
+        m_doc.pickLineAnswer = std::make_unique<PickLineAnswer>();
+        m_doc.pickLineAnswer->PickLine = std::make_unique<PickLine>();
+        m_doc.confirmPickLine = confirming;
+        m_server.Enqueue({});
+        m_server.Enqueue({.behaviour = LoopbackHttpServer::Behaviour::Reset});
+        m_host.ExpectMessageBox();
+
+        EXPECT_FALSE(m_runner.RunServiceMessage(MessageKind::PickLineAndQuantity, CallMode::Normal,
+                                                "harvo"));
+
+        ASSERT_FALSE(m_host.calls().empty());
+        const std::string& shown = m_host.calls().back().text;
+        EXPECT_EQ(shown.find("Sending it again is safe.") != std::string::npos, confirming)
+            << shown;
+    }
+}
+
+// The flows tell "no count line left" from a failure by the service's code
+// of the latest call; a network failure and an answer leave none.
+TEST_F(ServiceMessageRunnerTest, TheLatestRefusalCodeIsKeptForTheFlows) {
+    Locate(m_doc);
+    struct Case {
+        std::function<void()> serve;
+        std::string code;
+    };
+    const Case cases[] = {
+        {[&] {
+             AnswerRequest(
+                 SoapAnswer(R"(<HarvoCountLineResponse><Code xmlns="">HRVO028</Code>)"
+                            R"(<Message xmlns="">none</Message></HarvoCountLineResponse>)"));
+             m_host.ExpectMessageBox();
+         },
+         "HRVO028"},
+        {[&] {
+             m_server.Enqueue({});
+             m_server.Enqueue({.behaviour = LoopbackHttpServer::Behaviour::Reset});
+             m_host.ExpectMessageBox();
+         },
+         ""},
+        {[&] {
+             AnswerRequest(SoapAnswer("<HarvoCountLineResponse><CountLine><SRG>77</SRG>"
+                                      "</CountLine></HarvoCountLineResponse>"));
+         },
+         ""},
+    };
+    m_doc.hrvo028Seen = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        c.serve();
+        m_runner.RunServiceMessage(MessageKind::CountLine, CallMode::Normal, "harvo");
+        EXPECT_EQ(m_doc.lastRefusalCode, c.code);
     }
 }
 

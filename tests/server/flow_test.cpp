@@ -122,6 +122,38 @@ TEST_P(Flow, PickConfirmationsOutsideTheLineAreRefused) {
     EXPECT_EQ(server.Scalar("SELECT count(*) FROM pick_lines WHERE done = 1"), 0);
 }
 
+TEST_P(Flow, ACountFirstLineIsPickedOnlyAfterItsLocationWasCountedSinceItWasHandedOut) {
+    const std::int64_t slid = server.LocationId("A-01-02");
+    const auto countLocation = [&] {
+        for (ClientAnswer count = NextCountLine(slid); count.ok(); count = NextCountLine(slid)) {
+            const auto c = count.root.child("CountLine");
+            ASSERT_TRUE(Count(slid, ClientAnswer::Int(c, "SRG"), ClientAnswer::Int(c, "QTE")).ok());
+        }
+    };
+    // A count made before the line was handed out is not a count for it.
+    countLocation();
+    ASSERT_TRUE(client.Call("HARVOPICKLIST", PickListBody(kMe, 1, "A")).ok());
+    const Picked first{10, server.LocationId("A-01-01"), 4};
+    const ClientAnswer second = PickLine(1, &first);
+    ASSERT_EQ(ClientAnswer::Int(second.root.child("PickLine"), "PS"), 20);
+    ASSERT_EQ(ClientAnswer::Int(second.root.child("PickLine"), "FSC"), 1);
+
+    const std::int64_t rows = LedgerRows();
+    const Picked confirm{20, slid, 2};
+    const ClientAnswer refused = PickLine(1, &confirm);
+    EXPECT_EQ(refused.code, "HRVO014");
+    EXPECT_EQ(LedgerRows(), rows);
+    EXPECT_EQ(server.Scalar("SELECT done FROM pick_lines WHERE pick_list_id = 1 AND sequence = 20"),
+              0);
+
+    countLocation();
+    const ClientAnswer picked = PickLine(1, &confirm);
+    ASSERT_TRUE(picked.ok()) << picked.code;
+    EXPECT_EQ(ClientAnswer::Int(picked.root.child("PickLine"), "PS"), 30);
+    EXPECT_EQ(server.Scalar("SELECT done FROM pick_lines WHERE pick_list_id = 1 AND sequence = 20"),
+              1);
+}
+
 TEST_P(Flow, APickOfMoreThanIsThereEmptiesTheLineAndRecordsTheShortfall) {
     const std::int64_t slid = server.LocationId("A-01-01");
     // Counting 5 with three unique items present leaves two non-unique pieces.
