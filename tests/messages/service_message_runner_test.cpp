@@ -342,7 +342,8 @@ TEST_F(ServiceMessageRunnerTest, TheLatestRefusalCodeIsKeptForTheFlows) {
          ""},
         {[&] {
              AnswerRequest(SoapAnswer("<HarvoCountLineResponse><CountLine><SRG>77</SRG>"
-                                      "</CountLine></HarvoCountLineResponse>"));
+                                      "<PC>P1</PC><QUN>0</QUN><QUM>0</QUM><QNU>4</QNU>"
+                                      "<QTE>4</QTE></CountLine></HarvoCountLineResponse>"));
          },
          ""},
     };
