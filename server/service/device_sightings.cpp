@@ -2,10 +2,9 @@
 
 #include <exception>
 
-#include "server/engines/postgres/postgres_store.h"
-#include "server/engines/sqlite/sqlite_store.h"
 #include "server/warehouse/no_wait_scope.h"
 #include "server/warehouse/service_error.h"
+#include "server/warehouse/sql_warehouse.h"
 #include "wire/service_constants.h"
 
 namespace harvo::server {
@@ -29,19 +28,7 @@ auto DeviceSightings::Seen(const DeviceCredentials& device, Call&& call) {
     }
 }
 
-DeviceSightings::DeviceSightings(SqliteStore& store)
-    : m_store(store), m_write([&store](const DeviceCredentials& device) {
-          auto db = store.Acquire();
-          SqliteTransaction transaction(*db, TransactionKind::Write);
-          db->Prepare("UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
-                      "WHERE code = ?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)")
-              .Bind(1, device.plantCode)
-              .Bind(2, device.deviceCode)
-              .Run();
-          transaction.Commit();
-      }) {}
-
-DeviceSightings::DeviceSightings(PostgresStore& store)
+DeviceSightings::DeviceSightings(SqlWarehouse& store)
     : m_store(store),
       m_write([&store](const DeviceCredentials& device) { store.NoteSeen(device); }) {}
 

@@ -11,8 +11,7 @@
 
 namespace harvo::server {
 
-class PostgresStore;
-class SqliteStore;
+class SqlWarehouse;
 
 // The store as the service sees it, noting when each device last called:
 // every request of a registered device (a refusal too, but not one with
@@ -24,8 +23,7 @@ class DeviceSightings final : public WarehouseStore {
 public:
     static constexpr std::chrono::seconds kResolution{60};
 
-    explicit DeviceSightings(SqliteStore& store);
-    explicit DeviceSightings(PostgresStore& store);
+    explicit DeviceSightings(SqlWarehouse& store);
 
     SettingsAnswer Settings(const DeviceCredentials& device) override;
     PickListAnswer TakePickList(const DeviceCredentials& device,

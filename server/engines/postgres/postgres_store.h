@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "server/engines/postgres/postgres_pool.h"
-#include "server/warehouse/warehouse_store.h"
+#include "server/warehouse/sql_warehouse.h"
 
 namespace harvo::server {
 
@@ -25,7 +25,7 @@ namespace harvo::server {
 // the server that sent the answer; while that server runs it holds an
 // advisory lock on its number, and once it is gone (killed, or its database
 // connection lost) its open records count as not delivered on every server.
-class PostgresStore final : public WarehouseStore {
+class PostgresStore final : public SqlWarehouse {
 public:
     static constexpr int kAttempts = 12;
     // Attempts of a write that run alongside other writes; the later ones
@@ -45,39 +45,6 @@ public:
     // in use, after rows were filled in with keys of their own.
     void AlignKeys();
 
-    SettingsAnswer Settings(const DeviceCredentials& device) override;
-    PickListAnswer TakePickList(const DeviceCredentials& device,
-                                const PickListRequest& request) override;
-    PickLineAnswer PickLine(const DeviceCredentials& device, const PickLineRequest& request,
-                            LastWrite* last) override;
-    UniqueItemAnswer FindUniqueItem(const DeviceCredentials& device,
-                                    const UniqueItemRequest& request) override;
-    LocationAnswer FindLocation(const DeviceCredentials& device,
-                                const LocationRequest& request) override;
-    std::optional<CountLineRecord> NextCountLine(const DeviceCredentials& device,
-                                                 std::int64_t locationId) override;
-    void StockCount(const DeviceCredentials& device, const StockCountRequest& request,
-                    LastWrite* last) override;
-    void StockCorrection(const DeviceCredentials& device, const CorrectionRequest& request,
-                         LastWrite* last) override;
-    StockedItemsAnswer StockedItems(const DeviceCredentials& device,
-                                    std::int64_t locationId) override;
-    void MoveStock(const DeviceCredentials& device, const MoveRequest& request,
-                   LastWrite* last) override;
-    std::optional<std::pair<std::string, std::int64_t>>
-    RepeatedAnswer(const DeviceCredentials& device, std::string_view function,
-                   std::string_view request, std::int64_t notBeforeMs) override;
-    std::optional<std::int64_t> RememberAnswer(const DeviceCredentials& device,
-                                               std::string_view function, std::string_view request,
-                                               std::string_view answer, std::int64_t atMs) override;
-    void MarkDelivered(const DeviceCredentials& device, std::int64_t serial) override;
-    void MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) override;
-    // Records whose delivery is open (-1) and whose server no longer runs
-    // count as not delivered (0).
-    void MarkOpenDeliveriesLost();
-    // Sets the device's last_seen to now, to the minute.
-    void NoteSeen(const DeviceCredentials& device);
-
     // True for a postgresql:// or postgres:// URL.
     static bool IsUrl(std::string_view database);
     // The URL with its password replaced by "***", for messages and logs.
@@ -86,6 +53,9 @@ public:
     // This process's number among the servers of the database; its records
     // of last writes carry it.
     std::int64_t instance() const { return m_instance.load(); }
+
+protected:
+    void Run(Access access, WarehouseWork work) override;
 
 private:
     void Migrate();

@@ -78,6 +78,32 @@ sqlite3_stmt* PrepareFixed(sqlite3* db, const char* sql) {
     return statement;
 }
 
+// A statement written for both engines in SQLite's words: $N parameters are
+// numbered ?N (SQLite would take "$1" for a name and number it by where it
+// first appears), and byte order, COLLATE "C", is SQLite's default and goes.
+// Text inside quotes stays as it is.
+std::string SqliteText(std::string_view sql) {
+    constexpr std::string_view kByteOrder = " COLLATE \"C\"";
+    std::string text;
+    text.reserve(sql.size());
+    bool quoted = false;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == '$' && i + 1 < sql.size() && sql[i + 1] >= '0' &&
+                   sql[i + 1] <= '9') {
+            text += '?';
+            continue;
+        } else if (!quoted && c == ' ' && sql.substr(i, kByteOrder.size()) == kByteOrder) {
+            i += kByteOrder.size() - 1;
+            continue;
+        }
+        text += c;
+    }
+    return text;
+}
+
 } // namespace
 
 SqliteConnection::SqliteConnection(const std::string& path) {
@@ -190,9 +216,10 @@ SqliteConnection::~SqliteConnection() {
 SqliteStatement SqliteConnection::Prepare(std::string_view sql) {
     auto found = m_statements.find(std::string(sql));
     if (found == m_statements.end()) {
+        const std::string text = SqliteText(sql);
         sqlite3_stmt* statement = nullptr;
         ThrowOnSqliteError(m_db,
-                           sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()),
+                           sqlite3_prepare_v3(m_db, text.data(), static_cast<int>(text.size()),
                                               SQLITE_PREPARE_PERSISTENT, &statement, nullptr));
         found = m_statements.emplace(std::string(sql), statement).first;
     }
@@ -217,7 +244,7 @@ std::vector<std::string> SqliteConnection::PreparedStatements() const {
     std::vector<std::string> texts;
     texts.reserve(m_statements.size());
     for (const auto& [sql, statement] : m_statements) {
-        texts.push_back(sql);
+        texts.emplace_back(sqlite3_sql(statement));
     }
     return texts;
 }

@@ -28,12 +28,14 @@ public:
     ~SqliteConnection();
 
     // The cached statement for `sql`, prepared on first use. `sql` is always a
-    // constant of the program, never text that came in with a request.
+    // constant of the program, never text that came in with a request. It may
+    // be written for both engines: $N parameters, COLLATE "C" for byte order.
     SqliteStatement Prepare(std::string_view sql);
     // Runs one or more statements without results (schema, pragmas).
     void Execute(const char* sql);
     std::int64_t LastInsertId() const;
-    // The text of every statement prepared so far, in no particular order.
+    // The text of every statement prepared so far, as SQLite runs it, in no
+    // particular order.
     std::vector<std::string> PreparedStatements() const;
 
     sqlite3* handle() const { return m_db; }

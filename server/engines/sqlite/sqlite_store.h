@@ -9,20 +9,19 @@
 #include "server/engines/sqlite/group_writer.h"
 #include "server/engines/sqlite/sqlite_connection.h"
 #include "server/warehouse/no_wait_scope.h"
+#include "server/warehouse/sql_warehouse.h"
 #include "server/warehouse/store_would_wait.h"
-#include "server/warehouse/warehouse_store.h"
 
 namespace harvo::server {
 
 // The warehouse in one SQLite file (WAL, synchronous=FULL). Reads take
 // connections from a pool, one per concurrent request; every request that
-// writes is queued to the one GroupWriter, which commits them in groups. Every change of stock is
-// written to the ledger in the same transaction as the change itself. Inside
+// writes is queued to the one GroupWriter, which commits them in groups. Inside
 // a NoWaitScope reads never wait for a lock and writes are refused with
 // StoreWouldWait; a whole request queued through QueueWrite runs on the
 // writer, where every call of it, reads included, uses the writer's
 // connection and so sees what the group wrote before it.
-class SqliteStore final : public WarehouseStore {
+class SqliteStore final : public SqlWarehouse {
 public:
     // Opens the file, creating it and its schema when new. Throws SqliteError
     // when the file cannot be opened or holds a newer schema.
@@ -55,40 +54,13 @@ public:
     // The text of every statement the store's connections have prepared.
     std::vector<std::string> PreparedStatements();
 
-    SettingsAnswer Settings(const DeviceCredentials& device) override;
-    PickListAnswer TakePickList(const DeviceCredentials& device,
-                                const PickListRequest& request) override;
-    PickLineAnswer PickLine(const DeviceCredentials& device, const PickLineRequest& request,
-                            LastWrite* last) override;
-    UniqueItemAnswer FindUniqueItem(const DeviceCredentials& device,
-                                    const UniqueItemRequest& request) override;
-    LocationAnswer FindLocation(const DeviceCredentials& device,
-                                const LocationRequest& request) override;
-    std::optional<CountLineRecord> NextCountLine(const DeviceCredentials& device,
-                                                 std::int64_t locationId) override;
-    void StockCount(const DeviceCredentials& device, const StockCountRequest& request,
-                    LastWrite* last) override;
-    void StockCorrection(const DeviceCredentials& device, const CorrectionRequest& request,
-                         LastWrite* last) override;
-    StockedItemsAnswer StockedItems(const DeviceCredentials& device,
-                                    std::int64_t locationId) override;
-    void MoveStock(const DeviceCredentials& device, const MoveRequest& request,
-                   LastWrite* last) override;
-    std::optional<std::pair<std::string, std::int64_t>>
-    RepeatedAnswer(const DeviceCredentials& device, std::string_view function,
-                   std::string_view request, std::int64_t notBeforeMs) override;
-    std::optional<std::int64_t> RememberAnswer(const DeviceCredentials& device,
-                                               std::string_view function, std::string_view request,
-                                               std::string_view answer, std::int64_t atMs) override;
-    void MarkDelivered(const DeviceCredentials& device, std::int64_t serial) override;
-    void MarkUndelivered(const DeviceCredentials& device, std::int64_t serial) override;
-    // Answers whose delivery was still open when the last server on this file
-    // stopped count as not delivered: it went before it could learn
-    // otherwise. Called once before serving.
-    void MarkOpenDeliveriesLost();
     bool AnswersWithoutWaiting() const override { return true; }
     bool QueueWrite(std::function<void()> request,
                     std::function<void(std::exception_ptr)> done) override;
+
+protected:
+    void Run(Access access, WarehouseWork work) override;
+    void RunDetached(Access access, std::function<void(WarehouseDatabase&)> work) override;
 
 private:
     void Release(std::unique_ptr<SqliteConnection> connection);
