@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "server/engines/postgres/postgres_schema.h"
 #include "server/engines/postgres/postgres_store.h"
 #include "server/engines/sqlite/sqlite_connection.h"
 #include "server/engines/sqlite/sqlite_error.h"
+#include "server/warehouse/warehouse_schema.h"
 
 namespace harvo::server {
 

@@ -431,13 +431,14 @@ void PostgresStore::Migrate() {
              .empty()) {
         version = work.exec1("SELECT version FROM harvo_schema_version WHERE id = 1")[0].as<int>();
     }
-    const int latest = static_cast<int>(kPostgresMigrations.size());
+    const std::vector<std::string> migrations = PostgresMigrations();
+    const int latest = static_cast<int>(migrations.size());
     if (version > latest) {
         throw std::runtime_error("the database holds a warehouse of a newer schema version");
     }
     m_created = version == 0;
     for (int step = version; step < latest; ++step) {
-        work.exec(kPostgresMigrations[static_cast<std::size_t>(step)]);
+        work.exec(migrations[static_cast<std::size_t>(step)]);
     }
     if (version < latest) {
         work.exec("UPDATE harvo_schema_version SET version = " + std::to_string(latest));

@@ -113,8 +113,8 @@ SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {
     }
     if (found == 0) {
         SqliteTransaction transaction(*db, TransactionKind::Write);
-        db->Execute(kWarehouseSchema);
-        db->Execute(kWarehouseSchemaUpgrade3);
+        db->Execute(WarehouseSchema::Tables(kSqliteDialect).c_str());
+        db->Execute(WarehouseSchema::LastWrites(kSqliteDialect).c_str());
         db->Execute("PRAGMA user_version = 3");
         transaction.Commit();
         m_created = true;
@@ -123,13 +123,13 @@ SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {
         if (found < 2) {
             db->Execute(kWarehouseSchemaUpgrade2);
         }
-        db->Execute(kWarehouseSchemaUpgrade3);
+        db->Execute(WarehouseSchema::LastWrites(kSqliteDialect).c_str());
         db->Execute("PRAGMA user_version = 3");
         transaction.Commit();
     }
     {
         SqliteTransaction transaction(*db, TransactionKind::Write);
-        db->Execute(kWarehouseIndexes);
+        db->Execute(WarehouseSchema::Indexes(kSqliteDialect).c_str());
         transaction.Commit();
     }
     m_pool.push_back(std::move(db));
