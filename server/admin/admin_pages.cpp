@@ -304,13 +304,17 @@ std::string AdminPages::Import(std::string_view csrf, std::string_view kind,
                     " changed, " + std::to_string(report->unchanged) + " unchanged.</p></div>";
         } else {
             html += "<div class=\"bad\" id=\"import-report\"><p>Nothing was changed: " +
-                    std::to_string(report->problems.size()) +
+                    std::to_string(report->ProblemCount()) +
                     " problem(s).</p><div class=\"scroll\"><table><thead><tr><th "
                     "class=\"n\">Line</th><th>Column</th><th>Problem</th></tr></thead><tbody>";
             for (const ImportProblem& problem : report->problems) {
                 html += "<tr><td class=\"n\">" + std::to_string(problem.line) + "</td><td>" +
                         E(problem.column) + "</td><td class=\"wrap\">" + E(problem.message) +
                         "</td></tr>";
+            }
+            if (report->moreProblems > 0) {
+                html += "<tr><td></td><td></td><td>and " + std::to_string(report->moreProblems) +
+                        " more</td></tr>";
             }
             html += "</tbody></table></div></div>";
         }

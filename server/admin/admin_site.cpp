@@ -236,14 +236,14 @@ Response AdminSite::Handle(const Request& request, const std::string& client) {
             const CsvKind* found = FindCsvKind(kind);
             ImportReport report;
             if (found == nullptr || !found->importable) {
-                report.problems.push_back(ImportProblem{"upload", 0, "", "unknown kind"});
+                report.Add(ImportProblem{"upload", 1, "", "unknown kind"});
             } else {
                 report = WarehouseImporter::Import(*db, {{kind, "upload", Field(*form, "csv")}});
             }
             Log(client + " import " + (found ? kind : std::string("?")) + ": " +
                 (report.ok() ? std::to_string(report.added) + " added, " +
                                    std::to_string(report.changed) + " changed"
-                             : std::to_string(report.problems.size()) + " problems"));
+                             : std::to_string(report.ProblemCount()) + " problems"));
             return Reply(request,
                          report.ok() ? http::status::ok : http::status::unprocessable_entity,
                          Document("Import", Header("/import", *csrf),

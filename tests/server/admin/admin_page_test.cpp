@@ -322,7 +322,7 @@ TEST_F(AdminPage, AnUploadIsReportedRowByRowAndTheResultsCanBeTakenOut) {
 
     const Answer exported = browser.Get("/export?kind=pick-lists");
     EXPECT_EQ(exported.status, 200);
-    EXPECT_NE(exported.body.find("DEMO,6001,MAIN,A,\r\n"), std::string::npos);
+    EXPECT_NE(exported.body.find("DEMO,6001,MAIN,A,,10\r\n"), std::string::npos);
     EXPECT_EQ(browser.Get("/export?kind=../../etc/passwd").status, 404);
 }
 
