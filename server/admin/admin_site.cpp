@@ -197,7 +197,11 @@ Response AdminSite::Handle(const Request& request, const std::string& client) {
     }
     const std::string session =
         HtmlText::Cookie(View(request[http::field::cookie]), kSessionCookie);
-    const auto csrf = m_logins.Csrf(session);
+    // The page's script marks the requests it sends to refresh a page on its
+    // own; an open tab must not keep a session alive for ever.
+    const bool selfRefresh = get && request.find("X-Harvo-Refresh") != request.end();
+    const auto csrf = m_logins.Csrf(session, selfRefresh ? AdminLogins::Use::BySelfRefresh
+                                                         : AdminLogins::Use::ByPerson);
     if (!csrf) {
         if (get) {
             return Redirect(request, "/login");
