@@ -261,13 +261,19 @@ int SiteCommand::Run(const std::string& databasePath, bool demo, std::ostream& o
     // cannot be read leaves no new database behind; nor does a failed import.
     const bool existed = fs::exists(databasePath);
     ImportReport report;
-    {
+    try {
         SqliteStore store(databasePath);
         auto db = store.Acquire();
         if (demo && store.created()) {
             DemoWarehouse::Fill(*db);
         }
         report = WarehouseImporter::Import(*db, files);
+    } catch (...) {
+        // A full disk, say: the store is closed by now.
+        if (!existed) {
+            RemoveDatabase(databasePath);
+        }
+        throw;
     }
     if (!report.ok()) {
         err << report.Text();
