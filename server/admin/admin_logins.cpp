@@ -72,7 +72,7 @@ AdminLogins::Attempt AdminLogins::LogIn(const std::string& client, std::string_v
     return Attempt{Result::Accepted, std::move(token), std::chrono::seconds(0)};
 }
 
-std::optional<std::string> AdminLogins::Csrf(std::string_view session) {
+std::optional<std::string> AdminLogins::Csrf(std::string_view session, Use use) {
     if (session.empty()) {
         return std::nullopt;
     }
@@ -86,7 +86,9 @@ std::optional<std::string> AdminLogins::Csrf(std::string_view session) {
         m_sessions.erase(found);
         return std::nullopt;
     }
-    found->second.lastUsed = now;
+    if (use == Use::ByPerson) {
+        found->second.lastUsed = now;
+    }
     return found->second.csrf;
 }
 

@@ -41,8 +41,11 @@ public:
     };
     Attempt LogIn(const std::string& client, std::string_view password);
 
-    // The CSRF token of a live session (which counts as used now), or nothing.
-    std::optional<std::string> Csrf(std::string_view session);
+    // How a request meets its session: a person's own request renews the idle
+    // limit, a page refreshing itself only reads it.
+    enum class Use { ByPerson, BySelfRefresh };
+    // The CSRF token of a live session, or nothing.
+    std::optional<std::string> Csrf(std::string_view session, Use use = Use::ByPerson);
     void LogOut(std::string_view session);
 
     // 32 random bytes as hex.

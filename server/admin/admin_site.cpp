@@ -197,7 +197,11 @@ Response AdminSite::Handle(const Request& request, const std::string& client) {
     }
     const std::string session =
         HtmlText::Cookie(View(request[http::field::cookie]), kSessionCookie);
-    const auto csrf = m_logins.Csrf(session);
+    // The page's script marks the requests it sends to refresh a page on its
+    // own; an open tab must not keep a session alive for ever.
+    const bool selfRefresh = get && request.find("X-Harvo-Refresh") != request.end();
+    const auto csrf = m_logins.Csrf(session, selfRefresh ? AdminLogins::Use::BySelfRefresh
+                                                         : AdminLogins::Use::ByPerson);
     if (!csrf) {
         if (get) {
             return Redirect(request, "/login");
@@ -236,14 +240,14 @@ Response AdminSite::Handle(const Request& request, const std::string& client) {
             const CsvKind* found = FindCsvKind(kind);
             ImportReport report;
             if (found == nullptr || !found->importable) {
-                report.problems.push_back(ImportProblem{"upload", 0, "", "unknown kind"});
+                report.Add(ImportProblem{"upload", 1, "", "unknown kind"});
             } else {
                 report = WarehouseImporter::Import(*db, {{kind, "upload", Field(*form, "csv")}});
             }
             Log(client + " import " + (found ? kind : std::string("?")) + ": " +
                 (report.ok() ? std::to_string(report.added) + " added, " +
                                    std::to_string(report.changed) + " changed"
-                             : std::to_string(report.problems.size()) + " problems"));
+                             : std::to_string(report.ProblemCount()) + " problems"));
             return Reply(request,
                          report.ok() ? http::status::ok : http::status::unprocessable_entity,
                          Document("Import", Header("/import", *csrf),

@@ -57,6 +57,14 @@ std::string KindNames(bool importOnly) {
     return names;
 }
 
+// A database file and the files SQLite keeps beside it.
+void RemoveDatabase(const std::string& path) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        fs::remove(path + suffix, ignored);
+    }
+}
+
 bool ReadFile(const fs::path& path, std::string& text, std::string& problem) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -196,12 +204,12 @@ int SiteCommand::Run(const std::string& databasePath, bool demo, std::ostream& o
         err << "harvo-server: " << databasePath << " does not exist\n";
         return 1;
     }
-    SqliteStore store(databasePath);
-    auto db = store.Acquire();
-    if (demo && store.created()) {
-        DemoWarehouse::Fill(*db);
-    }
     if (action == Action::Export) {
+        SqliteStore store(databasePath);
+        auto db = store.Acquire();
+        if (demo && store.created()) {
+            DemoWarehouse::Fill(*db);
+        }
         if (kind != "all") {
             out << *WarehouseExporter::Export(*db, kind);
             out.flush();
@@ -249,9 +257,30 @@ int SiteCommand::Run(const std::string& databasePath, bool demo, std::ostream& o
         }
         files.push_back(std::move(loaded));
     }
-    const ImportReport report = WarehouseImporter::Import(*db, files);
+    // The files are read before the database is opened, so a file that
+    // cannot be read leaves no new database behind; nor does a failed import.
+    const bool existed = fs::exists(databasePath);
+    ImportReport report;
+    try {
+        SqliteStore store(databasePath);
+        auto db = store.Acquire();
+        if (demo && store.created()) {
+            DemoWarehouse::Fill(*db);
+        }
+        report = WarehouseImporter::Import(*db, files);
+    } catch (...) {
+        // A full disk, say: the store is closed by now.
+        if (!existed) {
+            RemoveDatabase(databasePath);
+        }
+        throw;
+    }
     if (!report.ok()) {
         err << report.Text();
+        if (!existed) {
+            RemoveDatabase(databasePath);
+            err << "harvo-server: removed the new database " << databasePath << "\n";
+        }
         return 1;
     }
     out << report.Text();

@@ -241,7 +241,7 @@ class SupervisorPage(unittest.TestCase):
         self.open("/ledger?device=HH03")
         rows = self.wait.until(lambda b: b.find_elements(By.CSS_SELECTOR, "#ledger tbody tr"))
         self.assertEqual(len(rows), 1)
-        for text in ["HH03", "HARVOPICKLINEANDQUANTITY", "S-01-02", "GLV400", "-4", "4001 / 10"]:
+        for text in ["HH03", "picked", "S-01-02", "GLV400", "-4", "4001 / 10"]:
             self.assertIn(text, rows[0].text)
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_ledger.png"))
 
@@ -252,12 +252,53 @@ class SupervisorPage(unittest.TestCase):
         self.assertIn("100004", self.browser.find_element(By.ID, "stock").text)
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_stock.png"))
 
-        # On a phone's screen nothing is cut off: the table scrolls in its box.
         self.browser.set_window_size(390, 844)
         self.open("/lists")
-        width = self.browser.execute_script("return document.documentElement.scrollWidth")
-        self.assertLessEqual(width, self.browser.execute_script("return window.innerWidth"))
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_phone.png"))
+        self.browser.set_window_size(1200, 900)
+
+    def test_4_every_table_fits_a_desktop_and_a_phone(self):
+        self.ensure_logged_in()
+        # Long values and a full ledger: a move with a remembered repeat.
+        self.upload("products", "code,description\r\nLONG%s,%s\r\n" % ("X" * 36, "wide " * 40))
+        self.upload("stock", "plant,location,product,size,grade,quantity\r\n"
+                             "DEMO,A-03-06,LONG%s,STD,A,123456789\r\n" % ("X" * 36))
+        self.upload("locations", "plant,scan_code,stockroom,area\r\nDEMO,A-01-01,MAIN,Z\r\n")
+        pages = ["/lists", "/list?plant=DEMO&number=5002", "/stock", "/ledger", "/devices",
+                 "/import"]
+        # Every table box as wide as its content, and the page no wider than
+        # the window: nothing is cut off or hidden behind a scroll bar.
+        measure = (
+            "const boxes = Array.from(document.querySelectorAll('.scroll'));"
+            "return [document.documentElement.scrollWidth, window.innerWidth,"
+            " boxes.length,"
+            " boxes.filter(b => b.scrollWidth > b.clientWidth + 1).map(b => b.innerHTML.slice(0, 80))];")
+        for width, height in [(1200, 900), (390, 844)]:
+            self.browser.set_window_size(width, height)
+            for page in pages:
+                with self.subTest(width=width, page=page):
+                    self.open(page)
+                    if page == "/import":
+                        # The report of a bad upload is a table too.
+                        self.upload("locations",
+                                    "plant,scan_code,stockroom,area\r\nDEMO,%s,MAIN,Z\r\n"
+                                    % ("Q" * 40))
+                    document, window, boxes, cut = self.browser.execute_script(measure)
+                    self.assertGreater(boxes, 0)
+                    self.assertLessEqual(document, window)
+                    self.assertEqual(cut, [])
+            self.open("/ledger")
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_ledger_%d.png" % width))
+            self.open("/stock")
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_stock_%d.png" % width))
+        self.browser.set_window_size(1200, 900)
+        # On the phone each row's cells stand under each other, named.
+        self.browser.set_window_size(390, 844)
+        self.open("/lists")
+        label = self.browser.execute_script(
+            "const cell = document.querySelector('#pick-lists tbody td:nth-child(8)');"
+            "return getComputedStyle(cell, '::before').content;")
+        self.assertEqual(label, '"Progress"')
         self.browser.set_window_size(1200, 900)
 
     def test_2_hostile_inputs_are_stored_as_text_and_never_run(self):

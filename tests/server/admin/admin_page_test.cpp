@@ -253,6 +253,137 @@ TEST(AdminLogins, TheWaitDoublesWithEachWrongPasswordAndEndsWithTheRightOne) {
     EXPECT_FALSE(logins.Csrf(in.session).has_value());
 }
 
+TEST(AdminLogins, OnlyAPersonsRequestRenewsTheIdleLimitNotAPageRefreshingItself) {
+    TempFolder folder;
+    AdminPassword password(folder.path() / "p");
+    ASSERT_EQ(password.Store(kPassword), AdminPassword::StoreResult::Stored);
+    auto now = AdminLogins::Clock::time_point{};
+    AdminLogins logins(password, [&] { return now; });
+    const auto almost = AdminLogins::kIdleLimit - std::chrono::minutes(1);
+    for (const auto use : {AdminLogins::Use::ByPerson, AdminLogins::Use::BySelfRefresh}) {
+        const auto in = logins.LogIn("10.0.0.1", kPassword);
+        ASSERT_EQ(in.result, AdminLogins::Result::Accepted);
+        // A tab left open: it refreshes every few seconds, or a person
+        // clicks, shortly before the limit.
+        now += almost;
+        EXPECT_TRUE(logins.Csrf(in.session, use).has_value());
+        now += std::chrono::minutes(2);
+        const bool renewed = use == AdminLogins::Use::ByPerson;
+        EXPECT_EQ(logins.Csrf(in.session, AdminLogins::Use::BySelfRefresh).has_value(), renewed);
+    }
+}
+
+// The rows of one table of a page, each as its cells' texts joined by '|'
+// (tags inside a cell dropped).
+std::vector<std::string> Rows(const std::string& page, const std::string& table) {
+    std::vector<std::string> rows;
+    const std::size_t start = page.find("<table id=\"" + table + "\"");
+    const std::size_t body = page.find("<tbody>", start);
+    const std::size_t end = page.find("</tbody>", body);
+    if (start == std::string::npos || body == std::string::npos || end == std::string::npos) {
+        return rows;
+    }
+    std::string row;
+    bool inTag = false;
+    std::string tag;
+    for (std::size_t i = body + 7; i < end; ++i) {
+        const char c = page[i];
+        if (c == '<') {
+            inTag = true;
+            tag.clear();
+        } else if (c == '>') {
+            inTag = false;
+            if (tag == "/tr") {
+                rows.push_back(row);
+                row.clear();
+            } else if (tag.starts_with("td") && !row.empty()) {
+                row += '|';
+            }
+        } else if (inTag) {
+            tag += c;
+        } else {
+            row += c;
+        }
+    }
+    return rows;
+}
+
+TEST_F(AdminPage, StockIsShownByStockroomAndFiltersTakeAPrefixOrAPiece) {
+    Browser browser = LoggedIn();
+    const std::vector<std::string> all = Rows(browser.Get("/stock").body, "stock");
+    ASSERT_GT(all.size(), 10u);
+    // Stockroom next to the plant; MAIN's rows all before SPARE's, area A
+    // before area B.
+    std::vector<std::string> rooms;
+    for (const std::string& row : all) {
+        const std::string room = row.substr(5, row.find('|', 5) - 5);
+        if (rooms.empty() || rooms.back() != room) {
+            rooms.push_back(room);
+        }
+    }
+    EXPECT_EQ(rooms, (std::vector<std::string>{"MAIN A", "MAIN B", "SPARE"}));
+    struct Case {
+        std::string query;
+        std::size_t rows;
+        std::string first;
+    };
+    const std::vector<Case> cases = {
+        {"location=a-01-0", 8, "DEMO|MAIN A|A-01-01|JKT100 Work jacket|L|A||12|"},
+        {"location=01-01", 0, ""}, // a location filter is the start of its code
+        {"product=kt1", 6, "DEMO|MAIN A|A-01-01|JKT100 Work jacket|L|A||12|"},
+        {"product=vest", 4, "DEMO|MAIN A|A-01-03|VST300 Hi-vis vest|L|A||40|"},
+        {"stockroom=spa", 4,
+         "DEMO|SPARE|S-01-01|PMP500 Pump &lt;spare&gt;|STD|A||4|100021 100022 "},
+        {"stockroom=SPARE&product=GLV", 1,
+         "DEMO|SPARE|S-01-02|GLV400 Gloves &quot;Grip &amp; Go&quot;|STD|B||60|"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> rows = Rows(browser.Get("/stock?" + c.query).body, "stock");
+        EXPECT_EQ(rows.size(), c.rows) << c.query;
+        if (!rows.empty()) {
+            EXPECT_EQ(rows.front(), c.first) << c.query;
+        }
+    }
+}
+
+TEST_F(AdminPage, TheLedgerSaysWhatHappenedInWords) {
+    {
+        auto db = store.Acquire();
+        db->Execute(
+            "INSERT INTO ledger (device_id, operation, kind, stock_line_id, delta, pick_line_id) "
+            "VALUES (5087, 'HARVOPICKLINEANDQUANTITY', 'pick', 1, -4, 1), "
+            "(5087, 'HARVOPICKLINEANDQUANTITY', 'shortfall', 1, -1, 1), "
+            "(5087, 'HARVOSTOCKCOUNT', 'count', 2, -1, NULL), "
+            "(5087, 'HARVOSTOCKCOUNT', 'missing', 1, -1, NULL), "
+            "(5088, 'HARVOMOVESTOCK', 'move-out', 3, -2, NULL), "
+            "(5088, 'HARVOMOVESTOCK', 'move-in', 4, 2, NULL), "
+            "(5088, 'HARVOSTOCKCORRECTION', 'correction', 4, 1, NULL), "
+            "(5088, 'HARVOMOVESTOCK', 'repeat', NULL, 0, NULL), "
+            "(NULL, 'IMPORT', 'import', 1, 3, NULL)");
+    }
+    Browser browser = LoggedIn();
+    const std::vector<std::string> rows = Rows(browser.Get("/ledger?device=HH").body, "ledger");
+    std::vector<std::string> what;
+    for (const std::string& row : rows) {
+        std::size_t at = 0;
+        for (int i = 0; i < 3; ++i) {
+            at = row.find('|', at) + 1;
+        }
+        what.push_back(row.substr(at, row.find('|', at) - at));
+    }
+    EXPECT_EQ(what, (std::vector<std::string>{"repeat of moved: answer sent again, nothing changed",
+                                              "corrected", "moved, in", "moved, out",
+                                              "counted, item missing", "counted",
+                                              "picked, short: not there", "picked"}));
+    // An import has no device; the raw names stay at hand.
+    const std::string imports = browser.Get("/ledger?location=a-01-01").body;
+    EXPECT_NE(imports.find(">imported<"), std::string::npos);
+    EXPECT_NE(imports.find(">set up with the demo<"), std::string::npos);
+    EXPECT_NE(imports.find("title=\"IMPORT import\""), std::string::npos);
+    EXPECT_EQ(Rows(browser.Get("/ledger?device=HH02").body, "ledger").size(), 4u);
+    EXPECT_EQ(Rows(browser.Get("/ledger?device=H02").body, "ledger").size(), 0u);
+}
+
 TEST_F(AdminPage, EverythingTheWarehouseHoldsIsShownAsText) {
     const std::string script = "<script>alert(1)</script>";
     const std::string attribute = "\"><img src=x onerror=alert(2)>";
@@ -322,7 +453,7 @@ TEST_F(AdminPage, AnUploadIsReportedRowByRowAndTheResultsCanBeTakenOut) {
 
     const Answer exported = browser.Get("/export?kind=pick-lists");
     EXPECT_EQ(exported.status, 200);
-    EXPECT_NE(exported.body.find("DEMO,6001,MAIN,A,\r\n"), std::string::npos);
+    EXPECT_NE(exported.body.find("DEMO,6001,MAIN,A,,10\r\n"), std::string::npos);
     EXPECT_EQ(browser.Get("/export?kind=../../etc/passwd").status, 404);
 }
 
