@@ -129,7 +129,8 @@ protected:
         auto db = store.Acquire();
         DemoWarehouse::Fill(*db);
         EXPECT_EQ(password.Store(kPassword), AdminPassword::StoreResult::Stored);
-        admin = std::make_unique<AdminServer>("127.0.0.1", 0, store, password, log);
+        admin = std::make_unique<AdminServer>(AdminServer::Settings{"127.0.0.1", 0}, store,
+                                              password, log);
         admin->Start();
         const std::string address = admin->address();
         port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
@@ -358,11 +359,13 @@ TEST(AdminServer, DoesNotStartWithoutAPassword) {
     TempFolder folder;
     SqliteStore store((folder.path() / "w.db").string());
     std::ostringstream log;
-    EXPECT_THROW(AdminServer("127.0.0.1", 0, store, AdminPassword::ForDatabase(store.path()), log),
+    EXPECT_THROW(AdminServer(AdminServer::Settings{"127.0.0.1", 0}, store,
+                             AdminPassword::ForDatabase(store.path()), log),
                  std::runtime_error);
     // Nor with a damaged file, nor with a password in the clear.
     std::ofstream(store.path() + ".admin-password") << "floor-supervisor\n";
-    EXPECT_THROW(AdminServer("127.0.0.1", 0, store, AdminPassword::ForDatabase(store.path()), log),
+    EXPECT_THROW(AdminServer(AdminServer::Settings{"127.0.0.1", 0}, store,
+                             AdminPassword::ForDatabase(store.path()), log),
                  std::runtime_error);
     EXPECT_FALSE(AdminPassword::ForDatabase(store.path()).Accepts("floor-supervisor"));
 }
