@@ -49,6 +49,8 @@ public:
     // Stops accepting and ends Run once the running handlers are done; may be
     // called from any thread, also before Run.
     void Stop();
+    // Waits until every request's log line so far is written.
+    void FlushLog() { m_log.Flush(); }
 
 private:
     using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
