@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <exception>
 
+#include <memory>
+
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/verb.hpp>
+
+#include "server/admin/admin_logins.h"
 
 namespace harvo::server {
 
@@ -25,11 +30,29 @@ std::optional<HttpResponse> AdminHandler::BeforeBody(const HttpRequest& head,
 }
 
 void AdminHandler::Handle(const HttpRequest& request, const std::string& client,
-                          const ServiceEndpoint::Resume&,
+                          const ServiceEndpoint::Resume& resume,
                           ServiceEndpoint::Answered answered) const {
+    if (m_site.LoginWaits(request, client)) {
+        // Checked after the delay, on the connection's own thread; no thread
+        // waits meanwhile.
+        auto timer = std::make_shared<boost::asio::steady_timer>(m_timers);
+        timer->expires_after(AdminLogins::kLockedDelay);
+        timer->async_wait([this, timer, resume, request = std::make_shared<HttpRequest>(request),
+                           client, answered = std::move(answered)](boost::system::error_code) {
+            resume([this, request, client, answered] {
+                answered(Answer(*request, client, true), std::nullopt);
+            });
+        });
+        return;
+    }
+    answered(Answer(request, client, false), std::nullopt);
+}
+
+HttpResponse AdminHandler::Answer(const HttpRequest& request, const std::string& client,
+                                  bool waited) const {
     HttpResponse response = [&] {
         try {
-            return m_site.Handle(request, client);
+            return m_site.Handle(request, client, waited);
         } catch (const std::exception&) {
             HttpResponse failed = AdminSite::Plain(http::status::internal_server_error,
                                                    request.version(), "Internal error\n");
@@ -37,7 +60,7 @@ void AdminHandler::Handle(const HttpRequest& request, const std::string& client,
             return failed;
         }
     }();
-    answered(std::move(response), std::nullopt);
+    return response;
 }
 
 HttpResponse AdminHandler::Refusal(http::status status) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/asio/io_context.hpp>
+
 #include "server/admin/admin_site.h"
 #include "server/http/http_handler.h"
 
@@ -13,7 +15,9 @@ public:
     // Bodies of every POST but an upload.
     static constexpr std::size_t kFormBytes = 64 * 1024;
 
-    explicit AdminHandler(AdminSite& site) : m_site(site) {}
+    // The delay of a locked login runs on `timers`.
+    AdminHandler(AdminSite& site, boost::asio::io_context& timers)
+        : m_site(site), m_timers(timers) {}
 
     std::optional<HttpResponse> BeforeBody(const HttpRequest& head,
                                            std::size_t& bodyLimit) const override;
@@ -25,7 +29,10 @@ public:
     HttpResponse Refusal(boost::beast::http::status status) const override;
 
 private:
+    HttpResponse Answer(const HttpRequest& request, const std::string& client, bool waited) const;
+
     AdminSite& m_site;
+    boost::asio::io_context& m_timers;
 };
 
 } // namespace harvo::server

@@ -38,8 +38,7 @@ ServerOptions PageOptions(const AdminServer::Settings& settings) {
 AdminServer::AdminServer(const Settings& settings, SqliteStore& store, AdminPassword password,
                          std::ostream& log)
     : m_log(log), m_logins(Checked(std::move(password))),
-      m_site(store, m_logins, log, settings.secureCookie), m_handler(m_site),
-      m_options(PageOptions(settings)) {
+      m_site(store, m_logins, log, settings.secureCookie), m_options(PageOptions(settings)) {
     std::vector<boost::asio::io_context*> serving;
     for (int i = 0; i <= kServingThreads; ++i) {
         m_contexts.push_back(std::make_unique<boost::asio::io_context>(1));
@@ -48,8 +47,9 @@ AdminServer::AdminServer(const Settings& settings, SqliteStore& store, AdminPass
             serving.push_back(m_contexts.back().get());
         }
     }
+    m_handler = std::make_unique<AdminHandler>(m_site, *m_contexts.front());
     m_listener = std::make_shared<HttpListener>(*m_contexts.front(), std::move(serving), m_options,
-                                                m_handler);
+                                                *m_handler);
 }
 
 AdminServer::~AdminServer() {

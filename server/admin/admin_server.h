@@ -62,11 +62,11 @@ private:
     std::ostream& m_log;
     AdminLogins m_logins;
     AdminSite m_site;
-    AdminHandler m_handler;
     ServerOptions m_options;
-    // Accepting, then the two serving ones.
+    // Accepting (and the delays of locked logins), then the two serving ones.
     std::vector<std::unique_ptr<boost::asio::io_context>> m_contexts;
     std::vector<WorkGuard> m_work;
+    std::unique_ptr<AdminHandler> m_handler;
     std::shared_ptr<HttpListener> m_listener;
     std::vector<std::thread> m_threads;
 };

@@ -151,14 +151,14 @@ Response AdminSite::LoginPage(const Request& request, unsigned status, const std
     return response;
 }
 
-Response AdminSite::LogIn(const Request& request, const std::string& client) {
+Response AdminSite::LogIn(const Request& request, const std::string& client, bool waited) {
     const auto form = IsForm(request) ? HtmlText::Form(request.body()) : std::nullopt;
     const std::string cookie = HtmlText::Cookie(View(request[http::field::cookie]), kLoginCookie);
     if (!form || !AdminLogins::SameToken(Field(*form, "csrf"), cookie)) {
         Log(client + " login refused: form without its token");
         return LoginPage(request, 403, "The form was out of date. Please try again.");
     }
-    const auto attempt = m_logins.LogIn(client, Field(*form, "password"));
+    const auto attempt = m_logins.LogIn(client, Field(*form, "password"), waited);
     switch (attempt.result) {
     case AdminLogins::Result::Accepted: {
         Log(client + " logged in");
@@ -183,7 +183,13 @@ Response AdminSite::LogIn(const Request& request, const std::string& client) {
     return LoginPage(request, 500, "");
 }
 
-Response AdminSite::Handle(const Request& request, const std::string& client) {
+bool AdminSite::LoginWaits(const Request& request, const std::string& client) {
+    const std::string_view target = View(request.target());
+    return request.method() == http::verb::post && target.substr(0, target.find('?')) == "/login" &&
+           m_logins.Locked(client);
+}
+
+Response AdminSite::Handle(const Request& request, const std::string& client, bool waited) {
     const std::string_view target = View(request.target());
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
@@ -207,7 +213,7 @@ Response AdminSite::Handle(const Request& request, const std::string& client) {
     }
     if (path == "/login") {
         if (post) {
-            return LogIn(request, client);
+            return LogIn(request, client, waited);
         }
         return LoginPage(request, 200, "");
     }

@@ -31,7 +31,12 @@ public:
     AdminSite(SqliteStore& store, AdminLogins& logins, std::ostream& log,
               bool secureCookie = false);
 
-    Response Handle(const Request& request, const std::string& client);
+    // `waited`: a login from a locked address waited its delay and is
+    // checked now.
+    Response Handle(const Request& request, const std::string& client, bool waited = false);
+    // Whether the request is a login try from a locked address, to be
+    // handled after AdminLogins::kLockedDelay with `waited`.
+    bool LoginWaits(const Request& request, const std::string& client);
     // Whether the request carries the cookie of a live session.
     bool LoggedIn(const Request& request);
     // A plain text answer with the page's security headers, for refusals.
@@ -40,7 +45,7 @@ public:
 
 private:
     Response LoginPage(const Request& request, unsigned status, const std::string& message);
-    Response LogIn(const Request& request, const std::string& client);
+    Response LogIn(const Request& request, const std::string& client, bool waited);
     std::string Cookie(std::string_view name, std::string_view value, bool remove = false) const;
     void Log(const std::string& line);
 
