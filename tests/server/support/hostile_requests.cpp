@@ -192,6 +192,18 @@ std::vector<HostileRequest> HostileRequests(std::size_t maxBody, std::string_vie
                        Replaced(move, "<MobileDevice_ID",
                                 "<?pi > <!-- ?>" + Nested(2000) + "<MobileDevice_ID"))),
          200, "HRVO001"},
+        // XML allows one declaration of a prefix per element and one root.
+        {"a namespace declared twice on the envelope",
+         Post(Replaced(moveEnvelope, "xmlns:ns0=\"urn:ZEV\"",
+                       "xmlns:ns0=\"urn:ZEV\" xmlns:ns0=\"urn:OTHER\"")),
+         500, "env:Fault"},
+        {"a second root after the envelope", Post(moveEnvelope + "<soap:Envelope/>"), 500,
+         "env:Fault"},
+        {"a namespace declared twice in the request",
+         Post(Envelope(ServiceHeader("HARVOMOVESTOCK", Device{}),
+                       Replaced(move, "<HarvoMoveStockRequest",
+                                "<HarvoMoveStockRequest xmlns:a=\"x\" xmlns:a=\"y\""))),
+         200, "HRVO001"},
         // A NUL cut codes short: these authenticated as DEMO/HH01.
         {"&#0; in the plant code",
          Post(Envelope(
