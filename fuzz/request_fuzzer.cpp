@@ -315,7 +315,8 @@ private:
         const std::uint64_t before = m_changes.count();
         std::promise<HttpResponse> answered;
         m_endpoint.Handle(
-            request, "127.0.0.1", [](const std::function<void()>& rest) { rest(); },
+            request, "127.0.0.1", "127.0.0.1:8080",
+            [](const std::function<void()>& rest) { rest(); },
             [&answered](std::optional<HttpResponse> response,
                         std::optional<ServiceOutcome::Remembered>) {
                 // A file's commit is never of unknown outcome: always an answer.

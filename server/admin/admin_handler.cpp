@@ -29,7 +29,7 @@ std::optional<HttpResponse> AdminHandler::BeforeBody(const HttpRequest& head,
     return std::nullopt;
 }
 
-void AdminHandler::Handle(const HttpRequest& request, const std::string& client,
+void AdminHandler::Handle(const HttpRequest& request, const std::string& client, const std::string&,
                           const ServiceEndpoint::Resume& resume,
                           ServiceEndpoint::Answered answered) const {
     if (m_site.LoginWaits(request, client)) {

@@ -45,6 +45,7 @@ HarvoServer::HarvoServer(ServerOptions options, WarehouseStore& store, std::ostr
     m_listener = std::make_shared<HttpListener>(*m_contexts.front(), std::move(serving), m_options,
                                                 *m_handler);
     m_endpoint->setDefaultAddress(address());
+    m_endpoint->setPublicAddress(m_options.wsdlAddress);
 }
 
 HarvoServer::~HarvoServer() {

@@ -22,9 +22,11 @@ public:
     // then `bodyLimit` (the listener's own at first) may be lowered.
     virtual std::optional<HttpResponse> BeforeBody(const HttpRequest& head,
                                                    std::size_t& bodyLimit) const = 0;
-    // Answers a whole request through `answered`, called through `resume`.
+    // Answers a whole request through `answered`, called through `resume`;
+    // `client` is the peer's address, `local` the address ("HOST:PORT") the
+    // connection reached.
     virtual void Handle(const HttpRequest& request, const std::string& client,
-                        const ServiceEndpoint::Resume& resume,
+                        const std::string& local, const ServiceEndpoint::Resume& resume,
                         ServiceEndpoint::Answered answered) const = 0;
     // The client took the answer of a write, or did not.
     virtual void MarkDelivered(const ServiceOutcome::Remembered& write) const = 0;

@@ -33,6 +33,12 @@ HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, const ServerOption
     beast::error_code ignored;
     const auto remote = m_stream.socket().remote_endpoint(ignored);
     m_client = ignored ? std::string("?") : remote.address().to_string();
+    const auto local = m_stream.socket().local_endpoint(ignored);
+    if (!ignored) {
+        const std::string host = local.address().to_string();
+        m_local = (local.address().is_v6() ? "[" + host + "]" : host) + ":" +
+                  std::to_string(local.port());
+    }
 }
 
 void HttpSession::Start() {
@@ -232,7 +238,7 @@ void HttpSession::Answer() {
     try {
         auto self = shared_from_this();
         m_handler.Handle(
-            request, m_client,
+            request, m_client, m_local,
             [self](std::function<void()> rest) {
                 // Inline when the store answered at once on this thread.
                 boost::asio::dispatch(self->m_stream.get_executor(), std::move(rest));

@@ -62,6 +62,8 @@ private:
     const HttpHandler& m_handler;
     std::unique_ptr<ConnectionLimiter::Ticket> m_ticket;
     std::string m_client;
+    // The address the connection reached, "HOST:PORT".
+    std::string m_local;
     RequestReader m_reader;
     boost::beast::flat_buffer m_buffer;
     std::shared_ptr<HttpResponse> m_response;

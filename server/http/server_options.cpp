@@ -55,6 +55,7 @@ bool TakesValue(std::string_view argument) {
         "--max-connections-per-client",
         "--sheet",
         "--namespace-base",
+        "--wsdl-address",
     };
     for (const std::string_view option : kWithValue) {
         if (argument == option) {
@@ -73,7 +74,7 @@ std::string ServerOptions::Usage() {
            "                    [--idle-timeout SECONDS] [--repeat-window SECONDS]\n"
            "                    [--max-connections N]\n"
            "                    [--max-connections-per-client N]\n"
-           "                    [--namespace-base URI]\n"
+           "                    [--namespace-base URI] [--wsdl-address HOST:PORT]\n"
            "       harvo-server --db FILE [--demo] --sheet OUT.html\n"
            "       harvo-server --help | --version\n"
            "\n"
@@ -98,6 +99,9 @@ std::string ServerOptions::Usage() {
            "  --max-connections-per-client N  busy ones per client address; those waiting\n"
            "                   for their next request do not count (default 64)\n"
            "  --namespace-base URI  namespace base of the answer documents\n"
+           "  --wsdl-address H:P  the address the WSDL names, for a service reached\n"
+           "                   through a proxy (default the address each connection\n"
+           "                   reached; never the request's Host header)\n"
            "  --sheet OUT.html write the printable barcode sheet of the warehouse, then exit\n"
            "  --help           show this text and exit\n"
            "  --version        show the version and exit\n";
@@ -158,6 +162,10 @@ std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& 
             ok = ParseNumber<std::size_t>(value, options.maxConnectionsPerClient, 1);
         } else if (argument == "--sheet") {
             options.sheetPath = value;
+        } else if (argument == "--wsdl-address") {
+            ServerOptions parsed;
+            ok = ParseListen(value, parsed);
+            options.wsdlAddress = value;
         } else if (argument == "--namespace-base") {
             options.namespaceBase = value;
         } else {

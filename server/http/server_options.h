@@ -52,6 +52,9 @@ struct ServerOptions {
     // request do not count, so handhelds behind one address are not refused.
     std::size_t maxConnectionsPerClient = 64;
     std::string namespaceBase;
+    // HOST:PORT the WSDL names (--wsdl-address); empty: the address each
+    // connection reached.
+    std::string wsdlAddress;
     // When set: write the sheet of codes to scan to this file and exit.
     std::string sheetPath;
 

@@ -11,9 +11,9 @@ std::optional<HttpResponse> ServiceHandler::BeforeBody(const HttpRequest&, std::
 }
 
 void ServiceHandler::Handle(const HttpRequest& request, const std::string& client,
-                            const ServiceEndpoint::Resume& resume,
+                            const std::string& local, const ServiceEndpoint::Resume& resume,
                             ServiceEndpoint::Answered answered) const {
-    m_endpoint.Handle(request, client, resume, std::move(answered));
+    m_endpoint.Handle(request, client, local, resume, std::move(answered));
 }
 
 void ServiceHandler::MarkDelivered(const ServiceOutcome::Remembered& write) const {

@@ -12,7 +12,7 @@ public:
 
     std::optional<HttpResponse> BeforeBody(const HttpRequest& head,
                                            std::size_t& bodyLimit) const override;
-    void Handle(const HttpRequest& request, const std::string& client,
+    void Handle(const HttpRequest& request, const std::string& client, const std::string& local,
                 const ServiceEndpoint::Resume& resume,
                 ServiceEndpoint::Answered answered) const override;
     void MarkDelivered(const ServiceOutcome::Remembered& write) const override;
