@@ -93,13 +93,19 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* targe
     return size * count;
 }
 
-// One keep-alive connection; an empty body sends a GET.
+// One keep-alive connection, or with `close` a new connection for every
+// request ("Connection: close"); an empty body sends a GET.
 class Connection {
 public:
-    explicit Connection(const std::string& url) {
+    explicit Connection(const std::string& url, bool close = false) {
         m_headers = curl_slist_append(m_headers, "Content-Type: text/xml; charset=ISO-8859-1");
         m_headers = curl_slist_append(m_headers, "SOAPAction: \"processRequest\"");
-        m_headers = curl_slist_append(m_headers, "Connection: keep-alive");
+        m_headers =
+            curl_slist_append(m_headers, close ? "Connection: close" : "Connection: keep-alive");
+        if (close) {
+            curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
+        }
         curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(m_curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
         curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
@@ -147,16 +153,16 @@ struct LoadResult {
 };
 
 // `connections` threads each send `perConnection` requests, the i-th body of
-// connection c being body(c, i).
+// connection c being body(c, i); with `close` each on a new connection.
 LoadResult RunLoad(const std::string& url, int connections, int perConnection,
-                   const std::function<std::string(int, int)>& body) {
+                   const std::function<std::string(int, int)>& body, bool close = false) {
     std::vector<std::vector<double>> measured(connections);
     std::vector<std::int64_t> failed(connections, 0);
     std::vector<std::thread> threads;
     const auto started = Clock::now();
     for (int c = 0; c < connections; ++c) {
         threads.emplace_back([&, c] {
-            Connection connection(url);
+            Connection connection(url, close);
             measured[c].reserve(perConnection);
             for (int i = 0; i < perConnection; ++i) {
                 const std::string request = body(c, i);
@@ -256,9 +262,10 @@ public:
         return error ? 0 : size;
     }
 
-    LoadResult Settings(int connections, int perConnection) {
-        return RunLoad(m_url, connections, perConnection,
-                       [](int c, int) { return SettingsEnvelope(c); });
+    LoadResult Settings(int connections, int perConnection, bool close = false) {
+        return RunLoad(
+            m_url, connections, perConnection, [](int c, int) { return SettingsEnvelope(c); },
+            close);
     }
     // Confirms the next lines of the first `connections` devices, sampling
     // the WAL's size all the while.
@@ -440,6 +447,24 @@ void AnchorPairs() {
         } else {
             PrintFigure("settings" + at + ", p99", own.p99Ms, "ms", 10);
         }
+    }
+    {
+        // A new connection for every request, as a client that does not keep
+        // connections: accepting and closing are the cost.
+        constexpr int kRequests = 3000;
+        const LoadResult own = harvo.Settings(1, kRequests, true);
+        const LoadResult anchor = RunLoad(
+            gsoap.url(), 1, kRequests, [&](int, int) -> const std::string& { return soapBody; },
+            true);
+        std::printf("settings with Connection: close at 1 connection: harvo %.0f/s p50 %.3f p99 "
+                    "%.3f ms (%lld failed); gSOAP %.0f/s p50 %.3f p99 %.3f ms (%lld failed)\n",
+                    own.perSecond, own.p50Ms, own.p99Ms, static_cast<long long>(own.failed),
+                    anchor.perSecond, anchor.p50Ms, anchor.p99Ms,
+                    static_cast<long long>(anchor.failed));
+        PrintPairAtLeast("settings with Connection: close at 1 connection vs gSOAP, req/s",
+                         own.perSecond, anchor.perSecond, "/s", 1.0);
+        PrintPair("settings with Connection: close at 1 connection vs gSOAP, p99", own.p99Ms,
+                  anchor.p99Ms, "ms", 0);
     }
     for (const Level& level : kLevels) {
         const int n = level.connections;
