@@ -261,7 +261,8 @@ void CheckCsv(std::string_view text) {
     std::size_t lastLine = 0;
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     for (const CsvRecord& record : read.records) {
-        if (record.line <= lastLine || record.line > lines + 1) {
+        // A bare CR ends a record too, so two may start on one line.
+        if (record.line < lastLine || record.line > lines + 1) {
             Finding("a CSV record on a line out of order", std::to_string(record.line));
         }
         lastLine = record.line;

@@ -12,6 +12,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/field.hpp>
+#include <boost/beast/http/verb.hpp>
 #include <boost/beast/http/write.hpp>
 
 namespace harvo::server {
@@ -33,12 +34,6 @@ HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, const ServerOption
     beast::error_code ignored;
     const auto remote = m_stream.socket().remote_endpoint(ignored);
     m_client = ignored ? std::string("?") : remote.address().to_string();
-    const auto local = m_stream.socket().local_endpoint(ignored);
-    if (!ignored) {
-        const std::string host = local.address().to_string();
-        m_local = (local.address().is_v6() ? "[" + host + "]" : host) + ":" +
-                  std::to_string(local.port());
-    }
 }
 
 void HttpSession::Start() {
@@ -81,6 +76,7 @@ void HttpSession::ReadRequest() {
     if (m_unsure) {
         WatchAcknowledgement();
     }
+    m_headDeadlinePending = false;
     if (m_buffer.size() == 0) {
         // Waiting for a request: the connection may give way to a new client
         // when all places are taken, and ends after the idle time.
@@ -103,10 +99,13 @@ void HttpSession::StartDeadline() {
     // Deadlines for the whole head and the whole request, not per read:
     // dripping a byte now and then does not keep the connection.
     m_requestStart = Clock::now();
-    m_stream.expires_at(m_requestStart + std::min(m_options.headTimeout, m_options.requestTimeout));
+    // Set when the session waits for more: a request that arrived whole
+    // with its first read never needs it.
+    m_headDeadlinePending = true;
 }
 
 void HttpSession::StartBody() {
+    m_headDeadlinePending = false;
     m_inBody = true;
     m_bodyStart = Clock::now();
     m_bodyBytes = 0;
@@ -173,6 +172,11 @@ void HttpSession::Proceed(const RequestReader::Progress& progress) {
 }
 
 void HttpSession::ReadMore() {
+    if (m_headDeadlinePending && !m_inBody) {
+        m_stream.expires_at(m_requestStart +
+                            std::min(m_options.headTimeout, m_options.requestTimeout));
+    }
+    m_headDeadlinePending = false;
     // The reader never leaves more than maxPendingBytes unused, so there is
     // always room; a full buffer would be a fault of the reader.
     const std::size_t room = std::min(kReadBytes, m_buffer.max_size() - m_buffer.size());
@@ -235,6 +239,16 @@ void HttpSession::Answer() {
         return Close();
     }
     const HttpRequest request = m_reader.Release();
+    if (m_local.empty() && request.method() != http::verb::post) {
+        // Only the WSDL names the address the connection reached.
+        beast::error_code ignored;
+        const auto local = m_stream.socket().local_endpoint(ignored);
+        if (!ignored) {
+            const std::string host = local.address().to_string();
+            m_local = (local.address().is_v6() ? "[" + host + "]" : host) + ":" +
+                      std::to_string(local.port());
+        }
+    }
     try {
         auto self = shared_from_this();
         m_handler.Handle(

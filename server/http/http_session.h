@@ -71,6 +71,8 @@ private:
     bool m_idle = false;
     // Reading a request's body, `m_bodyBytes` of it so far.
     bool m_inBody = false;
+    // The head's deadline is yet to be set on the stream.
+    bool m_headDeadlinePending = false;
     std::size_t m_bodyBytes = 0;
     Clock::time_point m_requestStart;
     Clock::time_point m_bodyStart;

@@ -85,8 +85,12 @@ void RequestLog::Enqueue(std::string line) {
             ++m_dropped;
             return;
         }
+        // The writer, once woken by a first line, gathers lines for up to
+        // kWriteEvery before it writes: under load a request costs no
+        // wake-up of another thread.
         wake = m_lines.empty();
         m_lines.push_back(std::move(line));
+        wake = wake || m_lines.size() == std::min(kWakeAt, m_capacity);
     }
     if (wake) {
         m_queued.notify_one();
@@ -95,7 +99,10 @@ void RequestLog::Enqueue(std::string line) {
 
 void RequestLog::Flush() {
     std::unique_lock lock(m_mutex);
+    m_flushing = true;
+    m_queued.notify_one();
     m_written.wait(lock, [this] { return m_lines.empty() && m_dropped == 0 && !m_writing; });
+    m_flushing = false;
 }
 
 void RequestLog::WriteOut() {
@@ -103,7 +110,13 @@ void RequestLog::WriteOut() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_queued.wait(lock, [this] { return m_stopping || !m_lines.empty() || m_dropped > 0; });
+        if (!m_stopping && !m_flushing) {
+            m_queued.wait_for(lock, kWriteEvery, [this] {
+                return m_stopping || m_flushing || m_lines.size() >= std::min(kWakeAt, m_capacity);
+            });
+        }
         if (m_lines.empty() && m_dropped == 0) {
+            // Stopping, and everything is written.
             return;
         }
         batch.swap(m_lines);
@@ -124,6 +137,10 @@ void RequestLog::WriteOut() {
         lock.lock();
         m_writing = false;
         m_written.notify_all();
+        if (m_flushing) {
+            // More may have come meanwhile: no wait before the next batch.
+            m_queued.notify_one();
+        }
     }
 }
 

@@ -24,6 +24,10 @@ namespace harvo::server {
 class RequestLog final {
 public:
     static constexpr std::size_t kDefaultQueue = 16384;
+    // The writer writes what queued this often, or at once when this many
+    // lines wait.
+    static constexpr std::chrono::milliseconds kWriteEvery{20};
+    static constexpr std::size_t kWakeAt = 256;
 
     explicit RequestLog(std::ostream& out, std::size_t queue = kDefaultQueue);
     RequestLog(const RequestLog&) = delete;
@@ -50,6 +54,7 @@ private:
     // Lines taken by the writer and not yet written.
     bool m_writing = false;
     bool m_stopping = false;
+    bool m_flushing = false;
     std::thread m_writer;
 };
 
