@@ -14,6 +14,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 
 #include <gtest/gtest.h>
@@ -57,13 +58,26 @@ protected:
         return query.Step() ? query.Int(0) : -1;
     }
 
-    // A connection from `from` that has sent `bytes` and is held open.
-    tcp::socket Hold(const std::string& from, std::string_view bytes) {
+    // A connection from `from` that is held open: one that sent nothing, or
+    // one that sent a login's head and one byte of its body after the page
+    // said "100 Continue" (so the page has read its head). A connection the
+    // page closed meanwhile to make room is held all the same.
+    tcp::socket Hold(const std::string& from, bool sending) {
         tcp::socket socket(context);
         socket.open(tcp::v4());
         socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        asio::write(socket, asio::buffer(bytes.data(), bytes.size()));
+        if (sending) {
+            boost::system::error_code error;
+            asio::write(socket,
+                        asio::buffer(std::string_view(
+                            "POST /login HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
+                            "Content-Length: 1000\r\n\r\n")),
+                        error);
+            std::string answer;
+            asio::read_until(socket, asio::dynamic_buffer(answer), "\r\n\r\n", error);
+            asio::write(socket, asio::buffer(std::string_view("c")), error);
+        }
         return socket;
     }
 
@@ -179,10 +193,10 @@ TEST_F(AdminListener, HostileRequestsAreRefusedWithTheSecurityHeadersAndChangeNo
 TEST_F(AdminListener, ConnectionsThatSendNothingOrDripDoNotLockTheSupervisorOut) {
     // The page's places in all, held from the supervisor's own address (the
     // page is on loopback, so every local browser shares it): half have sent
-    // nothing, half one byte of a request.
+    // nothing, half drip a login's body.
     std::vector<tcp::socket> held;
     for (std::size_t i = 0; i < AdminServer::kMaxConnections; ++i) {
-        held.push_back(Hold("127.0.0.1", i % 2 == 0 ? "" : "G"));
+        held.push_back(Hold("127.0.0.1", i % 2 == 1));
     }
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(LoginStatus(), 200) << round;
