@@ -198,9 +198,17 @@ TEST_F(AdminListener, ConnectionsThatSendNothingOrDripDoNotLockTheSupervisorOut)
     for (std::size_t i = 0; i < AdminServer::kMaxConnections; ++i) {
         held.push_back(Hold("127.0.0.1", i % 2 == 1));
     }
+    // Another address is not held up at all. On the supervisor's own
+    // address a new connection takes the place of one of them; one whose
+    // request the page has not read yet cannot give way, so under load a
+    // try may meet 503 and the next one gets through.
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(LoginStatus(), 200) << round;
         EXPECT_EQ(LoginStatus("127.0.0.2"), 200) << round;
+        int status = 0;
+        for (int attempt = 0; attempt < 3 && status != 200; ++attempt) {
+            status = LoginStatus();
+        }
+        EXPECT_EQ(status, 200) << round;
     }
 }
 
