@@ -73,9 +73,15 @@ TEST(RequestLog, LinesBeyondTheQueueOfAStalledStreamAreCountedNotWaitedFor) {
     log.Flush();
     const std::string text = buffer.text();
     const std::size_t written = Count(text, "function=HARVOSETTINGS code=OK");
-    const std::size_t at = text.find("function=log code=dropped lines=");
-    ASSERT_NE(at, std::string::npos) << text;
-    const std::size_t dropped = std::stoul(text.substr(at + 32));
+    // The count goes out with the writer's next batch, and again with each
+    // one after it while lines are dropped.
+    const std::string counted = "function=log code=dropped lines=";
+    std::size_t dropped = 0;
+    for (std::size_t at = text.find(counted); at != std::string::npos;
+         at = text.find(counted, at + 1)) {
+        dropped += std::stoul(text.substr(at + counted.size()));
+    }
+    EXPECT_GT(dropped, 0u) << text;
     EXPECT_EQ(written + dropped, kLines) << text;
     // The writer held one batch at most while stuck, the queue the rest.
     EXPECT_LE(written, 2 * kQueue) << text;
