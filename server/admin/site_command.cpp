@@ -129,6 +129,8 @@ std::optional<std::string> SiteCommand::Extract(std::vector<std::string>& argume
         const std::string& argument = arguments[i];
         if (argument == "--set-admin-password") {
             command.action = Action::SetAdminPassword;
+        } else if (argument == "--admin-behind-tls") {
+            command.adminBehindTls = true;
         } else if (argument == "--admin") {
             if (i + 1 >= arguments.size()) {
                 return std::string("missing value after --admin");
@@ -181,7 +183,7 @@ std::string SiteCommand::Usage() {
            "  harvo-server --db FILE import KIND FILE.csv | import all FOLDER\n"
            "  harvo-server --db FILE [--demo] export KIND | export all FOLDER\n"
            "  harvo-server --db FILE --set-admin-password\n"
-           "  harvo-server --db FILE ... --admin HOST:PORT\n"
+           "  harvo-server --db FILE ... --admin HOST:PORT [--admin-behind-tls]\n"
            "\n"
            "  import           load one CSV file of a kind, or FOLDER/KIND.csv of every kind\n"
            "                   there; one transaction: a bad row changes nothing\n"
@@ -190,6 +192,8 @@ std::string SiteCommand::Usage() {
            "  --set-admin-password  set the supervisor page's password (asked twice)\n"
            "  --admin H:P      also serve the supervisor's page on this address (off\n"
            "                   unless given; needs the admin password)\n"
+           "  --admin-behind-tls  the page is reached through a TLS proxy: its session\n"
+           "                   cookie is marked Secure\n"
            "\n"
            "  Kinds:\n" +
            kinds;

@@ -382,7 +382,7 @@ class SupervisorPage(unittest.TestCase):
 
 
 class WrongPasswords(unittest.TestCase):
-    def test_ten_wrong_passwords_in_a_row_slow_further_tries(self):
+    def test_after_ten_wrong_passwords_the_right_one_still_logs_in_after_a_delay(self):
         warehouse = Warehouse()
         browser = start_browser(warehouse.folder)
         try:
@@ -394,15 +394,21 @@ class WrongPasswords(unittest.TestCase):
                     lambda b: b.find_elements(By.ID, "login-message"))
                 self.assertIn("Wrong password", message[0].text)
             self.assertIn("wait 30 seconds", message[0].text)
+            # The address is locked: a wrong password is still refused (after
+            # the delay), and the right one still logs in, so an attacker
+            # cannot lock the supervisor out.
             browser.get(warehouse.admin + "/login")
-            browser.find_element(By.ID, "password").send_keys(PASSWORD)
+            browser.find_element(By.ID, "password").send_keys("guess-10")
             browser.find_element(By.ID, "login-button").click()
             message = WebDriverWait(browser, 20).until(
                 lambda b: b.find_elements(By.ID, "login-message"))
-            self.assertIn("Too many wrong passwords", message[0].text)
+            self.assertIn("Wrong password", message[0].text)
             self.assertIsNone(browser.get_cookie("harvo_session"))
-            browser.get(warehouse.admin + "/lists")
-            self.assertTrue(browser.current_url.endswith("/login"))
+            browser.get(warehouse.admin + "/login")
+            browser.find_element(By.ID, "password").send_keys(PASSWORD)
+            browser.find_element(By.ID, "login-button").click()
+            WebDriverWait(browser, 20).until(lambda b: b.current_url.endswith("/lists"))
+            self.assertIsNotNone(browser.get_cookie("harvo_session"))
         finally:
             browser.quit()
             warehouse.close()

@@ -129,7 +129,8 @@ protected:
         auto db = store.Acquire();
         DemoWarehouse::Fill(*db);
         EXPECT_EQ(password.Store(kPassword), AdminPassword::StoreResult::Stored);
-        admin = std::make_unique<AdminServer>("127.0.0.1", 0, store, password, log);
+        admin = std::make_unique<AdminServer>(AdminServer::Settings{"127.0.0.1", 0}, store,
+                                              password, log);
         admin->Start();
         const std::string address = admin->address();
         port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
@@ -216,16 +217,55 @@ TEST_F(AdminPage, AFormWithoutItsTokenChangesNothing) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM products WHERE code = 'FORGED'"), 1);
 }
 
-TEST_F(AdminPage, TenWrongPasswordsInARowMakeTheNextTryWait) {
+TEST_F(AdminPage, AfterTenWrongPasswordsTheRightOneStillLogsInAfterTheDelay) {
     Browser browser(port);
     for (int i = 1; i <= AdminLogins::kFreeTries; ++i) {
         EXPECT_EQ(browser.LogIn("guess " + std::to_string(i)).status, 401) << i;
     }
-    // Even the right password is not checked while the address waits.
-    const Answer refused = browser.LogIn(kPassword);
-    EXPECT_EQ(refused.status, 429);
-    EXPECT_NE(refused.body.find("wait 30 seconds"), std::string::npos);
-    EXPECT_EQ(browser.cookies().count("harvo_session"), 0u);
+    // The address is locked; an attacker there cannot lock the supervisor
+    // out: the right password is checked after the fixed delay.
+    const auto start = std::chrono::steady_clock::now();
+    const Answer wrong = browser.LogIn("guess 11");
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_NE(wrong.body.find("wait 60 seconds"), std::string::npos);
+    EXPECT_EQ(browser.LogIn(kPassword).status, 303);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2 * AdminLogins::kLockedDelay);
+    EXPECT_EQ(browser.Get("/lists").status, 200);
+}
+
+TEST_F(AdminPage, ANewPasswordEndsEverySession) {
+    Browser browser = LoggedIn();
+    ASSERT_EQ(browser.Get("/lists").status, 200);
+    ASSERT_EQ(password.Store("another-password"), AdminPassword::StoreResult::Stored);
+    EXPECT_EQ(browser.Get("/lists").status, 303);
+    EXPECT_EQ(browser.LogIn(kPassword).status, 401);
+    EXPECT_EQ(browser.LogIn("another-password").status, 303);
+    EXPECT_EQ(browser.Get("/lists").status, 200);
+}
+
+TEST(AdminLogins, AllAddressesTogetherHaveASlowSteadyAllowanceOfWrongPasswords) {
+    TempFolder folder;
+    AdminPassword password(folder.path() / "p");
+    ASSERT_EQ(password.Store(kPassword), AdminPassword::StoreResult::Stored);
+    auto now = AdminLogins::Clock::time_point{};
+    AdminLogins logins(password, [&] { return now; });
+    // Guesses spread over many addresses, none of them reaching its own
+    // limit, use the allowance up.
+    const int spread = static_cast<int>(AdminLogins::kGlobalFreeTries);
+    for (int i = 0; i < spread; ++i) {
+        const std::string address = "10.0.1." + std::to_string(i % 40);
+        EXPECT_EQ(logins.LogIn(address, "x").result, AdminLogins::Result::Refused) << i;
+    }
+    EXPECT_TRUE(logins.Locked("10.0.2.1"));
+    EXPECT_EQ(logins.LogIn("10.0.2.1", "x").result, AdminLogins::Result::Throttled);
+    // Locked, the right password is checked once the try has waited.
+    EXPECT_EQ(logins.LogIn("10.0.2.1", kPassword).result, AdminLogins::Result::Throttled);
+    EXPECT_EQ(logins.LogIn("10.0.2.1", kPassword, true).result, AdminLogins::Result::Accepted);
+    // One more wrong one for every refill.
+    now += AdminLogins::kGlobalRefill;
+    EXPECT_FALSE(logins.Locked("10.0.2.2"));
+    EXPECT_EQ(logins.LogIn("10.0.2.2", "x").result, AdminLogins::Result::Refused);
+    EXPECT_TRUE(logins.Locked("10.0.2.3"));
 }
 
 TEST(AdminLogins, TheWaitDoublesWithEachWrongPasswordAndEndsWithTheRightOne) {
@@ -489,11 +529,13 @@ TEST(AdminServer, DoesNotStartWithoutAPassword) {
     TempFolder folder;
     SqliteStore store((folder.path() / "w.db").string());
     std::ostringstream log;
-    EXPECT_THROW(AdminServer("127.0.0.1", 0, store, AdminPassword::ForDatabase(store.path()), log),
+    EXPECT_THROW(AdminServer(AdminServer::Settings{"127.0.0.1", 0}, store,
+                             AdminPassword::ForDatabase(store.path()), log),
                  std::runtime_error);
     // Nor with a damaged file, nor with a password in the clear.
     std::ofstream(store.path() + ".admin-password") << "floor-supervisor\n";
-    EXPECT_THROW(AdminServer("127.0.0.1", 0, store, AdminPassword::ForDatabase(store.path()), log),
+    EXPECT_THROW(AdminServer(AdminServer::Settings{"127.0.0.1", 0}, store,
+                             AdminPassword::ForDatabase(store.path()), log),
                  std::runtime_error);
     EXPECT_FALSE(AdminPassword::ForDatabase(store.path()).Accepts("floor-supervisor"));
 }
