@@ -150,8 +150,11 @@ void CScanUniqueItemsForm::FocusIdField() {
 
 bool CScanUniqueItemsForm::Ask(const char* messageKey) {
     IScreenFrame& frame = Frame();
+    // Each question's Yes lowers the count, ends it with the unscanned items
+    // missing or discards the scanned ones: a scanner's Enter answers No.
     return frame.DialogHost().AskQuestion(frame.Translate(messageKey), frame.Translate("lblZEVHO"),
-                                          frame.Translate("lblYes"), frame.Translate("lblNo"));
+                                          frame.Translate("lblYes"), frame.Translate("lblNo"),
+                                          QuestionDefault::No);
 }
 
 void CScanUniqueItemsForm::IdEdited(const QString& text) {

@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
         doc, [&doc](std::string_view note) { harvo::WriteActivityLog(doc.storageLocation, note); });
     dialogs.SetCuePlayer([&cues](harvo::Cue cue) { cues.Play(cue); });
     harvo::ServiceConfig service;
-    // The window keeps painting while a call waits for the server; the busy
+    // The window keeps painting while a call waits for the server; the
     // dialog host drops the input that arrives meanwhile.
     service.whileWaiting = [] { harvo::PumpWindowEvents(); };
     harvo::ServiceMessageRunner messages(doc, dialogs, service);
@@ -115,6 +115,8 @@ int main(int argc, char* argv[]) {
                             harvo::CheckSettingsPassword);
     dialogs.SetWindow(&frame);
     dialogs.SetLowerKeyboard([&frame] { frame.SetInputPanel(harvo::InputPanelRequest::Lower); });
+    dialogs.SetBusySign([&frame](bool busy) { frame.ShowBusy(busy); });
+    dialogs.SetScanNotTaken([&frame] { frame.ShowScanNotTaken(); });
     if (!frame.Start()) {
         return 1;
     }

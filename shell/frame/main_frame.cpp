@@ -75,8 +75,9 @@ public:
         m_frame.ModalClosed();
     }
     bool AskQuestion(const std::string& message, const std::string& title,
-                     const std::string& yesText, const std::string& noText) override {
-        const bool yes = m_host.AskQuestion(message, title, yesText, noText);
+                     const std::string& yesText, const std::string& noText,
+                     QuestionDefault onEnter) override {
+        const bool yes = m_host.AskQuestion(message, title, yesText, noText, onEnter);
         m_frame.ModalClosed();
         return yes;
     }
@@ -368,6 +369,8 @@ void CMainFrame::TakeBackActivation() {
 void CMainFrame::ActivateScreenAgain() {
     if (CFormView* screen = m_screens.current()) {
         screen->Activate();
+        // After a dialog the next scan goes where the screen waits for it.
+        screen->RestoreInputFocus();
         RaiseKeyboardForField();
     }
 }
@@ -562,6 +565,9 @@ void CMainFrame::ShowCreatedScreen() {
     screen.setFocus(Qt::OtherFocusReason);
     screen.InitialUpdate();
     screen.Activate();
+    // A screen opens with its input focused, so the first scan or arrow key
+    // lands.
+    screen.RestoreInputFocus();
     ShowOutcome(screen);
     m_client->update();
 }
@@ -572,6 +578,21 @@ void CMainFrame::ShowOutcome(CFormView& screen) {
     }
     const std::string text = Translate(m_doc.outcomeKey);
     m_doc.outcomeKey.clear();
+    ShowBarNote(screen, text, QColor(0, 100, 0));
+}
+
+void CMainFrame::ShowScanNotTaken() {
+    m_dialogs->PlayCue(Cue::Refused);
+    if (CFormView* screen = m_screens.current()) {
+        ShowBarNote(*screen, Translate("msgScanNotTaken"), QColor(200, 0, 0));
+    }
+}
+
+void CMainFrame::ShowBusy(bool busy) {
+    m_titleStrip->SetBusy(busy);
+}
+
+void CMainFrame::ShowBarNote(CFormView& screen, const std::string& text, const QColor& colour) {
     auto* strip = qobject_cast<QLabel*>(screen.Control(screen.StatusStripId()));
     if (strip == nullptr) {
         return;
@@ -593,7 +614,7 @@ void CMainFrame::ShowOutcome(CFormView& screen) {
     strip->setWordWrap(true);
     strip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (auto* styled = dynamic_cast<IStyleable*>(strip)) {
-        styled->SetTextColour(QColor(0, 100, 0));
+        styled->SetTextColour(colour);
     }
     strip->setText(QString::fromStdString(text));
 }
@@ -604,7 +625,7 @@ void CMainFrame::DestroyOldScreen() {
 
 bool CMainFrame::HandleNavigationKey(QKeyEvent& event) {
     if (CFormView* screen = m_screens.current();
-        screen != nullptr && screen->PreTranslateKey(event)) {
+        screen != nullptr && (screen->RefusesScanKey(event) || screen->PreTranslateKey(event))) {
         return true;
     }
     switch (event.key()) {

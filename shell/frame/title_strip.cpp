@@ -24,13 +24,30 @@ void CTitleStrip::UpdateTime() {
     }
 }
 
+void CTitleStrip::SetBusy(bool busy) {
+    if (busy == m_busy) {
+        return;
+    }
+    m_busy = busy;
+    // The call that follows blocks the event loop between its slices; the
+    // sign must stand before the first one.
+    if (isVisible()) {
+        repaint();
+    }
+}
+
 void CTitleStrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0.0, QColor(40, 78, 150));
-    gradient.setColorAt(1.0, QColor(14, 34, 80));
-    painter.fillRect(rect(), gradient);
-    painter.setPen(Qt::white);
+    if (m_busy) {
+        painter.fillRect(rect(), QColor(255, 170, 0));
+        painter.setPen(Qt::black);
+    } else {
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0.0, QColor(40, 78, 150));
+        gradient.setColorAt(1.0, QColor(14, 34, 80));
+        painter.fillRect(rect(), gradient);
+        painter.setPen(Qt::white);
+    }
     painter.setFont(MakeArialFont(17, FontWeight::Bold, FontQuality::ClearType));
     const QRect text = rect().adjusted(6, 0, -6, 0);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_title);

@@ -6,12 +6,17 @@
 namespace harvo {
 
 // The strip along the top of the handheld's screen: the window title on the
-// left, the time on the right.
+// left, the time on the right. While the program waits for the server the
+// strip turns amber, the busy sign an operator without a pointer sees.
 class CTitleStrip final : public QWidget {
     Q_OBJECT
 
 public:
     explicit CTitleStrip(const QString& title, QWidget* parent = nullptr);
+
+    // Shows or hides the busy sign at once, without waiting for the event loop.
+    void SetBusy(bool busy);
+    bool busy() const { return m_busy; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -22,6 +27,7 @@ private:
     QString m_title;
     QString m_time;
     QTimer m_clock;
+    bool m_busy = false;
 };
 
 } // namespace harvo

@@ -43,12 +43,13 @@ bool StartPicking(DisplayHandheld& handheld) {
 }
 
 bool OpenStockCount(DisplayHandheld& handheld) {
-    // From the stockroom list: area, Start Picking, Stock Count.
-    return TabToButtonAndPress(handheld, 4, "the scan location screen of a count");
+    // From the stockroom list, which has the focus: area, Start Picking, Stock
+    // Count.
+    return TabToButtonAndPress(handheld, 3, "the scan location screen of a count");
 }
 
 bool OpenMoveStock(DisplayHandheld& handheld) {
-    return TabToButtonAndPress(handheld, 5, "the scan location screen of a move");
+    return TabToButtonAndPress(handheld, 4, "the scan location screen of a move");
 }
 
 bool ScanAcceptedLocation(DisplayHandheld& handheld, std::string_view code) {
