@@ -191,11 +191,13 @@ void CConfirmQuantityCountedView::Cancel() {
 void CConfirmQuantityCountedView::QuantityEdited(const QString& text) {
     if (text.size() <= kMaxQuantityLength) {
         m_quantity = DigitsOnly(text.toStdString());
+        SetControlText(kQuantityField, m_quantity);
     } else {
         ShowError("msgCountedQtyInRange");
         m_quantity.clear();
+        // The scan is gone, and the field says so.
+        m_quantityField->MarkRefused();
     }
-    SetControlText(kQuantityField, m_quantity);
     UpdateData(DataDirection::FromControls);
     SetSaveEnabled(false);
 }

@@ -27,6 +27,10 @@ void CScanField::Refuse() {
 
 void CScanField::RefuseScan() {
     m_frame.DialogHost().PlayCue(Cue::Refused);
+    MarkRefused();
+}
+
+void CScanField::MarkRefused() {
     m_edit.clear();
     SetVerdict(Verdict::Refused);
     if (m_marking == Marking::Plain) {

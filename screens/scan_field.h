@@ -46,6 +46,8 @@ public:
     // A scan the field cannot take: the field is emptied and shows red, a
     // plain one too, with the refused cue.
     void RefuseScan();
+    // The same without the cue, for a refusal that brought its own message.
+    void MarkRefused();
     // No verdict, white; the text stays.
     void Reset();
 

@@ -169,9 +169,10 @@ void CScanUniqueItemsForm::IdEdited(const QString& text) {
         frame.DialogHost().PlayCue(Cue::Refused);
         frame.DialogHost().ShowMessageBox(frame.Translate("msgUniqueIDInRange"),
                                           frame.Translate("msgErrorTitle"), MessageIcon::None);
-        field->selectAll();
         m_scanned.clear();
         SetControlText(kIdField, m_scanned);
+        // The code is gone, and the field says so.
+        m_scanField->Refuse();
     }
     FocusIdField();
 }

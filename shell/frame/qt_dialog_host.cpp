@@ -228,23 +228,29 @@ bool QtDialogHost::DropsKey(const QWidget* top, const QKeyEvent& key) {
 bool QtDialogHost::DecideKey(const QWidget* top, const QKeyEvent& key) {
     const std::int64_t pressed = m_clock.PressedAt(key.timestamp());
     const auto timestamp = static_cast<std::uint64_t>(key.timestamp());
-    const bool continuing = m_dropped.Continues(timestamp);
-    bool drop = continuing;
-    if (OfWindow(top)) {
-        drop = drop || m_busyDepth > 0 || pressed < m_windowTakesKeysFrom;
-    } else {
-        const auto modal =
-            std::find_if(m_modals.begin(), m_modals.end(),
-                         [top](const OpenModal& open) { return open.dialog == top; });
-        drop = drop || (modal != m_modals.end() && pressed < modal->takesKeysFrom);
+    // Keys the toolkit discards on their way to a window a dialog blocks never
+    // come here, so a burst is followed over every key that does.
+    if (!m_keys.Continues(timestamp)) {
+        m_burstBegan = pressed;
     }
+    m_keys.Note(timestamp, IsText(key), IsEnter(key));
+    std::int64_t takesKeysFrom = 0;
+    bool drop = false;
+    if (OfWindow(top)) {
+        drop = m_busyDepth > 0;
+        takesKeysFrom = m_windowTakesKeysFrom;
+    } else {
+        const auto modal = std::find_if(m_modals.begin(), m_modals.end(),
+                                        [top](const OpenModal& open) { return open.dialog == top; });
+        takesKeysFrom = modal != m_modals.end() ? modal->takesKeysFrom : 0;
+    }
+    // A key pressed before, or a later key of a scan begun before.
+    drop = drop || pressed < takesKeysFrom || m_burstBegan < takesKeysFrom;
     if (!drop) {
-        m_dropped.End();
         return false;
     }
-    m_dropped.Note(timestamp, IsText(key), IsEnter(key));
     m_droppedKeys.insert(key.key());
-    if (IsEnter(key) && m_dropped.hasText() && m_scanNotTaken) {
+    if (IsEnter(key) && m_keys.hasText() && m_scanNotTaken) {
         m_scanNotTaken();
     }
     return true;

@@ -29,9 +29,10 @@ namespace harvo {
 // - The main window takes no key pressed before the last call ended or the
 //   last dialog over it closed, and a dialog none pressed before it was shown:
 //   such a key was meant for what the operator saw then.
-// - A scan is dropped whole: once a key is dropped, the keys that follow it
-//   at scanner speed (KeyBurst) are dropped too, up to and with its Enter. A
-//   dropped scan plays the refused cue and is noted in the status strip.
+// - A scan is dropped whole: the keys that follow each other at scanner speed
+//   (KeyBurst) up to an Enter are one scan, and a window or dialog takes none
+//   of a scan begun before it took keys. A dropped scan plays the refused cue
+//   and is noted in the status strip.
 //
 // The dialogs that a failing call shows take input as usual.
 class QtDialogHost final : public QObject, public IDialogHost {
@@ -95,8 +96,9 @@ private:
     // Keys for the main window pressed before this time are dropped.
     std::int64_t m_windowTakesKeysFrom = 0;
     std::vector<OpenModal> m_modals;
-    // The scan being dropped.
-    KeyBurst m_dropped;
+    // The burst of keys seen last, and when its first key was pressed.
+    KeyBurst m_keys;
+    std::int64_t m_burstBegan = 0;
     // Keys whose press was dropped; their release goes too.
     std::set<int> m_droppedKeys;
     // One key event is offered to the filter for every widget it travels

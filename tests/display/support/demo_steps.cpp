@@ -94,7 +94,7 @@ bool FinishUniqueItems(DisplayHandheld& handheld, std::string_view answerLog) {
     const auto answer = handheld.Mark(answerLog);
     // Back, OK.
     return handheld.ChooseActionMenuItem(1, 2, "OK on the unique items") &&
-           handheld.AnswerDialog("Return", "Yes, all items are scanned") &&
+           handheld.AnswerYes("Yes, all items are scanned") &&
            (answerLog.empty() || handheld.WaitForLog(answer, "the end of the unique items"));
 }
 
