@@ -116,7 +116,7 @@ int main(int argc, char* argv[]) {
     dialogs.SetWindow(&frame);
     dialogs.SetLowerKeyboard([&frame] { frame.SetInputPanel(harvo::InputPanelRequest::Lower); });
     dialogs.SetBusySign([&frame](bool busy) { frame.ShowBusy(busy); });
-    dialogs.SetScanNotTaken([&frame] { frame.ShowScanNotTaken(); });
+    dialogs.SetScanNotTaken([&frame] { frame.NoteScanNotTaken(); });
     if (!frame.Start()) {
         return 1;
     }

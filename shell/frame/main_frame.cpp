@@ -583,8 +583,15 @@ void CMainFrame::ShowOutcome(CFormView& screen) {
 
 void CMainFrame::ShowScanNotTaken() {
     m_dialogs->PlayCue(Cue::Refused);
-    if (CFormView* screen = m_screens.current()) {
-        ShowBarNote(*screen, Translate("msgScanNotTaken"), QColor(200, 0, 0));
+    NoteScanNotTaken();
+}
+
+void CMainFrame::NoteScanNotTaken() {
+    const std::string note = Translate("msgScanNotTaken");
+    CFormView* screen = m_screens.current();
+    // Beside the bar's buttons where they leave room, else in the title strip.
+    if (screen == nullptr || !ShowBarNote(*screen, note, QColor(200, 0, 0))) {
+        m_titleStrip->ShowNote(QString::fromStdString(note));
     }
 }
 
@@ -592,10 +599,10 @@ void CMainFrame::ShowBusy(bool busy) {
     m_titleStrip->SetBusy(busy);
 }
 
-void CMainFrame::ShowBarNote(CFormView& screen, const std::string& text, const QColor& colour) {
+bool CMainFrame::ShowBarNote(CFormView& screen, const std::string& text, const QColor& colour) {
     auto* strip = qobject_cast<QLabel*>(screen.Control(screen.StatusStripId()));
     if (strip == nullptr) {
-        return;
+        return false;
     }
     // The text stands in the bottom bar beside the screen's buttons; a screen
     // whose buttons fill the bar has no room for it.
@@ -608,7 +615,7 @@ void CMainFrame::ShowBarNote(CFormView& screen, const std::string& text, const Q
     }
     const int left = 3 + 40 * used;
     if (m_screenWidth - left < 80) {
-        return;
+        return false;
     }
     strip->setContentsMargins(left, 2, 3, 2);
     strip->setWordWrap(true);
@@ -617,6 +624,7 @@ void CMainFrame::ShowBarNote(CFormView& screen, const std::string& text, const Q
         styled->SetTextColour(colour);
     }
     strip->setText(QString::fromStdString(text));
+    return true;
 }
 
 void CMainFrame::DestroyOldScreen() {

@@ -180,12 +180,26 @@ void QtDialogHost::EndBusy() {
 }
 
 void QtDialogHost::HideBusySign() {
-    if (m_busyDepth > 0 || !m_busyShown) {
+    if (m_busyDepth > 0) {
+        return;
+    }
+    ShowPendingNote();
+    if (!m_busyShown) {
         return;
     }
     m_busyShown = false;
     if (m_busySign) {
         m_busySign(false);
+    }
+}
+
+void QtDialogHost::ShowPendingNote() {
+    if (m_busyDepth > 0 || !m_notePending) {
+        return;
+    }
+    m_notePending = false;
+    if (m_scanNotTaken) {
+        m_scanNotTaken();
     }
 }
 
@@ -232,6 +246,7 @@ bool QtDialogHost::DecideKey(const QWidget* top, const QKeyEvent& key) {
     // come here, so a burst is followed over every key that does.
     if (!m_keys.Continues(timestamp)) {
         m_burstBegan = pressed;
+        m_burstDropped = false;
     }
     m_keys.Note(timestamp, IsText(key), IsEnter(key));
     std::int64_t takesKeysFrom = 0;
@@ -240,18 +255,29 @@ bool QtDialogHost::DecideKey(const QWidget* top, const QKeyEvent& key) {
         drop = m_busyDepth > 0;
         takesKeysFrom = m_windowTakesKeysFrom;
     } else {
-        const auto modal = std::find_if(m_modals.begin(), m_modals.end(),
-                                        [top](const OpenModal& open) { return open.dialog == top; });
+        const auto modal =
+            std::find_if(m_modals.begin(), m_modals.end(),
+                         [top](const OpenModal& open) { return open.dialog == top; });
         takesKeysFrom = modal != m_modals.end() ? modal->takesKeysFrom : 0;
     }
-    // A key pressed before, or a later key of a scan begun before.
-    drop = drop || pressed < takesKeysFrom || m_burstBegan < takesKeysFrom;
+    // A key pressed before, or a later key of a scan begun before or partly
+    // dropped already. A posted key has no time of its own and comes now.
+    const bool timed = key.timestamp() != 0;
+    drop = drop || m_burstDropped ||
+           (timed && (pressed < takesKeysFrom || m_burstBegan < takesKeysFrom));
     if (!drop) {
         return false;
     }
+    m_burstDropped = timed;
     m_droppedKeys.insert(key.key());
-    if (IsEnter(key) && m_keys.hasText() && m_scanNotTaken) {
-        m_scanNotTaken();
+    if (IsEnter(key) && m_keys.hasText()) {
+        PlayCue(Cue::Refused);
+        // The note goes on the screen the operator sees once the call is
+        // over, which may be another one.
+        m_notePending = true;
+        if (m_busyDepth == 0) {
+            QMetaObject::invokeMethod(this, &QtDialogHost::ShowPendingNote, Qt::QueuedConnection);
+        }
     }
     return true;
 }

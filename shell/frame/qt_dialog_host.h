@@ -48,7 +48,8 @@ public:
     void SetLowerKeyboard(std::function<void()> lower) { m_lowerKeyboard = std::move(lower); }
     // Shows or hides the busy sign.
     void SetBusySign(std::function<void(bool)> sign) { m_busySign = std::move(sign); }
-    // Tells the operator that a scan was dropped.
+    // Notes in the status strip that a scan was dropped; the host itself plays
+    // the refused cue.
     void SetScanNotTaken(std::function<void()> note) { m_scanNotTaken = std::move(note); }
 
     bool busy() const { return m_busyDepth > 0; }
@@ -83,6 +84,7 @@ private:
     bool DecideKey(const QWidget* top, const QKeyEvent& key);
     bool OfWindow(const QWidget* top) const;
     void HideBusySign();
+    void ShowPendingNote();
 
     QPointer<QWidget> m_window;
     std::function<void()> m_lowerKeyboard;
@@ -91,6 +93,7 @@ private:
     std::function<void()> m_scanNotTaken;
     int m_busyDepth = 0;
     bool m_busyShown = false;
+    bool m_notePending = false;
 
     EventClock m_clock;
     // Keys for the main window pressed before this time are dropped.
@@ -99,6 +102,7 @@ private:
     // The burst of keys seen last, and when its first key was pressed.
     KeyBurst m_keys;
     std::int64_t m_burstBegan = 0;
+    bool m_burstDropped = false;
     // Keys whose press was dropped; their release goes too.
     std::set<int> m_droppedKeys;
     // One key event is offered to the filter for every widget it travels

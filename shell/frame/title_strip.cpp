@@ -13,6 +13,17 @@ CTitleStrip::CTitleStrip(const QString& title, QWidget* parent) : QWidget(parent
     UpdateTime();
     connect(&m_clock, &QTimer::timeout, this, &CTitleStrip::UpdateTime);
     m_clock.start(1000);
+    m_noteTimer.setSingleShot(true);
+    connect(&m_noteTimer, &QTimer::timeout, this, [this] {
+        m_note.clear();
+        update();
+    });
+}
+
+void CTitleStrip::ShowNote(const QString& note) {
+    m_note = note;
+    m_noteTimer.start(4000);
+    update();
 }
 
 void CTitleStrip::UpdateTime() {
@@ -41,6 +52,9 @@ void CTitleStrip::paintEvent(QPaintEvent*) {
     if (m_busy) {
         painter.fillRect(rect(), QColor(255, 170, 0));
         painter.setPen(Qt::black);
+    } else if (!m_note.isEmpty()) {
+        painter.fillRect(rect(), QColor(200, 0, 0));
+        painter.setPen(Qt::white);
     } else {
         QLinearGradient gradient(0, 0, 0, height());
         gradient.setColorAt(0.0, QColor(40, 78, 150));
@@ -50,6 +64,12 @@ void CTitleStrip::paintEvent(QPaintEvent*) {
     }
     painter.setFont(MakeArialFont(17, FontWeight::Bold, FontQuality::ClearType));
     const QRect text = rect().adjusted(6, 0, -6, 0);
+    if (!m_note.isEmpty() && !m_busy) {
+        painter.setFont(MakeArialFont(13, FontWeight::Bold, FontQuality::ClearType));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(m_note, Qt::ElideRight, text.width()));
+        return;
+    }
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_title);
     painter.setFont(MakeArialFont(15, FontWeight::Normal, FontQuality::ClearType));
     painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, m_time);

@@ -17,6 +17,8 @@ public:
     // Shows or hides the busy sign at once, without waiting for the event loop.
     void SetBusy(bool busy);
     bool busy() const { return m_busy; }
+    // A short note in place of the title, white on red, for a few seconds.
+    void ShowNote(const QString& note);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,6 +29,8 @@ private:
     QString m_title;
     QString m_time;
     QTimer m_clock;
+    QTimer m_noteTimer;
+    QString m_note;
     bool m_busy = false;
 };
 

@@ -132,6 +132,8 @@ TEST_F(BusyTest, AScanBegunDuringACallIsDroppedWholeAndNoted) {
     }
     EXPECT_TRUE(m_field->text().isEmpty());
     EXPECT_EQ(returns, 0);
+    // The note comes once the event loop runs, on the screen shown then.
+    PumpWindowEvents();
     EXPECT_EQ(notes, 1);
 
     // Pressed during a call, handled after it: an impatient Enter.
