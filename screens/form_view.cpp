@@ -268,10 +268,12 @@ void CFormView::RestoreInputFocus() {
     if (id == -1 || !CanTakeFocus(id)) {
         return;
     }
-    if (m_inputFields.count(id) != 0) {
-        FocusInput(id);
-    } else {
-        Control(id)->setFocus(Qt::OtherFocusReason);
+    // Not a move into the field: what it shows, and its verdict, stay. The
+    // text is selected, so the next scan replaces it.
+    QWidget* target = Control(id);
+    target->setFocus(Qt::ActiveWindowFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+        edit->selectAll();
     }
 }
 

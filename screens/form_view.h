@@ -117,7 +117,8 @@ public:
     int StatusStripId() const { return m_statusStripId; }
 
     // Gives the keyboard focus back to the control the screen waits for input
-    // in (InputFieldId) unless an input field of the screen has it.
+    // in (InputFieldId) unless an input field of the screen has it. It is no
+    // move into the field: the value and its verdict stay, selected.
     void RestoreInputFocus();
 
     // Whether a focus change of this reason is the focus really moving

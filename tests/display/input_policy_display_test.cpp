@@ -141,6 +141,38 @@ TEST(InputPolicyOnTheDisplay, AScanRightAfterATapAndItsDialogLands) {
     ASSERT_TRUE(ScanAcceptedItem(handheld, "100002"));
 }
 
+// On the target screen of a move: after the "same location" message and
+// after a tap on Cancel, the next scan lands in the target field.
+TEST(InputPolicyOnTheDisplay, ScansLandOnTheTargetScreenAfterItsMessageAndCancel) {
+    DisplayHandheld handheld;
+    ASSERT_TRUE(OpenStockArea(handheld) && OpenMoveStock(handheld));
+    const auto items = handheld.Mark("StockedItemsResponse.xml");
+    ASSERT_TRUE(ScanAcceptedLocation(handheld, "A-01-02"));
+    handheld.Key("Return");
+    ASSERT_TRUE(handheld.WaitForLog(items, "the stocked items of A-01-02"));
+    ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 2, "Start on the product selection"));
+    handheld.Type("4\n\n");
+    ASSERT_TRUE(FinishUniqueItems(handheld, {}));
+    // The source as the target: Start (Back, Start, Cancel) says they are
+    // the same.
+    handheld.Scan("A-01-02");
+    ASSERT_TRUE(handheld.WaitForPixel(points::kTargetField.x, points::kTargetField.y,
+                                      points::kAccepted, "A-01-02 as the target"));
+    ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 3, "Start to the source itself"));
+    ASSERT_TRUE(handheld.AnswerDialog("Return", "the same-location message"));
+    const auto checked = handheld.Mark("StockroomLocationResponse.xml");
+    handheld.Scan("A-03-01");
+    ASSERT_TRUE(handheld.WaitForLog(checked, "the target after the message"));
+    ASSERT_TRUE(handheld.WaitForPixel(points::kTargetField.x, points::kTargetField.y,
+                                      points::kAccepted, "A-03-01 accepted after the message"));
+    // Cancel tapped: the field empties and keeps the focus.
+    handheld.TapWindow(points::BottomButton(2).x, points::BottomButton(2).y);
+    ASSERT_TRUE(handheld.WaitForPixel(points::kTargetField.x, points::kTargetField.y,
+                                      points::kPlain, "the target emptied by Cancel"));
+    ASSERT_TRUE(MoveToTarget(handheld, "A-03-01"));
+    EXPECT_EQ(handheld.StockAt("A-03-01", "BTS200", "42"), 4);
+}
+
 // The stockroom screen opens with its list focused, and a scan there chooses
 // no row: it is refused with a note and Enter does not start picking.
 TEST(InputPolicyOnTheDisplay, TheStockroomListHasTheFocusAndTakesNoScan) {
