@@ -101,8 +101,7 @@ public:
     void TypeSpaced(std::string_view text, unsigned long delayMs);
     // One key by its X keysym name ("Return", "Left", "BackSpace", "Tab").
     // With a delay, the display server waits that long before the key.
-    void PressKey(std::string_view keysymName, bool withControl = false,
-                  unsigned long delayMs = 0);
+    void PressKey(std::string_view keysymName, bool withControl = false, unsigned long delayMs = 0);
     // A tap: the pointer moves there, then presses and releases button 1.
     void Tap(int x, int y);
     void MovePointer(int x, int y);
