@@ -304,7 +304,8 @@ bool CFormView::RefusesKey(int id, const QKeyEvent& key) {
     }
     const bool list = qobject_cast<QComboBox*>(control) != nullptr ||
                       qobject_cast<QAbstractItemView*>(control) != nullptr;
-    if (!list || !text) {
+    // Space still opens a drop-down list.
+    if (!list || !text || key.key() == Qt::Key_Space) {
         return false;
     }
     // A list chooses no row by the characters of a scan.

@@ -53,7 +53,7 @@ bool IsText(const QKeyEvent& key) {
 QtDialogHost::QtDialogHost() = default;
 
 QtDialogHost::~QtDialogHost() {
-    if (m_window != nullptr) {
+    if (m_filtering) {
         qApp->removeEventFilter(this);
     }
     if (m_busyDepth > 0) {
@@ -62,10 +62,11 @@ QtDialogHost::~QtDialogHost() {
 }
 
 void QtDialogHost::SetWindow(QWidget* window) {
-    if (m_window == nullptr && window != nullptr) {
+    if (!m_filtering && window != nullptr) {
         // Installed after the frame's own filter, so it is asked first: a key
         // this host drops reaches no navigation either.
         qApp->installEventFilter(this);
+        m_filtering = true;
     }
     m_window = window;
 }

@@ -92,6 +92,7 @@ private:
     std::function<void(bool)> m_busySign;
     std::function<void()> m_scanNotTaken;
     int m_busyDepth = 0;
+    bool m_filtering = false;
     bool m_busyShown = false;
     bool m_notePending = false;
 
