@@ -262,6 +262,12 @@ void CFormView::RestoreInputFocus() {
                        qobject_cast<const QComboBox*>(control) != nullptr ||
                        qobject_cast<const QAbstractItemView*>(control) != nullptr;
     if (input && CanTakeFocus(focused)) {
+        // After a dialog the next scan replaces what the field shows instead
+        // of joining it.
+        const auto kind = m_inputFields.find(focused);
+        if (kind != m_inputFields.end() && kind->second == InputKind::Scan) {
+            qobject_cast<QLineEdit*>(Control(focused))->selectAll();
+        }
         return;
     }
     const int id = InputFieldId();

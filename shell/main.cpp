@@ -117,6 +117,7 @@ int main(int argc, char* argv[]) {
     dialogs.SetLowerKeyboard([&frame] { frame.SetInputPanel(harvo::InputPanelRequest::Lower); });
     dialogs.SetBusySign([&frame](bool busy) { frame.ShowBusy(busy); });
     dialogs.SetScanNotTaken([&frame] { frame.NoteScanNotTaken(); });
+    dialogs.SetAfterModal([&frame] { frame.RestoreScreenInput(); });
     if (!frame.Start()) {
         return 1;
     }

@@ -98,6 +98,9 @@ public:
     void EndBusy() override {
         --m_busyDepth;
         m_host.EndBusy();
+        if (m_busyDepth == 0) {
+            m_frame.BusyEnded();
+        }
     }
     void PlayCue(Cue cue) override { m_host.PlayCue(cue); }
 
@@ -356,6 +359,15 @@ void CMainFrame::ModalClosed() {
     ActivateScreenAgain();
 }
 
+void CMainFrame::BusyEnded() {
+    // A dialog closed during a call that no screen change wraps: the screen
+    // becomes active again now that the call is over.
+    if (m_switchDepth == 0 && m_activationPending) {
+        m_activationPending = false;
+        ActivateScreenAgain();
+    }
+}
+
 void CMainFrame::TakeBackActivation() {
     // Without a window manager nothing activates the window when a dialog
     // over it closes: the X focus falls back to the root window and no widget
@@ -592,6 +604,12 @@ void CMainFrame::NoteScanNotTaken() {
     // Beside the bar's buttons where they leave room, else in the title strip.
     if (screen == nullptr || !ShowBarNote(*screen, note, QColor(200, 0, 0))) {
         m_titleStrip->ShowNote(QString::fromStdString(note));
+    }
+}
+
+void CMainFrame::RestoreScreenInput() {
+    if (CFormView* screen = m_screens.current()) {
+        screen->RestoreInputFocus();
     }
 }
 

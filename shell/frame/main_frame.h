@@ -82,6 +82,8 @@ public:
     void ShowScanNotTaken() override;
     // The note of ShowScanNotTaken alone, without the cue.
     void NoteScanNotTaken();
+    // After any dialog: the keyboard focus back on the current screen's input.
+    void RestoreScreenInput();
     // The busy sign in the title strip.
     void ShowBusy(bool busy);
     CTitleStrip* titleStrip() const { return m_titleStrip; }
@@ -124,6 +126,7 @@ private:
     // A modal closed over the current screen: the screen becomes active again.
     void ModalClosed();
     void TakeBackActivation();
+    void BusyEnded();
     void ActivateScreenAgain();
     void RaiseKeyboardForField();
 

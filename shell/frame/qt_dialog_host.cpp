@@ -103,6 +103,9 @@ int QtDialogHost::RunModal(QDialog& dialog) {
     if (previous != nullptr && previous->isVisible() && !previous->isActiveWindow()) {
         previous->activateWindow();
     }
+    if (m_modals.empty() && m_afterModal) {
+        m_afterModal();
+    }
     return result;
 }
 

@@ -48,6 +48,9 @@ public:
     void SetLowerKeyboard(std::function<void()> lower) { m_lowerKeyboard = std::move(lower); }
     // Shows or hides the busy sign.
     void SetBusySign(std::function<void(bool)> sign) { m_busySign = std::move(sign); }
+    // Runs after every dialog has closed, so the screen takes the next scan
+    // where it waits for it.
+    void SetAfterModal(std::function<void()> after) { m_afterModal = std::move(after); }
     // Notes in the status strip that a scan was dropped; the host itself plays
     // the refused cue.
     void SetScanNotTaken(std::function<void()> note) { m_scanNotTaken = std::move(note); }
@@ -91,6 +94,7 @@ private:
     std::function<void(Cue)> m_cuePlayer;
     std::function<void(bool)> m_busySign;
     std::function<void()> m_scanNotTaken;
+    std::function<void()> m_afterModal;
     int m_busyDepth = 0;
     bool m_filtering = false;
     bool m_busyShown = false;

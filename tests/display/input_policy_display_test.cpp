@@ -242,10 +242,49 @@ TEST(InputPolicyOnTheDisplay, AServerStoppedMidListLosesAndInventsNothing) {
     EXPECT_EQ(handheld.StockAt("A-01-01", "JKT100", "M"), 24);
     const auto pick = handheld.Mark("PickLineAndQuantityResponse.xml");
     handheld.Burst("\n");
-    if (!handheld.WaitForLog(pick, "the pick once the server is back")) {
-        return;
-    }
+    ASSERT_TRUE(handheld.WaitForLog(pick, "the pick once the server is back"));
     EXPECT_EQ(RecordedPicked(handheld, 5001, 10), 4);
+    EXPECT_EQ(handheld.StockAt("A-01-01", "JKT100", "M"), 20);
+}
+
+// The same in a count and in a move: the save or the move fails while the
+// server is gone, and once it is back it is done once.
+TEST(InputPolicyOnTheDisplay, AServerStoppedMidCountOrMoveLosesAndDoublesNothing) {
+    {
+        SCOPED_TRACE("count");
+        DisplayHandheld handheld(Slow());
+        ASSERT_TRUE(OpenStockArea(handheld) && OpenStockCount(handheld));
+        ASSERT_TRUE(StartCountAt(handheld, "A-01-03"));
+        handheld.StopServer();
+        handheld.Burst("38\n\n");
+        ASSERT_TRUE(handheld.AnswerDialog("Return", "the network message of the count"));
+        handheld.StartServerAgain();
+        EXPECT_EQ(handheld.StockAt("A-01-03"), 40);
+        ASSERT_TRUE(CountShownLine(handheld, 38, AfterCount::UniqueItems));
+        EXPECT_EQ(handheld.LogValue("StockCountRequest.xml", "QtyCounted").value_or(""), "38");
+    }
+    {
+        SCOPED_TRACE("move");
+        DisplayHandheld handheld(Slow());
+        ASSERT_TRUE(OpenStockArea(handheld) && OpenMoveStock(handheld));
+        const auto items = handheld.Mark("StockedItemsResponse.xml");
+        ASSERT_TRUE(ScanAcceptedLocation(handheld, "A-01-02"));
+        handheld.Key("Return");
+        ASSERT_TRUE(handheld.WaitForLog(items, "the stocked items of A-01-02"));
+        ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 2, "Start on the product selection"));
+        handheld.Burst("4\n\n");
+        ASSERT_TRUE(FinishUniqueItems(handheld, {}));
+        const auto checked = handheld.Mark("StockroomLocationResponse.xml");
+        handheld.Scan("A-03-01");
+        ASSERT_TRUE(handheld.WaitForLog(checked, "the target A-03-01"));
+        handheld.StopServer();
+        ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 3, "Start while the server is gone"));
+        ASSERT_TRUE(handheld.AnswerDialog("Return", "the network message of the move"));
+        handheld.StartServerAgain();
+        EXPECT_EQ(handheld.StockAt("A-03-01", "BTS200", "42"), 0);
+        ASSERT_TRUE(MoveToTarget(handheld, "A-03-01"));
+        EXPECT_EQ(handheld.StockAt("A-03-01", "BTS200", "42"), 4);
+    }
 }
 
 } // namespace
