@@ -164,7 +164,10 @@ std::string ScannerMonkey::Play(const std::vector<Step>& steps) {
     for (std::size_t i = 0; i < steps.size() && broken.empty(); ++i) {
         const Step& step = steps[i];
         ++m_figures.steps;
-        const int greenBefore = step.kind == Kind::WrongScan ? GreenPixels(handheld) : 0;
+        // A scan while a dialog is up is the dialog's, and the dialog hides
+        // part of the screen: only a wrong scan at the screen is judged.
+        const bool judgeGreen = step.kind == Kind::WrongScan && !handheld.Dialog().has_value();
+        const int greenBefore = judgeGreen ? GreenPixels(handheld) : 0;
         switch (step.kind) {
         case Kind::ValidScan:
         case Kind::WrongScan:
@@ -268,7 +271,7 @@ std::string ScannerMonkey::Play(const std::vector<Step>& steps) {
         }
 
         // 5: a wrong scan turns nothing green.
-        if (step.kind == Kind::WrongScan && broken.empty()) {
+        if (judgeGreen && broken.empty()) {
             ++m_figures.checks;
             const bool notGreen = Poll(
                 [&] {

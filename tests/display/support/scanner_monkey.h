@@ -22,8 +22,8 @@ namespace harvo::display {
 //    whole: nothing is sent that the screen made up or kept a part of.
 // 4. Every stock change in the ledger has a write request the screen sent:
 //    the ledger's changes (by second) never outnumber the write requests.
-// 5. A wrong scan is never shown green: after it, the green of the window
-//    does not grow.
+// 5. A wrong scan at a screen (no dialog up) is never shown green: after it,
+//    the green of the window does not grow.
 //
 // A failing sequence is shrunk to the smallest one found that still fails.
 class ScannerMonkey final {
