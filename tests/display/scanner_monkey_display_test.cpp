@@ -52,13 +52,16 @@ TEST(ScannerMonkey, LongSoak) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(std::stoi(minutes));
     ScannerMonkey monkey(kSlowAnswers);
     while (std::chrono::steady_clock::now() < end) {
-        const std::string failure = monkey.Run(seed++, kLongSteps, 40);
+        const std::string failure = monkey.Run(seed++, kLongSteps, 20);
         EXPECT_EQ(failure, "");
+        // The figures so far after every seed, for a run watched as it goes.
+        std::cout << "seed " << seed - 1 << " done; ";
+        PrintFigures(monkey);
+        std::cout.flush();
         if (!failure.empty()) {
             break;
         }
     }
-    PrintFigures(monkey);
 }
 
 } // namespace
