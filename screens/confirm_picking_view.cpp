@@ -91,7 +91,8 @@ const DialogTemplate& ConfirmPickingView::Template() {
 
 ConfirmPickingView::ConfirmPickingView(IScreenFrame& frame, QWidget* parent)
     : CFormView(frame, Template(), parent), m_scanField(AddScanField(kScanField)),
-      m_quantityField(AddScanField(kQuantityField, CScanField::Marking::Plain)) {
+      m_quantityField(
+          AddScanField(kQuantityField, CScanField::Marking::Plain, CScanField::Content::Digits)) {
     connect(QuantityField(), &QLineEdit::textChanged, this, [this] { QuantityEdited(); });
     connect(m_scanField, &CScanField::acceptanceLost, this,
             &ConfirmPickingView::LocationNoLongerAccepted);
