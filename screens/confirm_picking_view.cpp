@@ -305,11 +305,12 @@ void ConfirmPickingView::EnterOnQuantityField() {
 bool ConfirmPickingView::ConfirmShortPick() {
     // Less than the line asks for finishes the line short, and with the last
     // line the list: the operator confirms that once, at the check. The
-    // second Enter then saves without asking again.
+    // second Enter then saves without asking again. A scanner's Enter answers
+    // No: finishing a line short is a decision, not a keystroke.
     IScreenFrame& frame = Frame();
     if (frame.DialogHost().AskQuestion(frame.Translate("msgConfirmShortPick"),
                                        frame.Translate("lblZEVHO"), frame.Translate("lblYes"),
-                                       frame.Translate("lblNo"))) {
+                                       frame.Translate("lblNo"), QuestionDefault::No)) {
         return true;
     }
     m_picked.clear();

@@ -309,6 +309,10 @@ TEST_F(PickingScreensTest, OnlyAQuantityUpToTheQuantityToPickCanBeSaved) {
             EXPECT_EQ(asked.text, Translate(m_doc.language, c.asked == Asked::RangeBox
                                                                 ? "msgQtyInRange"
                                                                 : "msgConfirmShortPick"));
+            if (c.asked == Asked::ShortPickNo) {
+                // A scanner's Enter does not finish a line short.
+                EXPECT_EQ(asked.onEnter, QuestionDefault::No);
+            }
             EXPECT_TRUE(QuantityField()->text().isEmpty());
             EXPECT_EQ(FocusedId(), ConfirmPickingView::kQuantityField);
         }
