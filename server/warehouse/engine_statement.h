@@ -22,6 +22,13 @@ enum class EngineStatement {
     LoseOpenDeliveries,
     // Sets the device's last_seen to now: $1 plant code, $2 device code.
     NoteSeen,
+    // Hold the row $1 of devices, pick_lists or stock_lines for the rest of
+    // the write, so no other write changes it meanwhile; a write takes them
+    // in this order of tables, and stock lines by ascending id. An engine
+    // whose writes never run side by side needs no lock and may do nothing.
+    LockDevice,
+    LockPickList,
+    LockStockLine,
 };
 
 } // namespace harvo::server

@@ -155,6 +155,14 @@ std::string_view EngineSql(EngineStatement statement) {
         return "UPDATE devices SET last_seen = to_char(now() AT TIME ZONE 'UTC', "
                "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') WHERE code = $2 AND plant_id = (SELECT id FROM "
                "plants WHERE code = $1)";
+    // NO KEY UPDATE, the lock an UPDATE of these rows takes itself: it does
+    // not hold back the rows that refer to the locked one (ledger entries).
+    case EngineStatement::LockDevice:
+        return "SELECT 1 FROM devices WHERE id = $1 FOR NO KEY UPDATE";
+    case EngineStatement::LockPickList:
+        return "SELECT 1 FROM pick_lists WHERE id = $1 FOR NO KEY UPDATE";
+    case EngineStatement::LockStockLine:
+        return "SELECT 1 FROM stock_lines WHERE id = $1 FOR NO KEY UPDATE";
     }
     throw std::logic_error("unknown engine statement");
 }
@@ -306,7 +314,10 @@ auto Transact(PostgresPool& pool, Mode mode, Work&& work, std::atomic<bool>* bro
                 }
             };
             if (mode == Mode::Write) {
-                pqxx::transaction<pqxx::serializable> transaction(lease.connection());
+                // Each statement sees what was committed before it; the rows
+                // a write decides on are locked first (LockDevice and its
+                // kind), so writes wait only for writes of the same rows.
+                pqxx::transaction<pqxx::read_committed> transaction(lease.connection());
                 return run(transaction);
             }
             pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> transaction(
