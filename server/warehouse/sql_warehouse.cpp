@@ -32,13 +32,16 @@ struct Device {
 // The device named by the header, checked against the request's
 // MobileDevice_ID. Runs inside the request's transaction, so a device removed
 // meanwhile cannot slip through.
-Device Authenticate(Db& db, const DeviceCredentials& credentials) {
+// With `hold`, the device's row is held for the rest of the write.
+Device Authenticate(Db& db, const DeviceCredentials& credentials, bool hold = false) {
     if (!RequestLimits::IsCode(credentials.plantCode) ||
         !RequestLimits::IsCode(credentials.deviceCode)) {
         throw ServiceError::InvalidUser();
     }
-    auto query = db.Prepare("SELECT d.id, d.plant_id FROM devices d JOIN plants p ON p.id = "
-                            "d.plant_id WHERE p.code = $1 AND d.code = $2");
+    static constexpr std::string_view sql =
+        "SELECT d.id, d.plant_id FROM devices d JOIN plants p "
+        "ON p.id = d.plant_id WHERE p.code = $1 AND d.code = $2";
+    auto query = hold ? db.PrepareHolding(sql, "d") : db.Prepare(sql);
     query->Bind(1, credentials.plantCode).Bind(2, credentials.deviceCode);
     if (!query->Step()) {
         throw ServiceError::InvalidUser();
@@ -51,7 +54,7 @@ Device Authenticate(Db& db, const DeviceCredentials& credentials) {
 }
 
 // Holds row `id` of the statement's table until the write ends (see
-// EngineStatement::LockDevice for the order writes take them in).
+// EngineStatement::LockPickList for the order writes take them in).
 void Lock(Db& db, EngineStatement statement, std::int64_t id) {
     db.Prepare(statement)->Bind(1, id).Run();
 }
@@ -60,9 +63,7 @@ void Lock(Db& db, EngineStatement statement, std::int64_t id) {
 // device (its pick lists in progress and their lines, count sessions, last
 // write) changes only in writes of that device, which so run one at a time.
 Device AuthenticateWriter(Db& db, const DeviceCredentials& credentials) {
-    const Device device = Authenticate(db, credentials);
-    Lock(db, EngineStatement::LockDevice, device.id);
-    return device;
+    return Authenticate(db, credentials, true);
 }
 
 // Holds the stock lines `ids` (by ascending id, so two writes cannot wait
@@ -126,12 +127,14 @@ StockLine ReadStockLine(const DatabaseStatement& row, int first = 0) {
                      row.Int(first + 6), row.OptionalInt(first + 7)};
 }
 
-// A stock line of the device's plant, or nothing.
-std::optional<StockLine> FindStockLine(Db& db, const Device& device, std::int64_t stockLineId) {
+// A stock line of the device's plant, or nothing; with `hold`, held for the
+// rest of the write.
+std::optional<StockLine> FindStockLine(Db& db, const Device& device, std::int64_t stockLineId,
+                                       bool hold = false) {
     static const std::string sql = "SELECT " + std::string(kStockLineColumns) +
                                    " FROM stock_lines sl JOIN locations l ON l.id = "
                                    "sl.location_id WHERE sl.id = $1 AND l.plant_id = $2";
-    auto query = db.Prepare(sql);
+    auto query = hold ? db.PrepareHolding(sql, "sl") : db.Prepare(sql);
     query->Bind(1, stockLineId).Bind(2, device.plantId);
     if (!query->Step()) {
         return std::nullopt;
@@ -339,9 +342,11 @@ void TakePicked(Db& db, const Device& device, std::int64_t pickLineId, std::int6
     std::optional<std::int64_t> stockLineId;
     std::int64_t available = 0;
     {
-        auto stock = db.Prepare("SELECT id FROM stock_lines WHERE location_id = $1 AND "
-                                "product_id = $2 AND size_id = $3 AND grade_id = $4 AND "
-                                "customer_id = $5");
+        // What is there once no other write can take from it.
+        auto stock = db.PrepareHolding("SELECT id, quantity FROM stock_lines WHERE location_id = "
+                                       "$1 AND product_id = $2 AND size_id = $3 AND grade_id = $4 "
+                                       "AND customer_id = $5",
+                                       "stock_lines");
         stock->Bind(1, line->Int(0))
             .Bind(2, line->Int(1))
             .Bind(3, line->Int(2))
@@ -349,15 +354,8 @@ void TakePicked(Db& db, const Device& device, std::int64_t pickLineId, std::int6
             .Bind(5, line->Int(4));
         if (stock->Step()) {
             stockLineId = stock->Int(0);
+            available = stock->Int(1);
         }
-    }
-    if (stockLineId) {
-        // What is there once no other write can take from it.
-        Lock(db, EngineStatement::LockStockLine, *stockLineId);
-        auto quantity = db.Prepare("SELECT quantity FROM stock_lines WHERE id = $1");
-        quantity->Bind(1, *stockLineId);
-        quantity->Step();
-        available = quantity->Int(0);
     }
     const std::int64_t taken = std::min(available, picked);
     if (taken > 0) {
@@ -766,10 +764,7 @@ void Count(Db& db, const DeviceCredentials& credentials, const StockCountRequest
     const CountedLine& counted = *request.counted;
     // The line as it is once held: its quantity and items are what the count
     // replaces.
-    if (FindStockLine(db, device, counted.stockLineId)) {
-        Lock(db, EngineStatement::LockStockLine, counted.stockLineId);
-    }
-    const auto line = FindStockLine(db, device, counted.stockLineId);
+    const auto line = FindStockLine(db, device, counted.stockLineId, true);
     if (!line || line->locationId != request.locationId ||
         counted.locationId != request.locationId) {
         throw ServiceError::Refusal(refusal::kStockLineNotAtSource);

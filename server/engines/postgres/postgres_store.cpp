@@ -75,23 +75,21 @@ constexpr int kInstanceLockClass = 4857202;
 // Step.
 class PostgresQuery final : public DatabaseStatement {
 public:
-    PostgresQuery(PostgresPool::Lease& lease, pqxx::transaction_base& work, std::string_view sql)
-        : m_lease(lease), m_work(work), m_sql(sql) {}
+    PostgresQuery(PostgresPool::Lease& lease, pqxx::transaction_base& work, std::string sql)
+        : m_lease(lease), m_work(work), m_sql(std::move(sql)) {}
 
     bool Step() override {
         if (!m_result) {
-            m_result = Execute(std::string(m_sql));
+            m_result = Execute(m_sql);
             m_row = 0;
         } else {
             ++m_row;
         }
         return m_row < m_result->size();
     }
-    void Run() override { Execute(std::string(m_sql)); }
+    void Run() override { Execute(m_sql); }
     // The key comes back with the row, in the same round trip.
-    std::int64_t Insert() override {
-        return Execute(std::string(m_sql) + " RETURNING id")[0][0].as<Id>();
-    }
+    std::int64_t Insert() override { return Execute(m_sql + " RETURNING id")[0][0].as<Id>(); }
     std::int64_t Int(int column) const override { return Field(column).as<Id>(); }
     std::string Text(int column) const override {
         const pqxx::field field = Field(column);
@@ -121,7 +119,7 @@ private:
 
     PostgresPool::Lease& m_lease;
     pqxx::transaction_base& m_work;
-    std::string_view m_sql;
+    std::string m_sql;
     std::vector<std::optional<std::string>> m_values;
     std::optional<pqxx::result> m_result;
     std::size_t m_row = 0;
@@ -157,8 +155,7 @@ std::string_view EngineSql(EngineStatement statement) {
                "plants WHERE code = $1)";
     // NO KEY UPDATE, the lock an UPDATE of these rows takes itself: it does
     // not hold back the rows that refer to the locked one (ledger entries).
-    case EngineStatement::LockDevice:
-        return "SELECT 1 FROM devices WHERE id = $1 FOR NO KEY UPDATE";
+    // So in PrepareHolding.
     case EngineStatement::LockPickList:
         return "SELECT 1 FROM pick_lists WHERE id = $1 FOR NO KEY UPDATE";
     case EngineStatement::LockStockLine:
@@ -174,11 +171,18 @@ public:
         : m_db(db), m_instance(instance) {}
 
     std::unique_ptr<DatabaseStatement> Prepare(std::string_view sql) override {
-        return std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(), sql);
+        return std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(), std::string(sql));
+    }
+    std::unique_ptr<DatabaseStatement> PrepareHolding(std::string_view sql,
+                                                      std::string_view table) override {
+        std::string held(sql);
+        held += " FOR NO KEY UPDATE OF ";
+        held += table;
+        return std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(), std::move(held));
     }
     std::unique_ptr<DatabaseStatement> Prepare(EngineStatement statement) override {
-        auto query =
-            std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(), EngineSql(statement));
+        auto query = std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(),
+                                                     std::string(EngineSql(statement)));
         if (statement == EngineStatement::SaveLastWrite) {
             query->Bind(7, m_instance.load());
         } else if (statement == EngineStatement::ReopenDelivery) {

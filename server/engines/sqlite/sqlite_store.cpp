@@ -59,7 +59,6 @@ std::string_view EngineSql(EngineStatement statement) {
     case EngineStatement::NoteSeen:
         return "UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE code = "
                "?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)";
-    case EngineStatement::LockDevice:
     case EngineStatement::LockPickList:
     case EngineStatement::LockStockLine:
         // Writes run one after another (GroupWriter): nothing to hold.
@@ -78,6 +77,11 @@ public:
     }
     std::unique_ptr<DatabaseStatement> Prepare(EngineStatement statement) override {
         return std::make_unique<SqliteQuery>(m_connection, EngineSql(statement));
+    }
+    // Writes run one after another (GroupWriter): nothing to hold.
+    std::unique_ptr<DatabaseStatement> PrepareHolding(std::string_view sql,
+                                                      std::string_view) override {
+        return Prepare(sql);
     }
 
 private:
