@@ -22,12 +22,11 @@ enum class EngineStatement {
     LoseOpenDeliveries,
     // Sets the device's last_seen to now: $1 plant code, $2 device code.
     NoteSeen,
-    // Hold the row $1 of pick_lists or stock_lines for the rest of the
-    // write, so no other write changes it meanwhile; a write holds its device
-    // first (PrepareHolding), then a pick list, then stock lines by ascending
-    // id. An engine whose writes never run side by side needs no lock and may
-    // do nothing.
-    LockPickList,
+    // Holds the stock line $1 for the rest of the write, so no other write
+    // changes it meanwhile. A write holds its device first, then a pick list
+    // it takes (both with WarehouseDatabase::PrepareHolding), then stock lines
+    // by ascending id. An engine whose writes never run side by side needs no
+    // lock and may do nothing.
     LockStockLine,
 };
 

@@ -54,7 +54,7 @@ Device Authenticate(Db& db, const DeviceCredentials& credentials, bool hold = fa
 }
 
 // Holds row `id` of the statement's table until the write ends (see
-// EngineStatement::LockPickList for the order writes take them in).
+// EngineStatement::LockStockLine for the order writes take them in).
 void Lock(Db& db, EngineStatement statement, std::int64_t id) {
     db.Prepare(statement)->Bind(1, id).Run();
 }
@@ -469,30 +469,20 @@ SettingsAnswer ReadSettings(Db& db, const DeviceCredentials& credentials) {
 }
 
 // The first open list of the stockroom (and area) the device may take,
-// held. Another device may take it before it is held; then the next is tried.
+// held. A list another device takes meanwhile is passed over once its row is
+// held and read again, and the next one is taken instead.
 std::int64_t HeldOpenList(Db& db, const Device& device, std::int64_t stockroomId,
                           std::optional<std::int64_t> areaId) {
-    for (;;) {
-        std::int64_t candidate = 0;
-        {
-            auto open = db.Prepare("SELECT id FROM pick_lists WHERE stockroom_id = $1 AND "
-                                   "(CAST($2 AS bigint) IS NULL OR area_id = $2) AND status = $4 "
-                                   "AND (device_id IS NULL OR device_id = $3) ORDER BY number, id "
-                                   "LIMIT 1");
-            open->Bind(1, stockroomId).Bind(2, areaId).Bind(3, device.id).Bind(4, kOpen);
-            if (!open->Step()) {
-                throw ServiceError::Refusal(refusal::kNoPickList);
-            }
-            candidate = open->Int(0);
-        }
-        Lock(db, EngineStatement::LockPickList, candidate);
-        auto still = db.Prepare("SELECT 1 FROM pick_lists WHERE id = $1 AND status = $3 AND "
-                                "(device_id IS NULL OR device_id = $2)");
-        still->Bind(1, candidate).Bind(2, device.id).Bind(3, kOpen);
-        if (still->Step()) {
-            return candidate;
-        }
+    auto open = db.PrepareHolding("SELECT id FROM pick_lists WHERE stockroom_id = $1 AND (CAST($2 "
+                                  "AS bigint) IS NULL OR area_id = $2) AND status = $4 AND "
+                                  "(device_id IS NULL OR device_id = $3) ORDER BY number, id "
+                                  "LIMIT 1",
+                                  "pick_lists");
+    open->Bind(1, stockroomId).Bind(2, areaId).Bind(3, device.id).Bind(4, kOpen);
+    if (!open->Step()) {
+        throw ServiceError::Refusal(refusal::kNoPickList);
     }
+    return open->Int(0);
 }
 
 PickListAnswer TakeList(Db& db, const DeviceCredentials& credentials,

@@ -156,8 +156,6 @@ std::string_view EngineSql(EngineStatement statement) {
     // NO KEY UPDATE, the lock an UPDATE of these rows takes itself: it does
     // not hold back the rows that refer to the locked one (ledger entries).
     // So in PrepareHolding.
-    case EngineStatement::LockPickList:
-        return "SELECT 1 FROM pick_lists WHERE id = $1 FOR NO KEY UPDATE";
     case EngineStatement::LockStockLine:
         return "SELECT 1 FROM stock_lines WHERE id = $1 FOR NO KEY UPDATE";
     }
@@ -319,8 +317,9 @@ auto Transact(PostgresPool& pool, Mode mode, Work&& work, std::atomic<bool>* bro
             };
             if (mode == Mode::Write) {
                 // Each statement sees what was committed before it; the rows
-                // a write decides on are locked first (LockDevice and its
-                // kind), so writes wait only for writes of the same rows.
+                // a write decides on are held first (PrepareHolding,
+                // LockStockLine), so writes wait only for writes of the same
+                // rows.
                 pqxx::transaction<pqxx::read_committed> transaction(lease.connection());
                 return run(transaction);
             }

@@ -14,9 +14,9 @@ namespace harvo::server {
 
 // The warehouse in a PostgreSQL database, shared by any number of
 // harvo-server processes. Every request is one transaction: READ COMMITTED
-// when it writes, holding the rows it decides on with row locks (the
-// warehouse's Lock statements: the device first, then a pick list, then
-// stock lines by ascending id), so only writes of the same rows wait for one
+// when it writes, holding the rows it decides on with row locks (the device
+// first, then a pick list it takes, then stock lines by ascending id; see
+// WarehouseDatabase::PrepareHolding), so only writes of the same rows wait for one
 // another; a read-only snapshot when it reads; answered only after its
 // commit. A transaction the server rolls back for a conflict with another
 // (a deadlock, a serialization failure) is run again from the start after a

@@ -59,7 +59,6 @@ std::string_view EngineSql(EngineStatement statement) {
     case EngineStatement::NoteSeen:
         return "UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE code = "
                "?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)";
-    case EngineStatement::LockPickList:
     case EngineStatement::LockStockLine:
         // Writes run one after another (GroupWriter): nothing to hold.
         return "SELECT ?1 WHERE 0";
