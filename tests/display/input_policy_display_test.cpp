@@ -153,12 +153,9 @@ TEST(InputPolicyOnTheDisplay, ScansLandOnTheTargetScreenAfterItsMessageAndCancel
     ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 2, "Start on the product selection"));
     handheld.Type("4\n\n");
     ASSERT_TRUE(FinishUniqueItems(handheld, {}));
-    // The source as the target: Start (Back, Start, Cancel) says they are
-    // the same.
+    // The source scanned as the target is refused at once: the screen says
+    // they are the same.
     handheld.Scan("A-01-02");
-    ASSERT_TRUE(handheld.WaitForPixel(points::kTargetField.x, points::kTargetField.y,
-                                      points::kAccepted, "A-01-02 as the target"));
-    ASSERT_TRUE(handheld.ChooseActionMenuItem(1, 3, "Start to the source itself"));
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the same-location message"));
     const auto checked = handheld.Mark("StockroomLocationResponse.xml");
     handheld.Scan("A-03-01");
