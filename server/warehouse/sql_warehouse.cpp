@@ -582,8 +582,8 @@ PickLineAnswer ConfirmLine(Db& db, const DeviceCredentials& credentials,
             if (!RequestLimits::IsQuantity(picked.quantity) || picked.quantity > toPick) {
                 throw ServiceError::Refusal(refusal::kPickedQuantityOutOfRange);
             }
-            if (line->Int(4) != 0 && !CountedSince(db, device, picked.locationId,
-                                                   line->OptionalInt(5).value_or(0))) {
+            if (line->Int(4) != 0 &&
+                !CountedSince(db, device, picked.locationId, line->OptionalInt(5).value_or(0))) {
                 throw ServiceError::Refusal(refusal::kPickLineNotCounted);
             }
             db.Prepare("UPDATE pick_lines SET quantity_picked = $2, done = 1 WHERE id = $1")
