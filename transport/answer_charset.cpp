@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <iconv.h>
 
-#include "transport/utf8_text.h"
+#include "storage/utf8_text.h"
 
 namespace harvo {
 namespace {
