@@ -297,7 +297,7 @@ std::string ReadWholeFile(std::string_view devicePath) {
         }
         bytes.append(block.data(), static_cast<std::size_t>(count));
     }
-    return Windows1252ToUtf8(bytes);
+    return DeviceTextToUtf8(bytes);
 }
 
 bool FileExists(std::string_view devicePath) {

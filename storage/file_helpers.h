@@ -16,8 +16,9 @@ namespace harvo {
 // left as they are. A path that would leave the device folder is treated like
 // a file that cannot be opened.
 
-// The whole file, read as Windows-1252 and returned as UTF-8; empty when the
-// file is missing, cannot be read to its end, or is empty.
+// The whole file as UTF-8: read as Windows-1252, or as UTF-8 when it starts
+// with the UTF-8 byte order mark (see DeviceTextToUtf8); empty when the file
+// is missing, cannot be read to its end, or is empty.
 std::string ReadWholeFile(std::string_view devicePath);
 
 // True when the device path names an existing regular file that can be opened
