@@ -13,6 +13,7 @@
 
 #include "e2e/support/handheld_session.h"
 #include "layout/layout_audit.h"
+#include "layout/shipped_languages.h"
 #include "screens/confirm_picking_view.h"
 #include "screens/confirm_quantity_counted_view.h"
 #include "screens/form_view.h"
@@ -38,7 +39,7 @@ using test::LayoutAudit;
 // at each of them as the operator sees it: without the on-screen keyboard every
 // control and text must fit; with it up, the focused field and the bottom bar
 // must stay in view above it.
-class ScreensLayout : public ::testing::TestWithParam<const char*> {
+class ScreensLayout : public ::testing::TestWithParam<std::string> {
 protected:
     ScreensLayout() : m_session(Options()), m_audit(ScreenRect()) {
         m_session.dialogs().AllowUnscriptedNotices();
@@ -262,8 +263,9 @@ TEST_P(ScreensLayout, MoveScreensFitTheScreen) {
     ExpectNoFindings();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLanguages, ScreensLayout, ::testing::Values("English", "Nederlands"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScreensLayout,
+                         ::testing::ValuesIn(test::ShippedLanguages()),
+                         [](const auto& info) { return test::LanguageTestName(info.param); });
 
 } // namespace
 } // namespace harvo

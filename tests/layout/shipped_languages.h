@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace harvo::test {
+
+// The languages of the translation files in the source tree's
+// resources/translations, sorted: the layout walks each of them, so a new file
+// is walked without a change to the tests.
+std::vector<std::string> ShippedLanguages();
+
+// A language name as a test name may hold it: ASCII letters and digits stay,
+// every other character (a UTF-8 sequence as one) becomes "_".
+std::string LanguageTestName(const std::string& language);
+
+} // namespace harvo::test
