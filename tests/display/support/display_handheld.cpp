@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "display/support/child_process.h"
+#include "storage/code_page.h"
 
 extern char** environ;
 
@@ -41,7 +42,9 @@ fs::path BinaryDir() {
 
 std::string SettingsFileText(std::uint16_t port, const DisplayHandheld::Options& options) {
     return "Storagelocation=\\\n"
-           "Language=English\n"
+           "Language=" +
+           options.language +
+           "\n"
            "ShowScreenKeyboard=" +
            options.showScreenKeyboard +
            "\n"
@@ -88,8 +91,9 @@ DisplayHandheld::DisplayHandheld(const Options& options) {
 
     m_display = std::make_unique<XDisplay>(kScreenWidth, kScreenHeight, m_scratch / "xvfb.log");
     StartServer("127.0.0.1:0", {"--demo"});
+    // The settings file is Windows-1252, as the handheld writes it.
     std::ofstream(m_device / "Program Files" / "Harvo" / "Harvo.properties", std::ios::binary)
-        << SettingsFileText(m_port, options);
+        << Utf8ToWindows1252(SettingsFileText(m_port, options));
     ParkPointer();
     StartClient();
 }

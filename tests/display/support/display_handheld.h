@@ -55,6 +55,8 @@ public:
         // The settings file's ShowScreenKeyboard: "Y" raises the on-screen
         // keyboard whenever an entry field takes the focus.
         std::string showScreenKeyboard = "N";
+        // The settings file's Language (UTF-8 here, Windows-1252 in the file).
+        std::string language = "English";
     };
 
     // Starts the display, the server and the client, and waits until the
