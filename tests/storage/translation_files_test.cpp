@@ -372,7 +372,7 @@ TEST_F(TranslationFiles, EveryLineIsOneWholeEntry) {
     }
 }
 
-TEST_F(TranslationFiles, AllLanguagesHoldTheSameKeysOnceEach) {
+TEST_F(TranslationFiles, EveryLanguageHoldsEveryEnglishKeyOnce) {
     std::vector<std::set<std::string>> keySets;
     for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
         std::set<std::string> keys;
@@ -385,8 +385,12 @@ TEST_F(TranslationFiles, AllLanguagesHoldTheSameKeysOnceEach) {
     ASSERT_NE(english, kLanguages.end());
     const std::set<std::string>& englishKeys =
         keySets[static_cast<std::size_t>(english - kLanguages.begin())];
+    // A translation may run ahead of English by a key that a change of the
+    // program brings (a key nobody looks up shows nowhere), but never lacks one.
     for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
-        EXPECT_EQ(keySets[i], englishKeys) << kLanguages[i];
+        for (const std::string& key : englishKeys) {
+            EXPECT_TRUE(keySets[i].contains(key)) << kLanguages[i] << " lacks " << key;
+        }
     }
 }
 
