@@ -1,13 +1,8 @@
 // The shipped languages on the real display: the pick screen of each is drawn
 // in its own texts, and one pick, one count and one move are done by keys in
 // German and in Polish, whose long words and letters test the screen most.
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,44 +10,17 @@
 #include "display/support/display_handheld.h"
 #include "display/support/screen_points.h"
 #include "storage/activity_log.h"
+#include "support/shipped_languages.h"
 
 namespace harvo::display {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The screen between the title bar (with its clock) and the menu bar.
 const Rect kScreenBody{0, 26, 240, 268};
 
-std::vector<std::string> ShippedLanguages() {
-    std::vector<std::string> names;
-    const char* source = std::getenv("HARVO_SOURCE_DIR");
-    std::error_code error;
-    for (fs::directory_iterator
-             it(fs::path(source ? source : ".") / "resources" / "translations", error),
-         end;
-         !error && it != end; it.increment(error)) {
-        const std::string file = it->path().filename().string();
-        if (file.starts_with("ZEVHO_") && file.ends_with(".txt")) {
-            names.push_back(file.substr(6, file.size() - 10));
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// ASCII letters and digits of the name; any other character becomes "_".
-std::string AsciiName(const std::string& language) {
-    std::string name;
-    for (const char c : language) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80 && std::isalnum(byte) != 0) {
-            name += c;
-        } else if (byte < 0x80 || byte >= 0xC0) {
-            name += '_';
-        }
-    }
-    return name;
+std::string SourceDir() {
+    const char* dir = std::getenv("HARVO_SOURCE_DIR");
+    return dir != nullptr ? dir : ".";
 }
 
 DisplayHandheld::Options InLanguage(const std::string& language) {
@@ -119,8 +87,8 @@ TEST_P(LanguageOnTheDisplay, ThePickScreenShowsTheLanguagesOwnTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageOnTheDisplay,
-                         ::testing::ValuesIn(ShippedLanguages()),
-                         [](const auto& info) { return AsciiName(info.param); });
+                         ::testing::ValuesIn(test::ShippedLanguages(SourceDir())),
+                         [](const auto& info) { return test::LanguageTestName(info.param); });
 
 class JobsOnTheDisplay : public ::testing::TestWithParam<std::string> {};
 

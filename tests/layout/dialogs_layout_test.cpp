@@ -12,7 +12,6 @@
 
 #include "gui/gui_test_app.h"
 #include "layout/layout_audit.h"
-#include "layout/shipped_languages.h"
 #include "screens/instruction_dlg.h"
 #include "screens/message_box_dlg.h"
 #include "screens/message_dlg.h"
@@ -20,6 +19,7 @@
 #include "screens/question_dlg.h"
 #include "shell/frame/about_dlg.h"
 #include "storage/translation_table.h"
+#include "support/shipped_languages.h"
 #include "support/temp_device_folder.h"
 
 namespace harvo {
@@ -178,7 +178,7 @@ TEST_P(DialogsLayout, SmallDialogsFitTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, DialogsLayout,
-                         ::testing::ValuesIn(test::ShippedLanguages()),
+                         ::testing::ValuesIn(test::ShippedLanguages(test::SourceDir())),
                          [](const auto& info) { return test::LanguageTestName(info.param); });
 
 } // namespace

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "e2e/support/handheld_session.h"
+#include "gui/gui_test_app.h"
 #include "layout/layout_audit.h"
-#include "layout/shipped_languages.h"
 #include "screens/confirm_picking_view.h"
 #include "screens/confirm_quantity_counted_view.h"
 #include "screens/form_view.h"
@@ -28,6 +28,7 @@
 #include "shell/frame/input_panel.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/menu_bar.h"
+#include "support/shipped_languages.h"
 
 namespace harvo {
 namespace {
@@ -264,7 +265,7 @@ TEST_P(ScreensLayout, MoveScreensFitTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScreensLayout,
-                         ::testing::ValuesIn(test::ShippedLanguages()),
+                         ::testing::ValuesIn(test::ShippedLanguages(test::SourceDir())),
                          [](const auto& info) { return test::LanguageTestName(info.param); });
 
 } // namespace

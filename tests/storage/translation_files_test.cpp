@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storage/translation_table.h"
+#include "support/shipped_languages.h"
 #include "support/temp_device_folder.h"
 
 namespace harvo {
@@ -203,22 +204,6 @@ std::string ReadBytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The languages shipped in resources/translations, sorted, English among
-// them: a new file is checked without a change here.
-std::vector<std::string> ShippedLanguages() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(SourceDir() / "resources" / "translations", error), end;
-         !error && it != end; it.increment(error)) {
-        const std::string file = it->path().filename().string();
-        if (file.starts_with("ZEVHO_") && file.ends_with(".txt")) {
-            names.push_back(file.substr(6, file.size() - 10));
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The numbers, the command and the ends of a text that a translation must keep:
 // a limit the program checks, what the program appends after a colon or a
 // space.
@@ -305,7 +290,7 @@ class TranslationFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(SourceDir().empty()) << "HARVO_SOURCE_DIR is not set";
-        kLanguages = ShippedLanguages();
+        kLanguages = test::ShippedLanguages(SourceDir());
         for (const std::string& language : kLanguages) {
             const std::string name = "ZEVHO_" + std::string(language) + ".txt";
             const std::string bytes = ReadBytes(SourceDir() / "resources" / "translations" / name);

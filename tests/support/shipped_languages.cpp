@@ -1,24 +1,20 @@
-#include "layout/shipped_languages.h"
+#include "support/shipped_languages.h"
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <string_view>
 #include <system_error>
-
-#include "gui/gui_test_app.h"
 
 namespace harvo::test {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> ShippedLanguages() {
+std::vector<std::string> ShippedLanguages(const fs::path& sourceDir) {
     constexpr std::string_view kPrefix = "ZEVHO_";
     constexpr std::string_view kSuffix = ".txt";
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(fs::path(SourceDir()) / "resources" / "translations", error),
-         end;
+    for (fs::directory_iterator it(sourceDir / "resources" / "translations", error), end;
          !error && it != end; it.increment(error)) {
         const std::string file = it->path().filename().string();
         if (file.starts_with(kPrefix) && file.ends_with(kSuffix)) {
@@ -32,12 +28,12 @@ std::vector<std::string> ShippedLanguages() {
 
 std::string LanguageTestName(const std::string& language) {
     std::string name;
-    for (std::size_t at = 0; at < language.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(language[at]);
-        if (std::isalnum(c) != 0 && c < 0x80) {
-            name += static_cast<char>(c);
-        } else if (c < 0x80 || c >= 0xC0) {
-            name += '_'; // continuation bytes 0x80 to 0xBF belong to the same character
+    for (const char c : language) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && std::isalnum(byte) != 0) {
+            name += c;
+        } else if (byte < 0x80 || byte >= 0xC0) {
+            name += '_'; // 0x80 to 0xBF continue the character before
         }
     }
     return name;
