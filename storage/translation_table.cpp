@@ -81,7 +81,8 @@ bool LoadTranslationFile(TranslationTable& table, std::string_view path) {
     if (table.holdsTexts()) {
         return true;
     }
-    const std::string text = path.empty() ? std::string() : ReadWholeFile(path);
+    const std::string text =
+        path.empty() ? std::string() : ReadWholeFile(path, FileText::Windows1252OrMarkedUtf8);
     if (text.empty()) {
         table.clear();
         return false;
