@@ -10,6 +10,7 @@
 #include "display/support/display_handheld.h"
 #include "display/support/screen_points.h"
 #include "storage/activity_log.h"
+#include "storage/code_page.h"
 #include "support/shipped_languages.h"
 
 namespace harvo::display {
@@ -23,9 +24,10 @@ std::string SourceDir() {
     return dir != nullptr ? dir : ".";
 }
 
+// The settings file holds the name in Windows-1252, as the handheld writes it.
 DisplayHandheld::Options InLanguage(const std::string& language) {
     DisplayHandheld::Options options;
-    options.language = language;
+    options.language = Utf8ToWindows1252(language);
     return options;
 }
 

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "display/support/child_process.h"
-#include "storage/code_page.h"
 
 extern char** environ;
 
@@ -91,9 +90,8 @@ DisplayHandheld::DisplayHandheld(const Options& options) {
 
     m_display = std::make_unique<XDisplay>(kScreenWidth, kScreenHeight, m_scratch / "xvfb.log");
     StartServer("127.0.0.1:0", {"--demo"});
-    // The settings file is Windows-1252, as the handheld writes it.
     std::ofstream(m_device / "Program Files" / "Harvo" / "Harvo.properties", std::ios::binary)
-        << Utf8ToWindows1252(SettingsFileText(m_port, options));
+        << SettingsFileText(m_port, options);
     ParkPointer();
     StartClient();
 }

@@ -55,7 +55,7 @@ public:
         // The settings file's ShowScreenKeyboard: "Y" raises the on-screen
         // keyboard whenever an entry field takes the focus.
         std::string showScreenKeyboard = "N";
-        // The settings file's Language (UTF-8 here, Windows-1252 in the file).
+        // The settings file's Language.
         std::string language = "English";
     };
 
