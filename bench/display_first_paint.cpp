@@ -60,7 +60,10 @@ int main() {
         bareTimes.push_back(b.milliseconds);
         bareMemory.push_back(b.residentMiB);
     }
-    std::printf("%d interleaved starts on Xvfb %s, medians\n", kRounds, display.name().c_str());
+    std::printf("%d interleaved starts on Xvfb %s, medians; each a fresh process, from its start "
+                "to the first damage of the screen: harvo's start screen, and a bare Qt Widgets "
+                "window\n",
+                kRounds, display.name().c_str());
     PrintPair("start to first paint / bare Qt window", Median(harvoTimes), Median(bareTimes), "ms",
               1.5);
     const double extra = Median(harvoMemory) - Median(bareMemory);

@@ -2,19 +2,25 @@
 // without a window manager, keys go out through XTEST as a scanner's would.
 // For every line of a long pick list the location is scanned and the
 // quantity typed and checked; the clock then runs from the Enter that
-// confirms the quantity to the moment the next line's location is drawn.
-// Paired with the same pick request sent by a gSOAP client to harvo-server;
-// the resident memory of the client is read at the 100th and the last line.
+// confirms the quantity to the last drawing of the screen for the next line
+// (nothing drawn for kQuiet after it). Paired with the same confirmation of a
+// pick line of another list in progress, by the demo's device HH02, sent by
+// a gSOAP client to the same harvo-server and committed there: one call after
+// every fifth step, while the screen is still. The resident memory of the
+// client is read at the 100th and the last line.
 //
 // HARVO_BENCH_LINES sets the number of lines (5000 by default);
 // HARVO_BENCH_SHOTS names a folder for screenshots of the first steps.
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/device_folder.h"
@@ -40,6 +46,10 @@ struct Area {
 };
 constexpr Area kLocation{0, 60, 236, 22};
 constexpr Area kSaveButton{44, 252, 34, 32};
+// A screen still for this long has drawn the step; the text cursor blinks
+// far less often.
+constexpr auto kQuiet = 20ms;
+constexpr int kStepsPerAnchorCall = 5;
 
 int LineCount() {
     const char* lines = std::getenv("HARVO_BENCH_LINES");
@@ -63,7 +73,8 @@ bool WaitForChange(VirtualDisplay& display, Window window, const Area& area, std
 int main() {
     const int lines = LineCount();
     const char* shots = std::getenv("HARVO_BENCH_SHOTS");
-    BenchWarehouse warehouse(lines + 1);
+    const int anchorCalls = std::max(1, lines / kStepsPerAnchorCall);
+    BenchWarehouse warehouse(lines + 1, BenchWarehouse::Lists::One, anchorCalls);
 
     // The device's settings point at the warehouse; the keyboard stays down.
     const auto device = FreshFolder("pick-step");
@@ -100,7 +111,35 @@ int main() {
         shot(stage);
     }
 
+    // The anchor: the confirmation the handheld sends, from a gSOAP client.
+    const std::string header =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><ZEVServiceHeader  "
+        "xmlns=\"http://harvo.org/webservice/generated/xmlbindings/ZEVServiceHeader\">" +
+        Element("function", "HARVOPICKLINEANDQUANTITY") + Element("customer", "DEMO") +
+        Element("webuser", BenchWarehouse::kAnchorDeviceCode) + "</ZEVServiceHeader>";
+    const std::int64_t locationIds[2] = {warehouse.LocationId(BenchWarehouse::PickLocation(2)),
+                                         warehouse.LocationId(BenchWarehouse::PickLocation(1))};
+    const auto anchorBody = [&](int line) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+               "<HarvoPickLineAndQuantityRequest  xmlns=\"http://harvo.org/webservice/generated/"
+               "xmlbindings/Harvo/HarvoPickLineAndQuantityRequest\">" +
+               Element("MobileDevice_ID", std::to_string(BenchWarehouse::kAnchorDevice)) +
+               Element("PickList_ID", std::to_string(BenchWarehouse::kAnchorList)) +
+               "\n<PickedLine xmlns=\"\"  PickingSequence_ID=\"" + std::to_string(line * 10) +
+               "\" StockroomLocation_ID=\"" + std::to_string(locationIds[line % 2]) +
+               "\" QtyPicked=\"1\"/></HarvoPickLineAndQuantityRequest>";
+    };
+    std::vector<double> anchor;
+    int refused = 0;
+    std::string answer;
+    const std::string logBefore = warehouse.RequestLog();
+
     std::vector<double> steps;
+    // To the first change of the location's pixels seen, for comparison,
+    // and to the first drawing of the step; the drawings of each step.
+    std::vector<double> firstChange;
+    std::vector<double> firstDrawing;
+    std::vector<double> drawings;
     double residentAt100 = 0;
     for (int line = 1; line <= lines; ++line) {
         // The location's letters go out as lower-case keys: the scan is
@@ -128,7 +167,22 @@ int main() {
             shot("fail");
             return 1;
         }
-        steps.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        firstChange.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        const auto drawn = display.WaitForStill(kQuiet, 20s);
+        steps.push_back(std::chrono::duration<double, std::milli>(drawn - started).count());
+        firstDrawing.push_back(
+            std::chrono::duration<double, std::milli>(display.firstDamage() - started).count());
+        drawings.push_back(display.damageReports());
+        if (line % kStepsPerAnchorCall == 0 && static_cast<int>(anchor.size()) < anchorCalls) {
+            const int anchorLine = static_cast<int>(anchor.size()) + 1;
+            const auto call = Clock::now();
+            const bool ok = GsoapCall(warehouse.url(), header, anchorBody(anchorLine), answer);
+            anchor.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - call).count());
+            // A refused request is answered with a code; it commits nothing.
+            refused += ok && answer.find("<Code") == std::string::npos ? 0 : 1;
+        }
         if (line == 1) {
             shot("5-second-line");
         }
@@ -138,30 +192,46 @@ int main() {
     }
     const double residentAtEnd = ResidentMiB(harvo.pid());
 
-    // The anchor: the same confirmation of a pick line from a gSOAP client.
-    const std::string header =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><ZEVServiceHeader  "
-        "xmlns=\"http://harvo.org/webservice/generated/xmlbindings/ZEVServiceHeader\">" +
-        Element("function", "HARVOPICKLINEANDQUANTITY") + Element("customer", "DEMO") +
-        Element("webuser", "HH01") + "</ZEVServiceHeader>";
-    std::vector<double> anchor;
-    std::string answer;
-    const int anchorCalls = std::min(lines, 1000);
-    for (int call = 0; call < anchorCalls; ++call) {
-        const std::string body =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-            "<HarvoPickLineAndQuantityRequest  xmlns=\"http://harvo.org/webservice/generated/"
-            "xmlbindings/Harvo/HarvoPickLineAndQuantityRequest\">" +
-            Element("MobileDevice_ID", "1") + Element("PickList_ID", "1") +
-            "\n<PickedLine xmlns=\"\"  PickingSequence_ID=\"" + std::to_string((lines + 1) * 10) +
-            "\" StockroomLocation_ID=\"0\" QtyPicked=\"0\"/></HarvoPickLineAndQuantityRequest>";
-        const auto started = Clock::now();
-        GsoapCall(warehouse.url(), header, body, answer);
-        anchor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    // What both sides did, as the server saw it.
+    const std::string log = warehouse.RequestLog().substr(logBefore.size());
+    // Lines of the log that hold every one of the words.
+    const auto count = [&log](std::initializer_list<std::string_view> words) {
+        long long found = 0;
+        for (std::size_t at = 0; at < log.size();) {
+            const std::size_t end = std::min(log.find('\n', at), log.size());
+            const std::string_view line(log.data() + at, end - at);
+            found += std::all_of(words.begin(), words.end(), [&](std::string_view word) {
+                return line.find(word) != std::string_view::npos;
+            });
+            at = end + 1;
+        }
+        return found;
+    };
+    const long long handheldPicks = warehouse.PickedLines(BenchWarehouse::kLongList);
+    const long long anchorPicks = warehouse.PickedLines(BenchWarehouse::kAnchorList);
+    std::printf("handheld HH01: %d steps, each one pick confirmation call (the transport's check "
+                "on a connection of its own, then probe and request); the server logged %lld "
+                "pick confirmations of HH01 and %lld probes; %lld lines picked\n",
+                lines, count({"HH01", "function=HARVOPICKLINEANDQUANTITY"}),
+                count({"function=probe"}), handheldPicks);
+    std::printf("anchor HH02: %zu gSOAP client calls, each 1 connection and 1 request, while the "
+                "screen was still; the server logged %lld pick confirmations of HH02; %d "
+                "refused; %lld lines picked\n",
+                anchor.size(), count({"HH02", "function=HARVOPICKLINEANDQUANTITY"}), refused,
+                anchorPicks);
+    if (refused > 0 || anchorPicks != static_cast<long long>(anchor.size()) ||
+        handheldPicks < lines) {
+        std::fprintf(stderr, "a confirmation was not committed\n");
+        return 1;
     }
-
     std::printf("%d picked lines on Xvfb %s through XTEST keys\n", lines, display.name().c_str());
-    PrintPair("operator step p50 / gSOAP pick request p50", Median(steps), Median(anchor), "ms", 0);
+    PrintPair("operator step p50 / committed gSOAP pick p50", Median(steps), Median(anchor), "ms",
+              0);
+    std::printf("the step to its first drawing p50 %.3f ms, to its last p50 %.3f ms (p99 %.3f); "
+                "%.0f drawings p50, %.0f p99; the location's change was seen after %.3f ms "
+                "p50\n",
+                Median(firstDrawing), Median(steps), Percentile(steps, 99), Median(drawings),
+                Percentile(drawings, 99), Median(firstChange));
     PrintFigure("operator step p50", Median(steps), "ms", 5.0);
     PrintFigure("operator step p99", Percentile(steps, 99), "ms", 15.0);
     if (lines >= 100) {

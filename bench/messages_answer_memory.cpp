@@ -17,20 +17,17 @@
 #include <fstream>
 #include <string>
 
-#include <boost/asio.hpp>
-
 #include "messages/service_message_runner.h"
 #include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
 #include "storage/device_folder.h"
 #include "storage/file_helpers.h"
+#include "support/fixed_answer_server.h"
 #include "wire/service_constants.h"
 #include "wire/xml_escape.h"
 
 namespace {
-
-using boost::asio::ip::tcp;
 
 constexpr std::size_t kAnswerBytes = 66'000'000;
 
@@ -117,41 +114,6 @@ std::string DensestLines() {
     return answer;
 }
 
-// Serves `answer` to every POST with a body until killed; the empty probe
-// gets an empty answer.
-[[noreturn]] void Serve(tcp::acceptor& acceptor, const std::string& answer) {
-    for (;;) {
-        tcp::socket socket(acceptor.get_executor());
-        acceptor.accept(socket);
-        boost::system::error_code error;
-        for (;;) {
-            std::string head;
-            boost::asio::read_until(socket, boost::asio::dynamic_buffer(head), "\r\n\r\n", error);
-            if (error) {
-                break;
-            }
-            const std::size_t at = head.find("Content-Length: ");
-            const std::size_t length =
-                at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
-            std::string body = head.substr(head.find("\r\n\r\n") + 4);
-            if (body.size() < length) {
-                std::string rest(length - body.size(), '\0');
-                boost::asio::read(socket, boost::asio::buffer(rest), error);
-            }
-            const std::string& reply = length == 0 ? std::string() : answer;
-            const std::string status = "HTTP/1.0 200 OK\r\nContent-Type: text/xml; "
-                                       "charset=utf-8\r\nConnection: Keep-Alive\r\n"
-                                       "Content-Length: " +
-                                       std::to_string(reply.size()) + "\r\n\r\n";
-            boost::asio::write(socket, boost::asio::buffer(status), error);
-            boost::asio::write(socket, boost::asio::buffer(reply), error);
-            if (error) {
-                break;
-            }
-        }
-    }
-}
-
 long StatusKilobytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -215,14 +177,8 @@ Reading ReadInChild(harvo::MessageKind kind, std::uint16_t port,
 }
 
 void MeasureAnswer(benchmark::State& state, harvo::MessageKind kind, std::string (*makeAnswer)()) {
-    boost::asio::io_context io;
-    tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
-    const std::uint16_t port = acceptor.local_endpoint().port();
-    const pid_t server = fork();
-    if (server == 0) {
-        Serve(acceptor, makeAnswer());
-    }
-    acceptor.close();
+    const harvo::bench::FixedAnswerServer server(makeAnswer());
+    const std::uint16_t port = server.port();
     const std::filesystem::path device =
         std::filesystem::temp_directory_path() / ("harvo-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(device);
@@ -231,8 +187,6 @@ void MeasureAnswer(benchmark::State& state, harvo::MessageKind kind, std::string
         reading = ReadInChild(kind, port, device);
         state.SetIterationTime(reading.seconds);
     }
-    kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
     std::filesystem::remove_all(device);
     if (!reading.succeeded) {
         state.SkipWithError("the answer was not read");

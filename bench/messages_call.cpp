@@ -144,6 +144,11 @@ int main() {
         gsoapToHarvo.push_back(MillisecondsSince(start));
     }
     std::printf("%d interleaved rounds on loopback, medians; %d failed calls\n", kRounds, failures);
+    std::printf("whole call: the reachability check on a connection of its own, then the probe "
+                "and the request on another (2 connections, 2 requests), the answer read into "
+                "the document, the logs written; transport: the same without reading and logs; "
+                "gSOAP call: 1 connection, 1 request, the return value read; %s\n",
+                anchor.Describe().c_str());
     bench::PrintPair("one whole settings call / one gSOAP call to gSOAP", bench::Median(wholeCall),
                      bench::Median(gsoapCall), "ms", 3.0);
     bench::PrintPair("the same call to the gSOAP server / one gSOAP call to it",

@@ -1,17 +1,20 @@
 // harvo-server beside its anchors, in one run on this machine, all driven by
-// the same libcurl client (one keep-alive HTTP/1.0 connection per thread, as
-// the handheld speaks):
-// - the settings read against a no-op gSOAP server of processRequest and an
-//   nginx static answer of the same size, at 1, 16 and 256 connections;
-// - committed pick confirmations against a raw SQLite loop of single-row
-//   commits (WAL, synchronous=FULL) in the same folder, with the WAL's peak;
+// the same libcurl client (HTTP/1.0, one connection per thread, as the
+// handheld speaks), each pair doing the same work on both sides:
+// - the settings read against a no-op gSOAP server of processRequest at 1, 16
+//   and 256 connections, both sides with one request per connection (the
+//   client asks to close, as gSOAP servers are deployed); at 1 connection also
+//   both sides keep-alive, and harvo-server against an nginx static answer of
+//   the same size;
+// - committed pick confirmations against a plain C loop of single-row
+//   commits (WAL, synchronous=FULL) in a process of its own, in the same
+//   folder, with the WAL's peak;
 // - the settings read and the confirmation on warehouses of 1x, 100x and
 //   10,000x the demo (HARVO_BENCH_MAX_SCALE lowers the largest).
 // Every run is bounded in requests and targets loopback only.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +41,7 @@
 #include "support/child_process.h"
 #include "support/gsoap_anchor.h"
 #include "support/pair_report.h"
+#include "support/program_output.h"
 #include "wire/xml_escape.h"
 
 namespace {
@@ -93,13 +97,31 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* targe
     return size * count;
 }
 
-// One keep-alive connection; an empty body sends a GET.
+// How a load uses its connections.
+enum class Reuse {
+    // The client asks the server to close after every answer and never sends
+    // a second request on a connection.
+    OneRequestEach,
+    // One connection for all the requests of a thread.
+    KeepAlive,
+};
+
+const char* Describe(Reuse reuse) {
+    return reuse == Reuse::KeepAlive ? "keep-alive" : "one request per connection";
+}
+
+// One client connection; an empty body sends a GET.
 class Connection {
 public:
-    explicit Connection(const std::string& url) {
+    explicit Connection(const std::string& url, Reuse reuse = Reuse::KeepAlive) {
         m_headers = curl_slist_append(m_headers, "Content-Type: text/xml; charset=ISO-8859-1");
         m_headers = curl_slist_append(m_headers, "SOAPAction: \"processRequest\"");
-        m_headers = curl_slist_append(m_headers, "Connection: keep-alive");
+        if (reuse == Reuse::KeepAlive) {
+            m_headers = curl_slist_append(m_headers, "Connection: keep-alive");
+        } else {
+            m_headers = curl_slist_append(m_headers, "Connection: close");
+            curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
+        }
         curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(m_curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
         curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
@@ -115,6 +137,7 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // True for an answer with status 200 that carries no refusal code.
     bool Send(const std::string& body) {
         answer.clear();
         if (body.empty()) {
@@ -126,7 +149,9 @@ public:
         long status = 0;
         const bool sent = curl_easy_perform(m_curl) == CURLE_OK;
         curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
-        return sent && status == 200;
+        // A refused request is answered with status 200 and a code in the
+        // answer document; it commits nothing.
+        return sent && status == 200 && answer.find("&lt;Code") == std::string::npos;
     }
 
     std::string answer;
@@ -149,14 +174,14 @@ struct LoadResult {
 // `connections` threads each send `perConnection` requests, the i-th body of
 // connection c being body(c, i).
 LoadResult RunLoad(const std::string& url, int connections, int perConnection,
-                   const std::function<std::string(int, int)>& body) {
+                   const std::function<std::string(int, int)>& body, Reuse reuse) {
     std::vector<std::vector<double>> measured(connections);
     std::vector<std::int64_t> failed(connections, 0);
     std::vector<std::thread> threads;
     const auto started = Clock::now();
     for (int c = 0; c < connections; ++c) {
         threads.emplace_back([&, c] {
-            Connection connection(url);
+            Connection connection(url, reuse);
             measured[c].reserve(perConnection);
             for (int i = 0; i < perConnection; ++i) {
                 const std::string request = body(c, i);
@@ -232,6 +257,7 @@ public:
         options.namespaceBase = "http://harvo.org";
         // Every connection of the load comes from one loopback address.
         options.maxConnectionsPerClient = options.maxConnections;
+        m_threads = options.threads;
         m_server = std::make_unique<HarvoServer>(options, *m_store, m_log);
         m_thread = std::thread([this] { m_server->Run(StopSignals::Ignore); });
         m_url = "http://127.0.0.1:" + std::to_string(m_server->port()) +
@@ -256,9 +282,10 @@ public:
         return error ? 0 : size;
     }
 
-    LoadResult Settings(int connections, int perConnection) {
-        return RunLoad(m_url, connections, perConnection,
-                       [](int c, int) { return SettingsEnvelope(c); });
+    LoadResult Settings(int connections, int perConnection, Reuse reuse = Reuse::KeepAlive) {
+        return RunLoad(
+            m_url, connections, perConnection, [](int c, int) { return SettingsEnvelope(c); },
+            reuse);
     }
     // Confirms the next lines of the first `connections` devices, sampling
     // the WAL's size all the while.
@@ -270,14 +297,25 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-        const LoadResult result = RunLoad(m_url, connections, perConnection, [this](int c, int) {
-            return PickEnvelope(c, nextLine[c]++);
-        });
+        const LoadResult result = RunLoad(
+            m_url, connections, perConnection,
+            [this](int c, int) { return PickEnvelope(c, nextLine[c]++); }, Reuse::KeepAlive);
         done = true;
         sampler.join();
         walPeak = std::max(walPeak, WalBytes());
         return result;
     }
+
+    // The bench's pick lines the warehouse holds as picked.
+    std::int64_t PickedLines() const {
+        SqliteConnection db((m_folder / "w.db").string());
+        auto query = db.Prepare("SELECT count(*) FROM pick_lines WHERE pick_list_id >= ?1 AND "
+                                "quantity_picked IS NOT NULL");
+        query.Bind(1, kFirstDevice);
+        query.Step();
+        return query.Int(0);
+    }
+    unsigned threads() const { return m_threads; }
 
     std::vector<int> nextLine;
     std::uintmax_t walPeak = 0;
@@ -289,33 +327,25 @@ private:
     std::unique_ptr<HarvoServer> m_server;
     std::thread m_thread;
     std::string m_url;
+    unsigned m_threads = 0;
 };
 
-// Single-row commits per second of a plain SQLite connection in `folder`.
+// Single-row commits per second of the plain C loop, run as a process of its
+// own on a fresh database in `folder`.
 double RawCommitsPerSecond(const std::filesystem::path& folder, int commits) {
-    const std::string path = (folder / "raw.db").string();
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        throw std::runtime_error("cannot open " + path);
+    const std::filesystem::path path = folder / "raw.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(path.string() + suffix);
     }
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                 "CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, v INTEGER)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t (v) VALUES (?1)", -1, &insert, nullptr);
-    const auto started = Clock::now();
-    for (int i = 0; i < commits; ++i) {
-        sqlite3_bind_int(insert, 1, i);
-        if (sqlite3_step(insert) != SQLITE_DONE) {
-            throw std::runtime_error(sqlite3_errmsg(db));
-        }
-        sqlite3_reset(insert);
+    const std::string output = ProgramOutput({(ProgramFolder() / "bench_raw_commit_loop").string(),
+                                              path.string(), std::to_string(commits)});
+    int done = 0;
+    double seconds = 0;
+    if (std::sscanf(output.c_str(), "%d commits in %lf s", &done, &seconds) != 2 ||
+        done != commits || seconds <= 0) {
+        throw std::runtime_error("the raw commit loop said: " + output);
     }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
-    return commits / elapsed;
+    return commits / seconds;
 }
 
 std::uint16_t FreeLoopbackPort() {
@@ -401,6 +431,16 @@ struct Level {
 };
 constexpr Level kLevels[] = {{1, 3000, 1000}, {16, 400, 100}, {256, 40, 8}};
 
+std::string At(int connections) {
+    return " at " + std::to_string(connections) + " connection" + (connections > 1 ? "s" : "");
+}
+
+void PrintLoad(const char* who, const LoadResult& load) {
+    std::printf("  %-8s %8.0f/s p50 %.3f p99 %.3f ms (after the first request %.3f; %lld failed)\n",
+                who, load.perSecond, load.p50Ms, load.p99Ms, load.p99WarmMs,
+                static_cast<long long>(load.failed));
+}
+
 void AnchorPairs() {
     ScaledBench harvo(1, 256, 1200);
     Connection probe(harvo.url());
@@ -409,50 +449,82 @@ void AnchorPairs() {
     }
     probe.Send(SettingsEnvelope(0));
     const std::string settingsAnswer = probe.answer;
-    std::printf("settings answer: %zu bytes\n", settingsAnswer.size());
     // The gSOAP envelope around its return value is about 300 bytes.
-    GsoapServer gsoap(
-        std::string(settingsAnswer.size() > 300 ? settingsAnswer.size() - 300 : 1, 'x'));
+    const std::string returnValue(settingsAnswer.size() > 300 ? settingsAnswer.size() - 300 : 1,
+                                  'x');
+    GsoapServer deployed(returnValue, GsoapServer::Connections::OneRequestEach);
+    GsoapServer keptOpen(returnValue, GsoapServer::Connections::KeepAlive);
     NginxStatic nginx(settingsAnswer);
     const std::string soapBody = SettingsEnvelope(0);
+    const auto gsoapBody = [&](int, int) -> const std::string& { return soapBody; };
+    std::printf("settings: harvo-server (%u service threads, backlog SOMAXCONN) answers %zu "
+                "bytes, reading the warehouse; the anchors answer as many bytes without reading "
+                "anything: %s; nginx (4 workers) serving a file\n",
+                harvo.threads(), settingsAnswer.size(), deployed.Describe().c_str());
 
     for (const Level& level : kLevels) {
         const int n = level.connections;
-        const std::string at = " at " + std::to_string(n) + " connection" + (n > 1 ? "s" : "");
-        // Interleaved, so a drift of the machine falls on all three alike.
-        const LoadResult own = harvo.Settings(n, level.settingsPerConnection);
-        const LoadResult anchor = RunLoad(gsoap.url(), n, level.settingsPerConnection,
-                                          [&](int, int) -> const std::string& { return soapBody; });
-        const LoadResult statics = RunLoad(nginx.url(), n, level.settingsPerConnection,
-                                           [](int, int) { return std::string(); });
-        std::printf("settings%s: harvo %.0f/s p50 %.3f p99 %.3f ms (after the first request "
-                    "%.3f, %lld failed); gSOAP %.0f/s p50 %.3f p99 %.3f ms (after the first %.3f, "
-                    "%lld failed); nginx %.0f/s p50 %.3f p99 %.3f ms (after the first %.3f)\n",
-                    at.c_str(), own.perSecond, own.p50Ms, own.p99Ms, own.p99WarmMs,
-                    static_cast<long long>(own.failed), anchor.perSecond, anchor.p50Ms,
-                    anchor.p99Ms, anchor.p99WarmMs, static_cast<long long>(anchor.failed),
-                    statics.perSecond, statics.p50Ms, statics.p99Ms, statics.p99WarmMs);
-        PrintPairAtLeast("settings" + at + " vs gSOAP, req/s", own.perSecond, anchor.perSecond,
-                         "/s", n == 1 ? 1.0 : 2.0);
+        const std::string at = At(n);
+        const int requests = level.settingsPerConnection;
+        // Interleaved, so a drift of the machine falls on all alike.
+        const LoadResult own = harvo.Settings(n, requests, Reuse::OneRequestEach);
+        const LoadResult anchor =
+            RunLoad(deployed.url(), n, requests, gsoapBody, Reuse::OneRequestEach);
+        std::printf("settings%s, %d requests per connection thread, %s on both sides:\n",
+                    at.c_str(), requests, Describe(Reuse::OneRequestEach));
+        PrintLoad("harvo", own);
+        PrintLoad("gSOAP", anchor);
+        PrintPairAtLeast("settings" + at + ", a connection each, vs gSOAP, req/s", own.perSecond,
+                         anchor.perSecond, "/s", n == 1 ? 1.0 : 2.0);
+        const LoadResult kept = harvo.Settings(n, requests, Reuse::KeepAlive);
         if (n == 1) {
-            PrintPair("settings" + at + " vs nginx static, p50", own.p50Ms, statics.p50Ms, "ms",
-                      1.5);
+            // gSOAP serves one connection at a time, so it keeps connections
+            // open for a single client only.
+            const LoadResult keptAnchor =
+                RunLoad(keptOpen.url(), n, requests, gsoapBody, Reuse::KeepAlive);
+            const LoadResult statics = RunLoad(
+                nginx.url(), n, requests, [](int, int) { return std::string(); }, Reuse::KeepAlive);
+            std::printf("settings%s, %d requests on one %s connection on every side:\n", at.c_str(),
+                        requests, Describe(Reuse::KeepAlive));
+            PrintLoad("harvo", kept);
+            PrintLoad("gSOAP", keptAnchor);
+            PrintLoad("nginx", statics);
+            PrintPairAtLeast("settings" + at + ", keep-alive, vs gSOAP, req/s", kept.perSecond,
+                             keptAnchor.perSecond, "/s", 1.0);
+            PrintPair("settings" + at + ", keep-alive, vs nginx static, p50", kept.p50Ms,
+                      statics.p50Ms, "ms", 1.5);
         } else {
-            PrintFigure("settings" + at + ", p99", own.p99Ms, "ms", 10);
+            std::printf("settings%s, %d requests per %s connection (gSOAP serves one connection "
+                        "at a time: no anchor):\n",
+                        at.c_str(), requests, Describe(Reuse::KeepAlive));
+            PrintLoad("harvo", kept);
+            PrintFigure("settings" + at + ", keep-alive, p99", kept.p99Ms, "ms", 10);
         }
     }
+    constexpr int kRawCommits = 1000;
+    std::printf("picks: harvo-server confirms one-piece lines of pick lists in progress, one "
+                "device and list per connection, keep-alive, each answered without a code "
+                "(counted in the warehouse afterwards); anchor: %d single-row INSERTs, each its "
+                "own commit (WAL, synchronous=FULL), one connection, a plain C program in a "
+                "process of its own, on a fresh file in the folder of harvo-server's database, "
+                "run before and after each level\n",
+                kRawCommits);
     for (const Level& level : kLevels) {
         const int n = level.connections;
-        const std::string at = " at " + std::to_string(n) + " connection" + (n > 1 ? "s" : "");
+        const std::string at = At(n);
         // The disk's flush rate drifts with the machine's load: the anchor is
         // the mean of a loop before and one after.
-        const double before = RawCommitsPerSecond(harvo.folder(), 1000);
+        const std::int64_t pickedBefore = harvo.PickedLines();
+        const double before = RawCommitsPerSecond(harvo.folder(), kRawCommits);
         const LoadResult own = harvo.Picks(n, level.picksPerConnection);
-        const double raw = (before + RawCommitsPerSecond(harvo.folder(), 1000)) / 2;
-        std::printf("picks%s: harvo %.0f/s p50 %.3f p99 %.3f ms (%lld failed); raw SQLite "
-                    "%.0f commits/s\n",
-                    at.c_str(), own.perSecond, own.p50Ms, own.p99Ms,
-                    static_cast<long long>(own.failed), raw);
+        const double after = RawCommitsPerSecond(harvo.folder(), kRawCommits);
+        const double raw = (before + after) / 2;
+        const std::int64_t picked = harvo.PickedLines() - pickedBefore;
+        std::printf("picks%s: harvo %lld requests, %lld lines picked, %.0f/s p50 %.3f p99 %.3f ms "
+                    "(%lld failed); raw SQLite %.0f commits/s (%.0f before, %.0f after)\n",
+                    at.c_str(), static_cast<long long>(n) * level.picksPerConnection,
+                    static_cast<long long>(picked), own.perSecond, own.p50Ms, own.p99Ms,
+                    static_cast<long long>(own.failed), raw, before, after);
         if (n == 256) {
             PrintPair("committed picks" + at + " vs raw SQLite commits", own.perSecond, raw, "/s",
                       0);

@@ -4,7 +4,10 @@
 // and the medians compared. Each instance gets a few service threads of its
 // own (HARVO_BENCH_INSTANCE_THREADS, default 2), as one small machine of a
 // site would have; the load comes from keep-alive HTTP/1.0 connections, one
-// device and pick list each. Loopback only.
+// device and pick list each. Before the rounds every table of the PostgreSQL
+// database is analyzed, as autovacuum soon does on a site, so the planner
+// works from the statistics a running site has; the SQLite file is measured
+// as harvo-server leaves it (nothing analyzes it). Loopback only.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -195,6 +198,22 @@ void Scaling() {
     NginxBalancer three({cluster.InstancePort(0), cluster.InstancePort(1), cluster.InstancePort(2)},
                         4);
     TakeLists(three.port());
+    // Tables the planner has no statistics of: PostgreSQL counts their rows
+    // as -1 until they are first analyzed or vacuumed.
+    const std::string unanalyzed =
+        "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+        "n.nspname = current_schema() AND c.relkind = 'r' AND c.reltuples < 0";
+    const std::int64_t tables =
+        shared->Scalar("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                       "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind = 'r'");
+    const std::int64_t before = shared->Scalar(unanalyzed);
+    shared->Execute("ANALYZE");
+    const std::int64_t after = shared->Scalar(unanalyzed);
+    std::printf("PostgreSQL: ANALYZE of every table before the rounds (%lld of %lld tables "
+                "without statistics before, %lld after); SQLite as harvo-server leaves it, "
+                "unanalyzed\n",
+                static_cast<long long>(before), static_cast<long long>(tables),
+                static_cast<long long>(after));
 
     std::vector<Target> targets{{"SQLite, 1 server", single.port()},
                                 {"PostgreSQL, 1 instance", one.port()},
@@ -203,8 +222,10 @@ void Scaling() {
     // The SQLite file and the PostgreSQL lists are picked separately.
     std::vector<std::int64_t> sqliteLines(kConnections, 1);
     std::vector<std::int64_t> sharedLines(kConnections, 1);
-    std::printf("%d connections, %d service threads per instance, %d rounds; medians\n",
-                kConnections, threads, kRounds);
+    std::printf("%d keep-alive connections, one device and pick list each; %d service threads "
+                "per instance; per round and target %d settings reads and %d committed one-piece "
+                "picks per connection; %d rounds in turn; medians\n",
+                kConnections, threads, kSettingsPerConnection, kPicksPerConnection, kRounds);
     for (int round = 0; round < kRounds; ++round) {
         // In turn, so a drift of the machine falls on all alike.
         for (std::size_t t = 0; t < targets.size(); ++t) {

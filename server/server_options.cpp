@@ -72,7 +72,7 @@ std::string ServerOptions::Usage() {
            "                    [--max-connections-per-client N]\n"
            "                    [--namespace-base URI]\n"
            "       harvo-server --db FILE [--demo] --sheet OUT.html\n"
-           "       harvo-server --help | --version\n"
+           "       harvo-server -h | --help | -v | --version\n"
            "\n"
            "  --db FILE        the warehouse database (SQLite); created when missing; or\n"
            "                   postgresql://USER:PASSWORD@HOST:PORT/DATABASE for one\n"
@@ -91,8 +91,8 @@ std::string ServerOptions::Usage() {
            "  --max-connections-per-client N  per client address (default 64)\n"
            "  --namespace-base URI  namespace base of the answer documents\n"
            "  --sheet OUT.html write the printable barcode sheet of the warehouse, then exit\n"
-           "  --help           show this text and exit\n"
-           "  --version        show the version and exit\n";
+           "  -h, --help       show this text and exit\n"
+           "  -v, --version    show the version and exit\n";
 }
 
 std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& arguments,
@@ -103,7 +103,7 @@ std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& 
         if (argument == "--help" || argument == "-h") {
             return std::string("help");
         }
-        if (argument == "--version") {
+        if (argument == "--version" || argument == "-v") {
             return std::string("version");
         }
         if (argument == "--demo") {

@@ -10,7 +10,7 @@ namespace harvo::bench {
 
 using namespace harvo::server;
 
-BenchWarehouse::BenchWarehouse(int pickLines, Lists lists) {
+BenchWarehouse::BenchWarehouse(int pickLines, Lists lists, int anchorLines) {
     m_folder = std::filesystem::temp_directory_path() /
                ("harvo-bench-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(m_folder);
@@ -59,6 +59,28 @@ BenchWarehouse::BenchWarehouse(int pickLines, Lists lists) {
             }
             transaction.Commit();
         }
+        if (anchorLines > 0) {
+            SqliteTransaction transaction(*db, TransactionKind::Write);
+            // Taken by HH02 already, as its pick list request would.
+            db->Prepare("INSERT INTO pick_lists (id, number, stockroom_id, area_id, device_id, "
+                        "status) VALUES (?1, ?1 + 5000, 1, 1, ?2, 20)")
+                .Bind(1, kAnchorList)
+                .Bind(2, kAnchorDevice)
+                .Run();
+            for (int n = 1; n <= anchorLines; ++n) {
+                const bool odd = n % 2 == 1;
+                db->Prepare("INSERT INTO pick_lines (pick_list_id, sequence, location_id, "
+                            "product_id, size_id, grade_id, quantity_to_pick) VALUES (?5, ?1, "
+                            "(SELECT id FROM locations WHERE scan_code = ?2), ?3, ?4, 1, 1)")
+                    .Bind(5, kAnchorList)
+                    .Bind(1, std::int64_t{n} * 10)
+                    .Bind(2, PickLocation(n))
+                    .Bind(3, std::int64_t{odd ? 3 : 4})
+                    .Bind(4, std::int64_t{odd ? 2 : 6})
+                    .Run();
+            }
+            transaction.Commit();
+        }
     }
     ServerOptions options;
     options.databasePath = database;
@@ -86,6 +108,23 @@ std::string BenchWarehouse::url() const {
 
 std::string BenchWarehouse::PickLocation(int n) {
     return n % 2 == 1 ? "A-01-03" : "A-01-04";
+}
+
+std::int64_t BenchWarehouse::LocationId(const std::string& scanCode) {
+    auto db = m_store->Acquire();
+    auto query = db->Prepare("SELECT id FROM locations WHERE plant_id = 1 AND scan_code = ?1");
+    query.Bind(1, scanCode);
+    query.Step();
+    return query.Int(0);
+}
+
+std::int64_t BenchWarehouse::PickedLines(std::int64_t list) {
+    auto db = m_store->Acquire();
+    auto query = db->Prepare(
+        "SELECT count(*) FROM pick_lines WHERE pick_list_id = ?1 AND quantity_picked IS NOT NULL");
+    query.Bind(1, list);
+    query.Step();
+    return query.Int(0);
 }
 
 } // namespace harvo::bench

@@ -18,11 +18,12 @@ int ns__processRequest(soap* soap, std::string, std::string, std::string& return
 
 namespace harvo::bench {
 
-GsoapServer::GsoapServer(std::string returnValue) : m_returnValue(std::move(returnValue)) {
-    m_soap = soap_new1(SOAP_IO_KEEPALIVE);
+GsoapServer::GsoapServer(std::string returnValue, Connections connections)
+    : m_returnValue(std::move(returnValue)), m_connections(connections) {
+    m_soap = connections == Connections::KeepAlive ? soap_new1(SOAP_IO_KEEPALIVE) : soap_new();
     m_soap->user = &m_returnValue;
     m_soap->bind_flags = SO_REUSEADDR;
-    if (!soap_valid_socket(soap_bind(m_soap, "127.0.0.1", 0, 16))) {
+    if (!soap_valid_socket(soap_bind(m_soap, "127.0.0.1", 0, SOMAXCONN))) {
         throw std::runtime_error("gSOAP server cannot bind");
     }
     sockaddr_in address{};
@@ -50,6 +51,12 @@ GsoapServer::~GsoapServer() {
 
 std::string GsoapServer::url() const {
     return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+}
+
+std::string GsoapServer::Describe() const {
+    return std::string("gSOAP server, 1 thread serving one connection at a time, backlog "
+                       "SOMAXCONN, ") +
+           (m_connections == Connections::KeepAlive ? "keep-alive" : "one request per connection");
 }
 
 void GsoapServer::Serve() {

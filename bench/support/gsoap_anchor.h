@@ -11,22 +11,35 @@ struct soap;
 namespace harvo::bench {
 
 // A gSOAP server of processRequest on a loopback port, answering every call
-// with one fixed return value, served from its own thread. The anchor the
-// handheld's service call is measured against.
+// with one fixed return value, served from its own thread: one connection at
+// a time, accepted from a backlog of SOMAXCONN (as harvo-server's). The
+// anchor the handheld's service call and harvo-server are measured against.
 class GsoapServer final {
 public:
-    explicit GsoapServer(std::string returnValue);
+    enum class Connections {
+        // As gSOAP servers are deployed: each connection ends after its
+        // request, whatever the client asked for.
+        OneRequestEach,
+        // The connection stays open for the client's next request; the
+        // server serves no other connection meanwhile.
+        KeepAlive,
+    };
+    explicit GsoapServer(std::string returnValue,
+                         Connections connections = Connections::OneRequestEach);
     ~GsoapServer();
     GsoapServer(const GsoapServer&) = delete;
     GsoapServer& operator=(const GsoapServer&) = delete;
 
     std::string url() const;
     const std::string& returnValue() const { return m_returnValue; }
+    // What the server does, for a benchmark's output.
+    std::string Describe() const;
 
 private:
     void Serve();
 
     std::string m_returnValue;
+    Connections m_connections;
     soap* m_soap = nullptr;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};

@@ -83,6 +83,10 @@ bool VirtualDisplay::NextEvent(XEvent& event, std::chrono::steady_clock::time_po
             if (event.type == m_damageEvent + XDamageNotify) {
                 // Noted for WaitForDamage, and the next change reported too.
                 m_damaged = true;
+                m_lastDamage = std::chrono::steady_clock::now();
+                if (m_damageReports++ == 0) {
+                    m_firstDamage = m_lastDamage;
+                }
                 XDamageSubtract(m_display, m_damage, None, None);
                 XFlush(m_display);
             }
@@ -128,6 +132,18 @@ void VirtualDisplay::DiscardDamage() {
     XDamageSubtract(m_display, m_damage, None, None);
     XSync(m_display, False);
     m_damaged = false;
+    m_damageReports = 0;
+}
+
+std::chrono::steady_clock::time_point
+VirtualDisplay::WaitForStill(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+    const auto limit = std::chrono::steady_clock::now() + timeout;
+    // Whatever was reported before this call has been seen; only what comes
+    // within `quiet` of the last drawing extends the wait.
+    m_damaged = false;
+    while (WaitForDamage(quiet) && std::chrono::steady_clock::now() < limit) {
+    }
+    return m_lastDamage;
 }
 
 void VirtualDisplay::TapKey(KeySym key) {

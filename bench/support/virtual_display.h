@@ -28,8 +28,19 @@ public:
     Window WaitForMappedWindow(std::chrono::milliseconds timeout);
     // Waits for anything to be drawn on the screen; false after the time-out.
     bool WaitForDamage(std::chrono::milliseconds timeout);
-    // Drops the damage reported so far.
+    // Drops the damage reported so far, and starts the count of damage
+    // reports and the time of the first one anew.
     void DiscardDamage();
+    // Damage reports since DiscardDamage, and when the first one came.
+    int damageReports() const { return m_damageReports; }
+    std::chrono::steady_clock::time_point firstDamage() const { return m_firstDamage; }
+    // Waits until nothing has been drawn for `quiet` (or `timeout` has
+    // passed) and returns when the last drawing was reported: the end of
+    // what the screen drew after an input. Drawings that come in less often
+    // than `quiet` (a text cursor's blink) must not be counted, so `quiet`
+    // is kept well below their period.
+    std::chrono::steady_clock::time_point WaitForStill(std::chrono::milliseconds quiet,
+                                                       std::chrono::milliseconds timeout);
 
     // Sends one key press and release for the key symbol.
     void TapKey(KeySym key);
@@ -59,6 +70,11 @@ private:
     int m_damageEvent = 0;
     unsigned long m_damage = 0;
     bool m_damaged = false;
+    // When the first damage since DiscardDamage and the last one were
+    // reported.
+    std::chrono::steady_clock::time_point m_firstDamage{};
+    std::chrono::steady_clock::time_point m_lastDamage{};
+    int m_damageReports = 0;
 };
 
 } // namespace harvo::bench
