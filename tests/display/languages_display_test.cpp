@@ -71,8 +71,8 @@ std::string ActivityLog(const DisplayHandheld& handheld) {
 
 class LanguageOnTheDisplay : public ::testing::TestWithParam<std::string> {};
 
-// Saved as display-artifacts/<case>/picking_confirm.png, where the pictures of
-// docs/screenshots come from.
+// Saved as display-artifacts/<case>/picking_confirm_<language>.png, which
+// scripts/update-screenshots takes into docs/screenshots.
 TEST_P(LanguageOnTheDisplay, ThePickScreenShowsTheLanguagesOwnTexts) {
     Screenshot english = [] {
         DisplayHandheld handheld;
@@ -80,7 +80,7 @@ TEST_P(LanguageOnTheDisplay, ThePickScreenShowsTheLanguagesOwnTexts) {
     }();
     DisplayHandheld handheld(InLanguage(GetParam()));
     const Screenshot shown = FirstPickLine(handheld);
-    handheld.SaveScreenshot("picking_confirm");
+    handheld.SaveScreenshot("picking_confirm_" + test::LanguageTestName(GetParam()));
     if (GetParam() != "English") {
         EXPECT_GT(DifferingPixels(shown, english), 200);
     }
