@@ -33,10 +33,10 @@
 #include <thread>
 #include <vector>
 
-#include "server/demo_warehouse.h"
-#include "server/harvo_server.h"
-#include "server/scaled_warehouse.h"
-#include "server/sqlite_store.h"
+#include "server/engines/sqlite/sqlite_store.h"
+#include "server/exchange/demo_warehouse.h"
+#include "server/exchange/scaled_warehouse.h"
+#include "server/http/harvo_server.h"
 #include "support/bench_paths.h"
 #include "support/child_process.h"
 #include "support/gsoap_anchor.h"

@@ -12,13 +12,20 @@ function(harvo_add_layer target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# harvo_add_test_folder(PREFIX LIBS lib... [GUI])
+# harvo_add_test_folder(PREFIX LIBS lib... [DIRS dir...] [GUI])
 #
-# Every *_test.cpp of the current folder becomes one test program named
-# PREFIX_<file>, linked with LIBS.
+# Every *_test.cpp of the current folder (or of the folders DIRS below it)
+# becomes one test program named PREFIX_<file>, linked with LIBS.
 function(harvo_add_test_folder prefix)
-    cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    cmake_parse_arguments(ARG "GUI" "" "LIBS;DIRS" ${ARGN})
+    if(NOT ARG_DIRS)
+        set(ARG_DIRS .)
+    endif()
+    set(tests "")
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+        list(APPEND tests ${found})
+    endforeach()
     foreach(test IN LISTS tests)
         get_filename_component(name ${test} NAME_WE)
         if(ARG_GUI)

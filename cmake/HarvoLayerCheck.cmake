@@ -17,8 +17,19 @@ set(layers
     "controls|shell/document storage wire"
     "screens|controls shell/document storage wire"
     "shell/frame|screens controls shell/switch shell/document storage wire"
-    "server|wire")
-set(core wire storage shell/document transport messages shell/switch server)
+    "server/warehouse|wire"
+    "server/engines/sqlite|server/warehouse wire"
+    "server/engines/postgres|server/warehouse wire"
+    "server/soap|server/warehouse wire"
+    "server/service|server/soap server/engines/sqlite server/engines/postgres server/warehouse wire"
+    "server/http|server/service server/soap server/warehouse wire"
+    "server/exchange|server/engines/sqlite server/engines/postgres server/warehouse wire"
+    "server/sheet|server/engines/sqlite server/warehouse wire"
+    "server/admin|server/exchange server/engines/sqlite server/warehouse wire"
+    "server|server/admin server/sheet server/exchange server/http server/service server/soap server/engines/sqlite server/engines/postgres server/warehouse wire")
+set(core wire storage shell/document transport messages shell/switch server/warehouse
+    server/engines/sqlite server/engines/postgres server/soap server/service server/http
+    server/exchange server/sheet server/admin server)
 
 set(problems "")
 foreach(entry IN LISTS layers)
@@ -26,6 +37,7 @@ foreach(entry IN LISTS layers)
     set(folder ${CMAKE_MATCH_1})
     string(REPLACE " " ";" allowed "${CMAKE_MATCH_2}")
     list(APPEND allowed ${folder})
+    list(APPEND checked "${folder}|")
     file(GLOB files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
     foreach(file IN LISTS files)
         file(STRINGS ${file} includes REGEX "^#include [\"<]")
@@ -40,6 +52,17 @@ foreach(entry IN LISTS layers)
             endif()
         endforeach()
     endforeach()
+endforeach()
+
+# A server file in a folder of its own that the table does not name would
+# escape the rule.
+file(GLOB_RECURSE server_files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/server/*.h
+     ${SOURCE_DIR}/server/*.cpp)
+foreach(file IN LISTS server_files)
+    get_filename_component(folder ${file} DIRECTORY)
+    if(NOT "${folder}|" IN_LIST checked)
+        list(APPEND problems "${file}: server/ folder missing from the layer table")
+    endif()
 endforeach()
 
 if(problems)

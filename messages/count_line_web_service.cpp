@@ -12,7 +12,6 @@ const MessageDefinition CountLineWebService::kDefinition{
     wire::FindServiceFunction(wire::kFunctionCountLine),
     "\\Harvo_XML\\Log\\CountLineRequest.xml",
     "\\Harvo_XML\\Log\\CountLineResponse.xml",
-    "CountLineWebService.Error retrieving data from ws response",
 };
 
 CountLineWebService::CountLineWebService(CHarvoDoc& doc, IDialogHost& host,
@@ -36,41 +35,36 @@ std::string BuildCountLineRequest(const CHarvoDoc& doc, std::string_view namespa
 }
 
 void ReadCountLineAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
-    const MessageDefinition& definition = CountLineWebService::kDefinition;
-    ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor& root = answerRoot;
-        std::unique_ptr<CountLine> created;
-        CountLine* line = doc.countLine.get();
-        if (line == nullptr) {
-            created = std::make_unique<CountLine>();
-            line = created.get();
-        }
+    const XmlCursor element = RequiredElement(answerRoot, "CountLine");
+    CountLine read;
+    read.SRG = RequiredChildNumber(element, "SRG", kIdRange);
+    read.SLUI = DecodedChildText(element, "SLUI");
+    read.AC = DecodedChildText(element, "AC");
+    read.RC = DecodedChildText(element, "RC");
+    read.LC = DecodedChildText(element, "LC");
+    // The operator counts this product.
+    read.PC = RequiredChildText(element, "PC", TextRule::NotEmpty);
+    read.PCD = DecodedChildText(element, "PCD");
+    read.SC = DecodedChildText(element, "SC");
+    read.SCD = DecodedChildText(element, "SCD");
+    read.GC = DecodedChildText(element, "GC");
+    read.GD = DecodedChildText(element, "GD");
+    read.CNO = OptionalChildNumber(element, "CNO", kIdOrNoneRange, 0);
+    read.CAN = DecodedChildText(element, "CAN");
+    const auto quantity = [&](std::string_view name) {
+        return static_cast<std::int32_t>(RequiredChildNumber(element, name, kQuantityRange));
+    };
+    read.QUN = quantity("QUN");
+    read.QUM = quantity("QUM");
+    read.QNU = quantity("QNU");
+    read.QTE = quantity("QTE");
+    read.QTC = static_cast<std::int32_t>(OptionalChildNumber(element, "QTC", kQuantityRange, 0));
 
-        const XmlCursor element = FindChildElement(root, "CountLine");
-        line->SRG = ChildInt64(element, "SRG");
-        line->SLUI = DecodedChildText(element, "SLUI");
-        line->AC = DecodedChildText(element, "AC");
-        line->RC = DecodedChildText(element, "RC");
-        line->LC = DecodedChildText(element, "LC");
-        line->PC = DecodedChildText(element, "PC");
-        line->PCD = DecodedChildText(element, "PCD");
-        line->SC = DecodedChildText(element, "SC");
-        line->SCD = DecodedChildText(element, "SCD");
-        line->GC = DecodedChildText(element, "GC");
-        line->GD = DecodedChildText(element, "GD");
-        line->CNO = ChildInt64(element, "CNO");
-        line->CAN = DecodedChildText(element, "CAN");
-        line->QUN = ChildInt(element, "QUN");
-        line->QUM = ChildInt(element, "QUM");
-        line->QNU = ChildInt(element, "QNU");
-        line->QTE = ChildInt(element, "QTE");
-        line->QTC = ChildInt(element, "QTC");
-
-        doc.stockReservationPerGradeId = line->SRG;
-        if (created) {
-            doc.countLine = std::move(created);
-        }
-    });
+    if (!doc.countLine) {
+        doc.countLine = std::make_unique<CountLine>();
+    }
+    *doc.countLine = std::move(read);
+    doc.stockReservationPerGradeId = doc.countLine->SRG;
 }
 
 } // namespace harvo

@@ -7,9 +7,8 @@
 namespace harvo {
 
 // What tells one service message from another apart from its body and its
-// reading: the header values and root elements it shares with the server, the
-// log files a technician finds on the device, and the context text of its
-// reading errors in the activity log.
+// reading: the header values and root elements it shares with the server and
+// the log files a technician finds on the device.
 struct MessageDefinition {
     const wire::ServiceFunction* function = nullptr;
     // Device paths in the main memory's log folder, whatever the storage
@@ -17,7 +16,6 @@ struct MessageDefinition {
     // in the same place.
     std::string_view requestLog;
     std::string_view responseLog;
-    std::string_view readErrorText;
 };
 
 } // namespace harvo

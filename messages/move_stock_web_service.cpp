@@ -10,7 +10,6 @@ const MessageDefinition MoveStockWebService::kDefinition{
     wire::FindServiceFunction(wire::kFunctionMoveStock),
     "\\Harvo_XML\\Log\\MoveStockRequest.xml",
     "\\Harvo_XML\\Log\\MoveStockResponse.xml",
-    {},
 };
 
 MoveStockWebService::MoveStockWebService(CHarvoDoc& doc, IDialogHost& host,

@@ -14,7 +14,6 @@ const MessageDefinition PickLineAndQuantityWebService::kDefinition{
     wire::FindServiceFunction(wire::kFunctionPickLineAndQuantity),
     "\\Harvo_XML\\Log\\PickLineAndQuantityRequest.xml",
     "\\Harvo_XML\\Log\\PickLineAndQuantityResponse.xml",
-    "PickLineAndQuantityWebService.Error retrieving data from ws response",
 };
 
 PickLineAndQuantityWebService::PickLineAndQuantityWebService(CHarvoDoc& doc, IDialogHost& host,
@@ -23,6 +22,13 @@ PickLineAndQuantityWebService::PickLineAndQuantityWebService(CHarvoDoc& doc, IDi
 
 std::string PickLineAndQuantityWebService::ComposeRequestBody() const {
     return BuildPickLineAndQuantityRequest(doc(), config().namespaceBase);
+}
+
+bool PickLineAndQuantityWebService::SendingAgainIsSafe() {
+    // The same condition as the body's PickedLine: only a confirmation is a
+    // change, and the service answers one repeated without taking stock twice.
+    const CHarvoDoc& document = doc();
+    return document.confirmPickLine && document.pickLineAnswer && document.pickLineAnswer->PickLine;
 }
 
 void PickLineAndQuantityWebService::ReadResponse(const XmlCursor& answerRoot) {
@@ -51,44 +57,33 @@ std::string BuildPickLineAndQuantityRequest(const CHarvoDoc& doc, std::string_vi
 }
 
 void ReadPickLineAndQuantityAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
-    const MessageDefinition& definition = PickLineAndQuantityWebService::kDefinition;
-    ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor& root = answerRoot;
-        std::unique_ptr<PickLineAnswer> createdAnswer;
-        PickLineAnswer* answer = doc.pickLineAnswer.get();
-        if (answer == nullptr) {
-            createdAnswer = std::make_unique<PickLineAnswer>();
-            answer = createdAnswer.get();
-        }
-        answer->PickList_ID = ChildInt64(root, "PickList_ID");
+    const XmlCursor& root = answerRoot;
+    const std::int64_t pickListId = RequiredChildNumber(root, "PickList_ID", kIdRange);
+    const auto status =
+        static_cast<std::int32_t>(RequiredChildNumber(root, "StatusCode", kStatusRange));
 
-        const XmlCursor element = FindChildElement(root, "PickLine");
-        // The current line is refilled in place, so QtyPicked keeps what the
-        // confirm picking screen stored.
-        std::unique_ptr<PickLine> createdLine;
-        PickLine* line = answer->PickLine.get();
-        if (line == nullptr) {
-            createdLine = std::make_unique<PickLine>();
-            line = createdLine.get();
-        }
-        line->PLID = ChildInt64(element, "PLID");
-        line->PS = ChildInt64(element, "PS");
-        line->SLID = ChildInt64(element, "SLID");
-        line->SLUI = DecodedChildText(element, "SLUI");
-        line->PC = DecodedChildText(element, "PC");
-        line->PCD = DecodedChildText(element, "PCD");
-        line->SC = DecodedChildText(element, "SC");
-        line->SCD = DecodedChildText(element, "SCD");
-        line->GC = DecodedChildText(element, "GC");
-        line->GD = DecodedChildText(element, "GD");
-        line->CNO = ChildInt64(element, "CNO");
-        line->CAN = DecodedChildText(element, "CAN");
-        line->QTP = ChildInt(element, "QTP");
-        line->INS = DecodedChildText(element, "INS");
-        line->FSC = ChildInt(element, "FSC");
-        line->StatusCode = ChildInt(root, "StatusCode");
+    // Only the answer that finishes the list may come without a line.
+    const XmlCursor element = status == wire::kPickListFinished ? FindChildElement(root, "PickLine")
+                                                                : RequiredElement(root, "PickLine");
+    PickLine read;
+    if (!element.isEmpty()) {
+        read.PLID = RequiredChildNumber(element, "PLID", kIdRange);
+        read.PS = RequiredChildNumber(element, "PS", kIdRange);
+        read.SLID = RequiredChildNumber(element, "SLID", kIdRange);
+        // The operator scans this code and picks this product.
+        read.SLUI = RequiredChildText(element, "SLUI", TextRule::NotEmpty);
+        read.PC = RequiredChildText(element, "PC", TextRule::NotEmpty);
+        read.PCD = DecodedChildText(element, "PCD");
+        read.SC = DecodedChildText(element, "SC");
+        read.SCD = DecodedChildText(element, "SCD");
+        read.GC = DecodedChildText(element, "GC");
+        read.GD = DecodedChildText(element, "GD");
+        read.CNO = OptionalChildNumber(element, "CNO", kIdOrNoneRange, 0);
+        read.CAN = DecodedChildText(element, "CAN");
+        read.QTP = static_cast<std::int32_t>(RequiredChildNumber(element, "QTP", kQuantityRange));
+        read.INS = DecodedChildText(element, "INS");
+        read.FSC = static_cast<std::int32_t>(OptionalChildNumber(element, "FSC", kStatusRange, 0));
 
-        line->PLM.clear();
         ForEachChildElement(FindChildElement(element, "PLM"), [&](const XmlCursor& child) {
             PickLineModification modification;
             modification.WOLID = AttributeInt64(child, "WOLID");
@@ -96,28 +91,33 @@ void ReadPickLineAndQuantityAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) 
             modification.MS = static_cast<std::uint32_t>(AttributeInt(child, "MS"));
             modification.MC = DecodedAttribute(child, "MC");
             modification.MD = DecodedAttribute(child, "MD");
-            line->PLM.push_back(std::move(modification));
+            read.PLM.push_back(std::move(modification));
         });
-
-        line->PLE.clear();
         ForEachChildElement(FindChildElement(element, "PLE"), [&](const XmlCursor& child) {
             PickLineEmblem emblem;
             emblem.WOLID = AttributeInt64(child, "WOLID");
             emblem.EC = DecodedAttribute(child, "EC");
             emblem.ED = DecodedAttribute(child, "ED");
-            line->PLE.push_back(std::move(emblem));
+            read.PLE.push_back(std::move(emblem));
         });
+    }
+    read.StatusCode = status;
 
-        if (createdLine) {
-            answer->PickLine = std::move(createdLine);
-        }
-        // Not decoded: the status is a code the screens compare as it stands.
-        answer->StatusCode = ChildElementText(root, "StatusCode");
-        if (createdAnswer) {
-            doc.pickLineAnswer = std::move(createdAnswer);
-        }
-        doc.currentLocationId = line->SLID;
-    });
+    // The answer is whole. The current line is refilled in place, so QtyPicked
+    // keeps what the confirm picking screen stored.
+    if (!doc.pickLineAnswer) {
+        doc.pickLineAnswer = std::make_unique<PickLineAnswer>();
+    }
+    PickLineAnswer& answer = *doc.pickLineAnswer;
+    answer.PickList_ID = pickListId;
+    if (!answer.PickLine) {
+        answer.PickLine = std::make_unique<PickLine>();
+    }
+    read.QtyPicked = answer.PickLine->QtyPicked;
+    *answer.PickLine = std::move(read);
+    // Written as the screens compare it, whatever blanks the answer had.
+    answer.StatusCode = std::to_string(status);
+    doc.currentLocationId = answer.PickLine->SLID;
 }
 
 } // namespace harvo

@@ -20,6 +20,9 @@ public:
 protected:
     std::string ComposeRequestBody() const override;
     void ReadResponse(const XmlCursor& answerRoot) override;
+    // A confirmation sent again finds its line done and changes nothing; the
+    // request that only asks for a line changes nothing to begin with.
+    bool SendingAgainIsSafe() override;
 };
 
 std::string BuildPickLineAndQuantityRequest(const CHarvoDoc& doc, std::string_view namespaceBase);

@@ -24,7 +24,6 @@ const MessageDefinition PickListWebService::kDefinition{
     wire::FindServiceFunction(wire::kFunctionPickList),
     "\\Harvo_XML\\Log\\PickListRequest.xml",
     "\\Harvo_XML\\Log\\PickListResponse.xml",
-    "PickListWebService.Error retrieving data from ws response",
 };
 
 PickListWebService::PickListWebService(CHarvoDoc& doc, IDialogHost& host,
@@ -51,30 +50,27 @@ std::string BuildPickListRequest(const CHarvoDoc& doc, std::string_view namespac
 }
 
 void ReadPickListAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
-    const MessageDefinition& definition = PickListWebService::kDefinition;
-    ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor& root = answerRoot;
-        std::unique_ptr<PickList> created;
-        PickList* list = doc.pickList.get();
-        if (list == nullptr) {
-            created = std::make_unique<PickList>();
-            list = created.get();
-        }
+    const XmlCursor element = RequiredElement(answerRoot, "PickList");
+    PickList read;
+    read.PLID = RequiredAttributeNumber(element, "PLID", kIdRange);
+    read.PLNR = RequiredAttributeNumber(element, "PLNR", kIdRange);
+    read.QLM = static_cast<std::int32_t>(RequiredAttributeNumber(element, "QLM", kQuantityRange));
+    read.QPM = static_cast<std::int32_t>(RequiredAttributeNumber(element, "QPM", kQuantityRange));
+    // What is still to do cannot exceed the list: the overview shows the
+    // difference as done.
+    read.QL =
+        static_cast<std::int32_t>(RequiredAttributeNumber(element, "QL", NumberRange{0, read.QLM}));
+    read.QP =
+        static_cast<std::int32_t>(RequiredAttributeNumber(element, "QP", NumberRange{0, read.QPM}));
+    // No screen reads these two; the count keeps its low 32 bits, as it
+    // always has on the device.
+    read.QPL = LowWord(AttributeInt64(element, "QPL"));
+    read.SC = DecodedAttribute(element, "SC");
 
-        const XmlCursor element = FindChildElement(root, "PickList");
-        list->PLID = AttributeInt64(element, "PLID");
-        list->PLNR = AttributeInt64(element, "PLNR");
-        list->QLM = AttributeInt(element, "QLM");
-        list->QPM = LowWord(AttributeInt64(element, "QPM"));
-        list->QL = LowWord(AttributeInt64(element, "QL"));
-        list->QP = LowWord(AttributeInt64(element, "QP"));
-        list->QPL = LowWord(AttributeInt64(element, "QPL"));
-        list->SC = DecodedAttribute(element, "SC");
-
-        if (created) {
-            doc.pickList = std::move(created);
-        }
-    });
+    if (!doc.pickList) {
+        doc.pickList = std::make_unique<PickList>();
+    }
+    *doc.pickList = std::move(read);
 }
 
 } // namespace harvo

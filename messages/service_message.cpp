@@ -2,6 +2,7 @@
 
 #include "messages/service_header.h"
 #include "storage/file_helpers.h"
+#include "wire/service_constants.h"
 
 namespace harvo {
 
@@ -29,6 +30,10 @@ std::string ServiceMessage::ResponseLogPath() {
 
 std::string ServiceMessage::AnswerRootName() {
     return std::string(m_definition.function->answerRoot);
+}
+
+bool ServiceMessage::ChangesNothing() {
+    return m_definition.function->transactionType == wire::kTransactionRetrieve;
 }
 
 } // namespace harvo

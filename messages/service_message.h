@@ -30,6 +30,8 @@ public:
     std::string BuildRequestBody() override;
     std::string ResponseLogPath() override;
     std::string AnswerRootName() override;
+    // The messages whose transaction type is "Retrieve".
+    bool ChangesNothing() override;
 
 protected:
     virtual std::string ComposeRequestBody() const = 0;

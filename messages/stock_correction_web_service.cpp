@@ -10,7 +10,6 @@ const MessageDefinition StockCorrectionWebService::kDefinition{
     wire::FindServiceFunction(wire::kFunctionStockCorrection),
     "\\Harvo_XML\\Log\\StockCorrectionRequest.xml",
     "\\Harvo_XML\\Log\\StockCorrectionResponse.xml",
-    {},
 };
 
 StockCorrectionWebService::StockCorrectionWebService(CHarvoDoc& doc, IDialogHost& host,

@@ -10,7 +10,6 @@ const MessageDefinition StockCountWebService::kDefinition{
     wire::FindServiceFunction(wire::kFunctionStockCount),
     "\\Harvo_XML\\Log\\StockCountRequest.xml",
     "\\Harvo_XML\\Log\\StockCountResponse.xml",
-    "StockCountWebService.Error retrieving data from ws response",
 };
 
 StockCountWebService::StockCountWebService(CHarvoDoc& doc, IDialogHost& host,

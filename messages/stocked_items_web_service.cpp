@@ -12,7 +12,6 @@ const MessageDefinition StockedItemsWebService::kDefinition{
     wire::FindServiceFunction(wire::kFunctionStockedItems),
     "\\Harvo_XML\\Log\\StockedItemsRequest.xml",
     "\\Harvo_XML\\Log\\StockedItemsResponse.xml",
-    "StockedItemsWebService.Error retrieving data from ws response",
 };
 
 StockedItemsWebService::StockedItemsWebService(CHarvoDoc& doc, IDialogHost& host,
@@ -37,50 +36,47 @@ std::string BuildStockedItemsRequest(const CHarvoDoc& doc, std::string_view name
 }
 
 void ReadStockedItemsAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
-    const MessageDefinition& definition = StockedItemsWebService::kDefinition;
-    ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor& root = answerRoot;
-        std::unique_ptr<StockedItems> created;
-        StockedItems* items = doc.stockedItems.get();
-        if (items == nullptr) {
-            created = std::make_unique<StockedItems>();
-            items = created.get();
-        }
+    const XmlCursor& root = answerRoot;
+    StockedItems read;
+    read.AreaCode = DecodedChildText(root, "AreaCode");
+    read.RowCode = DecodedChildText(root, "RowCode");
+    read.LocationCode = DecodedChildText(root, "LocationCode");
+    read.StockroomLocationUnique_ID = DecodedChildText(root, "StockroomLocationUnique_ID");
 
-        items->AreaCode = DecodedChildText(root, "AreaCode");
-        items->RowCode = DecodedChildText(root, "RowCode");
-        items->LocationCode = DecodedChildText(root, "LocationCode");
-        items->StockroomLocationUnique_ID = DecodedChildText(root, "StockroomLocationUnique_ID");
-
-        // The numbers are read as plain decimal texts, unlike the settings
-        // answer's prefixed numbers: a quantity "010" is ten.
-        items->MoveItemLines.clear();
-        const XmlCursor lines = FindChildElement(root, "MoveItemLines");
-        // Taken at once, a long list never holds its entries twice while growing.
-        items->MoveItemLines.reserve(static_cast<std::size_t>(lines.childCount()));
-        ForEachChildElement(lines, [&](const XmlCursor& child) {
-            MoveItemLine line;
-            line.SRG = AttributeInt64(child, "SRG");
-            line.PC = DecodedAttribute(child, "PC");
-            line.PCD = DecodedAttribute(child, "PCD");
-            line.SC = DecodedAttribute(child, "SC");
-            line.SCD = DecodedAttribute(child, "SCD");
-            line.GC = DecodedAttribute(child, "GC");
-            line.GD = DecodedAttribute(child, "GD");
-            line.CNO = AttributeInt64(child, "CNO");
-            line.CAN = DecodedAttribute(child, "CAN");
-            line.CUO = DecodedAttribute(child, "CUO");
-            line.QUN = AttributeInt(child, "QUN");
-            line.QUM = AttributeInt(child, "QUM");
-            line.QNU = AttributeInt(child, "QNU");
-            line.QUC = AttributeInt(child, "QUC");
-            items->MoveItemLines.push_back(std::move(line));
-        });
-
-        if (created) {
-            doc.stockedItems = std::move(created);
-        }
+    // The numbers are plain decimal texts, unlike the settings answer's
+    // prefixed numbers: a quantity "010" is ten. A location without stock
+    // still has the (empty) list.
+    const XmlCursor lines = RequiredElement(root, "MoveItemLines");
+    // Taken at once, a long list never holds its entries twice while growing.
+    read.MoveItemLines.reserve(static_cast<std::size_t>(lines.childCount()));
+    ForEachChildElement(lines, [&](const XmlCursor& child) {
+        MoveItemLine line;
+        line.SRG = RequiredAttributeNumber(child, "SRG", kIdRange);
+        // The product list shows the code.
+        line.PC = RequiredAttributeText(child, "PC", TextRule::NotEmpty);
+        line.PCD = DecodedAttribute(child, "PCD");
+        line.SC = DecodedAttribute(child, "SC");
+        line.SCD = DecodedAttribute(child, "SCD");
+        line.GC = DecodedAttribute(child, "GC");
+        line.GD = DecodedAttribute(child, "GD");
+        line.CNO = OptionalAttributeNumber(child, "CNO", kIdOrNoneRange, 0);
+        line.CAN = DecodedAttribute(child, "CAN");
+        line.CUO = DecodedAttribute(child, "CUO");
+        const auto quantity = [&](std::string_view name) {
+            return static_cast<std::int32_t>(RequiredAttributeNumber(child, name, kQuantityRange));
+        };
+        line.QUN = quantity("QUN");
+        line.QUM = quantity("QUM");
+        line.QNU = quantity("QNU");
+        line.QUC =
+            static_cast<std::int32_t>(OptionalAttributeNumber(child, "QUC", kQuantityRange, 0));
+        read.MoveItemLines.push_back(std::move(line));
     });
+
+    if (!doc.stockedItems) {
+        doc.stockedItems = std::make_unique<StockedItems>();
+    }
+    *doc.stockedItems = std::move(read);
 }
 
 } // namespace harvo

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "messages/answer_reading.h"
+#include "messages/incomplete_answer.h"
 #include "messages/request_body_writer.h"
 #include "shell/document/app_constants.h"
 #include "shell/document/harvo_doc.h"
@@ -15,7 +16,6 @@ const MessageDefinition StockroomLocationWebService::kDefinition{
     wire::FindServiceFunction(wire::kFunctionStockroomLocation),
     "\\Harvo_XML\\Log\\StockroomLocationRequest.xml",
     "\\Harvo_XML\\Log\\StockroomLocationResponse.xml",
-    "StockroomLocationWebService.Error retrieving data from ws response",
 };
 
 StockroomLocationWebService::StockroomLocationWebService(CHarvoDoc& doc, IDialogHost& host,
@@ -50,40 +50,36 @@ std::string BuildStockroomLocationRequest(const CHarvoDoc& doc, std::string_view
 }
 
 void ReadStockroomLocationAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
-    const MessageDefinition& definition = StockroomLocationWebService::kDefinition;
-    ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor& root = answerRoot;
-        std::unique_ptr<StockroomLocation> created;
-        StockroomLocation* location = doc.stockroomLocation.get();
-        if (location == nullptr) {
-            created = std::make_unique<StockroomLocation>();
-            location = created.get();
-        }
+    const XmlCursor element = RequiredElement(answerRoot, "StockroomLocation");
+    StockroomLocation read;
+    read.SLID = RequiredChildNumber(element, "SLID", kIdRange);
+    read.AC = DecodedChildText(element, "AC");
+    read.RC = DecodedChildText(element, "RC");
+    read.LC = DecodedChildText(element, "LC");
+    read.PS = ChildInt(element, "PS");
 
-        const XmlCursor element = FindChildElement(root, "StockroomLocation");
-        location->SLID = ChildInt64(element, "SLID");
-        location->AC = DecodedChildText(element, "AC");
-        location->RC = DecodedChildText(element, "RC");
-        location->LC = DecodedChildText(element, "LC");
-        location->PS = ChildInt(element, "PS");
+    // Day, month and year arrive as separate texts; only a full "YYYYMMDD"
+    // names a date, so a day written "7" gives none. A joined text that names
+    // no date (month 13) makes the answer unreadable.
+    const XmlCursor date = FindChildElement(element, "DLIV");
+    const std::string joined = DecodedChildText(date, "year") + DecodedChildText(date, "month") +
+                               DecodedChildText(date, "day");
+    try {
+        read.DLIV = joined.size() == 8 ? ParseCompactDate(joined) : std::nullopt;
+    } catch (const InvalidDate&) {
+        throw IncompleteAnswer("the StockroomLocation element's DLIV element is \"" + joined +
+                               "\", not a date");
+    }
 
-        // Day, month and year arrive as separate texts; only a full
-        // "YYYYMMDD" names a date, so a day written "7" gives none. A joined
-        // text that names no date (month 13) is a reading error.
-        const XmlCursor date = FindChildElement(element, "DLIV");
-        const std::string joined = DecodedChildText(date, "year") +
-                                   DecodedChildText(date, "month") + DecodedChildText(date, "day");
-        location->DLIV = joined.size() == 8 ? ParseCompactDate(joined) : std::nullopt;
-
-        if (created) {
-            doc.stockroomLocation = std::move(created);
-        }
-        if (doc.scanTargetLocation) {
-            doc.targetLocationId = location->SLID;
-        } else {
-            doc.currentLocationId = location->SLID;
-        }
-    });
+    if (!doc.stockroomLocation) {
+        doc.stockroomLocation = std::make_unique<StockroomLocation>();
+    }
+    *doc.stockroomLocation = std::move(read);
+    if (doc.scanTargetLocation) {
+        doc.targetLocationId = doc.stockroomLocation->SLID;
+    } else {
+        doc.currentLocationId = doc.stockroomLocation->SLID;
+    }
 }
 
 } // namespace harvo

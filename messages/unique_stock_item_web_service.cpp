@@ -14,7 +14,6 @@ const MessageDefinition UniqueStockItemWebService::kDefinition{
     wire::FindServiceFunction(wire::kFunctionUniqueStockItem),
     "\\Harvo_XML\\Log\\UniqueStockItemRequest.xml",
     "\\Harvo_XML\\Log\\UniqueStockItemResponse.xml",
-    "UniqueStockItemWebService.Error retrieving data from ws response",
 };
 
 UniqueStockItemWebService::UniqueStockItemWebService(CHarvoDoc& doc, IDialogHost& host,
@@ -53,21 +52,18 @@ std::string BuildUniqueStockItemRequest(const CHarvoDoc& doc, std::string_view u
 }
 
 void ReadUniqueStockItemAnswer(CHarvoDoc& doc, const XmlCursor& answerRoot) {
-    const MessageDefinition& definition = UniqueStockItemWebService::kDefinition;
-    ReadGuarded(doc, definition.readErrorText, [&] {
-        const XmlCursor& root = answerRoot;
-        const XmlCursor element = FindChildElement(root, "UniqueItemLine");
-        if (element.isEmpty()) {
-            return;
-        }
-        UniqueItemLine item;
-        item.UID = ChildInt64(element, "UID");
-        item.UCD = ChildInt64(element, "UCD");
-        if (!doc.acceptedUniqueItems) {
-            doc.acceptedUniqueItems = std::make_unique<UniqueItemList>();
-        }
-        doc.acceptedUniqueItems->UniqueItemLines.push_back(item);
-    });
+    // An answer without a line accepts no item.
+    const XmlCursor element = FindChildElement(answerRoot, "UniqueItemLine");
+    if (element.isEmpty()) {
+        return;
+    }
+    UniqueItemLine item;
+    item.UID = RequiredChildNumber(element, "UID", kIdRange);
+    item.UCD = ChildInt64(element, "UCD");
+    if (!doc.acceptedUniqueItems) {
+        doc.acceptedUniqueItems = std::make_unique<UniqueItemList>();
+    }
+    doc.acceptedUniqueItems->UniqueItemLines.push_back(item);
 }
 
 } // namespace harvo

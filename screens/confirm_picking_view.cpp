@@ -183,15 +183,15 @@ void ConfirmPickingView::LocationNoLongerAccepted() {
 void ConfirmPickingView::RefreshPickLine() {
     CancelPicking();
     CHarvoDoc& doc = Document();
-    m_line = doc.pickLineAnswer ? doc.pickLineAnswer->PickLine.get() : nullptr;
-    if (m_line == nullptr) {
+    const PickLine* current = CurrentLine();
+    if (current == nullptr) {
         // Nothing to explain without a line: an empty instruction dialog would
         // only stand in the operator's way.
         SetInfoEnabled(false);
         UpdateData(DataDirection::ToControls);
         return;
     }
-    const PickLine& line = *m_line;
+    const PickLine& line = *current;
     m_title = PickLineCustomerText(line, doc.language);
     m_location = line.SLUI;
     m_product.SetTexts(StockLineTexts{line.SLUI, line.PC, line.PCD, line.SC + " " + line.SCD,
@@ -206,22 +206,28 @@ void ConfirmPickingView::RefreshPickLine() {
     }
 }
 
+PickLine* ConfirmPickingView::CurrentLine() const {
+    const CHarvoDoc& doc = Document();
+    return doc.pickLineAnswer ? doc.pickLineAnswer->PickLine.get() : nullptr;
+}
+
 void ConfirmPickingView::ShowPickLineInstructions() {
-    if (m_line == nullptr) {
+    const PickLine* line = CurrentLine();
+    if (line == nullptr) {
         return;
     }
     const CHarvoDoc& doc = Document();
-    Frame().DialogHost().ShowInstructions(PickLineInstructionsText(*m_line, doc.language),
-                                          PickLineInstructionsCaption(*m_line, doc.language),
+    Frame().DialogHost().ShowInstructions(PickLineInstructionsText(*line, doc.language),
+                                          PickLineInstructionsCaption(*line, doc.language),
                                           Translate(doc.language, "lblOK"));
 }
 
 bool ConfirmPickingView::LocationMatches() const {
-    if (m_line == nullptr) {
+    const PickLine* line = CurrentLine();
+    if (line == nullptr) {
         return false;
     }
-    return Trimmed(m_scanned).compare(QString::fromStdString(m_line->SLUI), Qt::CaseInsensitive) ==
-           0;
+    return Trimmed(m_scanned).compare(QString::fromStdString(line->SLUI), Qt::CaseInsensitive) == 0;
 }
 
 void ConfirmPickingView::EnterOnScanField() {
@@ -233,7 +239,9 @@ void ConfirmPickingView::EnterOnScanField() {
     if (!LocationMatches()) {
         // The refused code stays in the red field, selected, as on the scan
         // location screen: the operator sees what was scanned, and the next
-        // scan replaces it.
+        // scan replaces it. The refusal is judged here, not by the service, so
+        // the screen sounds it.
+        Frame().DialogHost().PlayCue(Cue::Refused);
         m_picked.clear();
         SetSaveEnabled(false);
         QuantityField()->setEnabled(false);
@@ -241,14 +249,14 @@ void ConfirmPickingView::EnterOnScanField() {
         m_scanField->Refuse();
         return;
     }
-    if (m_line->FSC == 1) {
+    if (CurrentLine()->FSC == 1) {
         const CHarvoDoc& doc = Document();
         Frame().DialogHost().ShowMessageBox(
             Translate(doc.language, "msgLocationMustBeCountedFirst"),
             Translate(doc.language, "lblZEVHO"), MessageIcon::Information);
-        // The box has only OK: the count of the location follows, and the line
-        // asks no more when the operator comes back to it.
-        m_line->FSC = 0;
+        // The box has only OK: the count of the location follows. The line
+        // keeps asking until a count of the location went out (the switch
+        // then clears FSC), so backing out of the count picks nothing.
         UpdateData(DataDirection::ToControls);
         Frame().SendCommand(NavigationCommand::kCountFromPicking);
         return;
@@ -271,7 +279,11 @@ void ConfirmPickingView::EnterOnQuantityField() {
         Frame().SendCommand(NavigationCommand::kConfirmPickingSave);
         return;
     }
-    if (m_line != nullptr && TextToInt(m_picked) <= m_line->QTP) {
+    const PickLine* line = CurrentLine();
+    if (line != nullptr && TextToInt(m_picked) <= line->QTP) {
+        if (TextToInt(m_picked) < line->QTP && !ConfirmShortPick()) {
+            return;
+        }
         SetSaveEnabled(true);
         m_quantityField->Accept();
         SetCountAndMoveEnabled(false);
@@ -287,6 +299,22 @@ void ConfirmPickingView::EnterOnQuantityField() {
     m_picked.clear();
     QuantityField()->clear();
     FocusInput(kQuantityField);
+}
+
+bool ConfirmPickingView::ConfirmShortPick() {
+    // Less than the line asks for finishes the line short, and with the last
+    // line the list: the operator confirms that once, at the check. The
+    // second Enter then saves without asking again.
+    IScreenFrame& frame = Frame();
+    if (frame.DialogHost().AskQuestion(frame.Translate("msgConfirmShortPick"),
+                                       frame.Translate("lblZEVHO"), frame.Translate("lblYes"),
+                                       frame.Translate("lblNo"))) {
+        return true;
+    }
+    m_picked.clear();
+    QuantityField()->clear();
+    FocusInput(kQuantityField);
+    return false;
 }
 
 void ConfirmPickingView::QuantityEdited() {
@@ -307,11 +335,12 @@ void ConfirmPickingView::QuantityEdited() {
 }
 
 void ConfirmPickingView::StorePickedQuantity() {
-    if (m_line == nullptr) {
+    PickLine* line = CurrentLine();
+    if (line == nullptr) {
         return;
     }
     UpdateData(DataDirection::FromControls);
-    m_line->QtyPicked = TextToInt(m_picked);
+    line->QtyPicked = TextToInt(m_picked);
 }
 
 bool ConfirmPickingView::IsPickListFinished() {

@@ -70,12 +70,17 @@ private:
     void LocationNoLongerAccepted();
     void EnterOnQuantityField();
     void QuantityEdited();
+    // Asks whether a quantity below the one to pick is meant; No empties the
+    // field for another quantity.
+    bool ConfirmShortPick();
     bool LocationMatches() const;
+    // The line being worked, read from the document at every use: an answer
+    // or the switch may replace it while this screen stands.
+    PickLine* CurrentLine() const;
 
     ProductBlock m_product{ProductBlock::Lines::WithoutRelatedTo};
     CScanField* m_scanField = nullptr;
     CScanField* m_quantityField = nullptr;
-    PickLine* m_line = nullptr;
     bool m_saveEnabled = false;
     bool m_cleaningQuantity = false;
 

@@ -172,6 +172,11 @@ void CConfirmQuantityCountedView::Save() {
         if (TextToInt64(m_quantity) > available) {
             ShowError("msgQtyMoveGreaterThatSystem");
             SetSaveEnabled(false);
+            // The refused quantity goes, as on the pick screen: a digit typed
+            // next must not join it. Entering the field empties it too, but
+            // the field may have kept the focus under the box.
+            m_quantity.clear();
+            SetControlText(kQuantityField, m_quantity);
             FocusQuantity();
             return;
         }

@@ -103,6 +103,11 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls;
 };
 
+// The property a multi-line text field carries when it scrolls on purpose:
+// its text may be longer than the field (instructions; a question too long
+// for the whole screen). Any other text field shows its text whole.
+inline constexpr char kScrollsWhenLong[] = "scrollsWhenLong";
+
 // Dialog units are 7/4 pixel on the handheld's 240 by 320 screen, in both
 // directions.
 constexpr int DialogUnitsToPixels(int units) {

@@ -49,6 +49,8 @@ CInstructionDlg::CInstructionDlg(QWidget* parent, int screenWidth)
     PlaceOnScreen(QRect(0, 25, w, content + 48));
     Control(kCaption)->setGeometry(0, 0, w, 23);
     Control(kTextField)->setGeometry(0, 23, w, content - 24);
+    // Instructions of any length scroll in their field.
+    Control(kTextField)->setProperty(kScrollsWhenLong, true);
     ApplyColourStyle(*StyledControl(kTextField), 17, QColor(0, 0, 255), Qt::white,
                      FontWeight::Normal);
     Control(kOk)->setGeometry(w / 2 - 35, content + 3, 70, 25);

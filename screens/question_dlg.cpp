@@ -1,14 +1,50 @@
 #include "screens/question_dlg.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextLayout>
 
 #include "controls/style_presets.h"
 #include "controls/styleable.h"
 
 namespace harvo {
+
+namespace {
+
+// The height the field's own text layout gives `message` at the field's
+// `width`, frame and margins included. It lays the lines out as the field
+// does, line by line with the field's font and wrap mode, rather than with
+// the font metrics' estimate, which breaks lines at other places. The line
+// width is taken two pixels short of the field's, so a rounding in the
+// field's layout never needs a line more than was measured: a field a line
+// short shows a scroll bar, which narrows the lines and hides the last one.
+int FieldHeightFor(const QPlainTextEdit& field, int width, const QString& message) {
+    const qreal margin = field.document()->documentMargin();
+    const int frame = field.frameWidth();
+    const qreal lineWidth = width - 2 * frame - 2 * margin - 2;
+    QTextOption option = field.document()->defaultTextOption();
+    option.setWrapMode(field.wordWrapMode());
+    qreal height = 0;
+    const QStringList paragraphs = message.split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        QTextLayout layout(paragraph, field.font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    // The field keeps its scroll bar off only while the lines end a margin
+    // and a pixel above its bottom, below the margin above them.
+    return static_cast<int>(std::ceil(height + 3 * margin + 1)) + 2 * frame;
+}
+
+} // namespace
 
 const DialogTemplate& CQuestionDlg::Template() {
     using namespace ControlStyle;
@@ -54,14 +90,11 @@ void CQuestionDlg::Layout(const QString& message) {
     constexpr int kButtonHeight = 25;
     auto* field = static_cast<QPlainTextEdit*>(Control(kTextField));
     const int fieldWidth = kWidth - 2 * kMargin;
-    const int chrome =
-        2 * static_cast<int>(field->document()->documentMargin()) + 2 * field->frameWidth();
-    const int lines = field->fontMetrics()
-                          .boundingRect(QRect(0, 0, fieldWidth - chrome, 1 << 20),
-                                        Qt::TextWordWrap | Qt::TextWrapAnywhere, message)
-                          .height();
     const int room = kScreenHeight - 2 * kMargin - kTitleHeight - kButtonHeight - 3 * kMargin;
-    const int fieldHeight = std::clamp(lines + chrome + 2, 40, room);
+    const int needed = FieldHeightFor(*field, fieldWidth, message);
+    const int fieldHeight = std::clamp(needed, 40, room);
+    // Only a text longer than the whole screen scrolls.
+    field->setProperty(kScrollsWhenLong, needed > room);
     const int buttonY = kTitleHeight + kMargin + fieldHeight + kMargin;
     const int height = buttonY + kButtonHeight + kMargin;
     Control(kCaption)->setGeometry(0, 0, kWidth, kTitleHeight);

@@ -121,6 +121,7 @@ void CScanUniqueItemsForm::ShowRecord() {
         }
         texts = TextsOfCountLine(*doc.countLine, doc.language);
         m_expectedQuantity = doc.countLine->QTE;
+        m_quantitySent = doc.enteredQuantity;
         ShowDifference();
     } else {
         if (!doc.selectedMoveItem) {
@@ -242,7 +243,6 @@ void CScanUniqueItemsForm::CheckScannedCode() {
 void CScanUniqueItemsForm::AskToReduceCount() {
     CHarvoDoc& doc = Document();
     if (Ask("msgReduceCountByOne")) {
-        m_quantityBeforeReduction = doc.enteredQuantity;
         if (doc.enteredQuantity <= 0) {
             AllScanned();
         } else {
@@ -275,10 +275,13 @@ void CScanUniqueItemsForm::AllScanned() {
     // The server holds the count as first sent, and the correction sets the
     // stock from it: a lowered count that did not arrive would put the items
     // taken off back as pieces. The operator has seen why and can try again.
-    if (doc.enteredQuantity < m_quantityBeforeReduction && !SendStockCountAgain()) {
-        m_scanned.clear();
-        UpdateData(DataDirection::ToControls);
-        return;
+    if (doc.enteredQuantity != m_quantitySent) {
+        if (!SendStockCountAgain()) {
+            m_scanned.clear();
+            UpdateData(DataDirection::ToControls);
+            return;
+        }
+        m_quantitySent = doc.enteredQuantity;
     }
     const bool corrected = Frame().MessageRunner().RunServiceMessage(MessageKind::StockCorrection,
                                                                      CallMode::Normal, doc.warPath);

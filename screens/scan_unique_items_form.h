@@ -66,9 +66,9 @@ private:
     std::string m_scannedCount;
 
     std::int32_t m_expectedQuantity = 0;
-    // The counted quantity before the last reduction made here; -1 until the
-    // operator takes a refused item off the count.
-    std::int32_t m_quantityBeforeReduction = -1;
+    // The counted quantity the server holds for the line: the one sent
+    // before this screen, then each lowered one that reached it.
+    std::int32_t m_quantitySent = -1;
 };
 
 } // namespace harvo

@@ -8,6 +8,7 @@
 #include "screens/scan_field.h"
 #include "screens/screen_frame.h"
 #include "screens/stock_line_texts.h"
+#include "shell/document/dialog_host.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/document/message_runner.h"
 #include "shell/document/navigation_command.h"
@@ -122,8 +123,17 @@ void CSelectNewLocationForm::CheckTargetLocation() {
     CHarvoDoc& doc = Document();
     Frame().SetInputPanel(InputPanelRequest::Lower);
     doc.targetLocationCode = m_scanned;
-    const bool accepted = Frame().MessageRunner().RunServiceMessage(MessageKind::StockroomLocation,
-                                                                    CallMode::Normal, doc.warPath);
+    bool accepted = Frame().MessageRunner().RunServiceMessage(MessageKind::StockroomLocation,
+                                                              CallMode::Normal, doc.warPath);
+    if (accepted && doc.targetLocationId == doc.currentLocationId) {
+        // Stock cannot move to where it stands: refused here, before the
+        // operator confirms a move the service would refuse.
+        accepted = false;
+        IScreenFrame& frame = Frame();
+        frame.DialogHost().PlayCue(Cue::Refused);
+        frame.DialogHost().ShowMessageBox(frame.Translate("HRVO041"),
+                                          frame.Translate("msgErrorTitle"), MessageIcon::None);
+    }
     if (!accepted) {
         UpdateData(DataDirection::ToControls);
         m_scanField->Refuse();

@@ -177,9 +177,10 @@ void CSelectProductSizeGrade::FillRows() {
         row->setText(0, ShownText(line.PCD));
         row->setText(1, ShownText(line.SC));
         row->setText(2, ShownText(line.GC));
-        // Summed wide, so no three counts the server sends can overflow.
-        const std::int64_t pieces =
-            std::int64_t{line.QUN} + std::int64_t{line.QNU} + std::int64_t{line.QUM};
+        // What stands at the location: the pieces and the unique items
+        // present. Missing unique items (QUM) are not there to move. Summed
+        // wide, so no counts the server sends can overflow.
+        const std::int64_t pieces = std::int64_t{line.QUN} + std::int64_t{line.QNU};
         row->setText(3, ShownText(FormatInteger(pieces)));
         row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
         list.addTopLevelItem(row);

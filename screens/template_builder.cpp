@@ -15,6 +15,7 @@
 #include "controls/style_presets.h"
 #include "controls/styled_combo.h"
 #include "controls/styled_ctrl.h"
+#include "controls/title_label.h"
 
 namespace harvo {
 
@@ -35,7 +36,8 @@ QString TextOf(const ControlTemplate& control) {
 }
 
 QWidget* CreateLabel(const ControlTemplate& control, QWidget& parent) {
-    auto* label = new CStyledStatic(&parent);
+    auto* label = control.kind == ControlKind::TitleLabel ? new CTitleLabel(&parent)
+                                                          : new CStyledStatic(&parent);
     // Texts come from the server and the operator; never read them as markup.
     label->setTextFormat(Qt::PlainText);
     label->setText(TextOf(control));

@@ -10,16 +10,16 @@
 
 #include <stdlib.h>
 
-#include "server/admin_server.h"
-#include "server/barcode_sheet.h"
-#include "server/demo_warehouse.h"
-#include "server/device_sightings.h"
-#include "server/harvo_server.h"
-#include "server/postgres_store.h"
-#include "server/server_options.h"
-#include "server/site_command.h"
-#include "server/sqlite_store.h"
-#include "server/warehouse_copy.h"
+#include "server/admin/admin_server.h"
+#include "server/admin/site_command.h"
+#include "server/engines/postgres/postgres_store.h"
+#include "server/engines/sqlite/sqlite_store.h"
+#include "server/exchange/demo_warehouse.h"
+#include "server/exchange/warehouse_copy.h"
+#include "server/http/harvo_server.h"
+#include "server/http/server_options.h"
+#include "server/service/device_sightings.h"
+#include "server/sheet/barcode_sheet.h"
 #include "wire/service_constants.h"
 
 // The packages carry the build's project version; the devices see the one in

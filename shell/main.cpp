@@ -16,6 +16,7 @@
 #include "messages/service_message_runner.h"
 #include "screens/form_view.h"
 #include "screens/screen_factory.h"
+#include "shell/document/busy_scope.h"
 #include "shell/document/harvo_doc.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/qt_cue_player.h"
@@ -26,6 +27,7 @@
 #include "storage/device_folder.h"
 #include "storage/settings_password.h"
 #include "storage/settings_password_command.h"
+#include "transport/background_work.h"
 #include "transport/curl_library.h"
 #include "wire/service_constants.h"
 
@@ -111,8 +113,17 @@ int main(int argc, char* argv[]) {
     // dialog host drops the input that arrives meanwhile.
     service.whileWaiting = [] { harvo::PumpWindowEvents(); };
     harvo::ServiceMessageRunner messages(doc, dialogs, service);
-    harvo::CMainFrame frame(doc, messages, dialogs, harvo::CreateHarvoScreen,
-                            harvo::CheckSettingsPassword);
+    // The password hash is slow by design: the window keeps painting, and
+    // drops input, while it is checked on a worker thread.
+    const auto checkPassword = [&dialogs, &service](std::string_view typed) {
+        const harvo::BusyScope busy(dialogs);
+        const std::string password(typed);
+        harvo::PasswordVerdict verdict = harvo::PasswordVerdict::Kind::Refused;
+        harvo::RunWhileWaiting(service.whileWaiting,
+                               [&] { verdict = harvo::CheckSettingsPassword(password); });
+        return verdict;
+    };
+    harvo::CMainFrame frame(doc, messages, dialogs, harvo::CreateHarvoScreen, checkPassword);
     dialogs.SetWindow(&frame);
     dialogs.SetLowerKeyboard([&frame] { frame.SetInputPanel(harvo::InputPanelRequest::Lower); });
     if (!frame.Start()) {

@@ -90,28 +90,28 @@ std::string ActivityLogPath(std::string_view storageLocation) {
     return ActivityLogPath(storageLocation, std::chrono::system_clock::now());
 }
 
-void WriteActivityLog(std::string_view storageLocation, std::string_view text,
+bool WriteActivityLog(std::string_view storageLocation, std::string_view text,
                       std::chrono::system_clock::time_point now) {
     const auto path = HostPath(ActivityLogPath(storageLocation, now));
     if (!path) {
-        return;
+        return false;
     }
     // O_CREAT makes the file but never the folder: with a removed storage card
     // nothing is written.
     UniqueFd fd(::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!fd.valid()) {
-        return;
+        return false;
     }
     std::string line(text);
     line += " date/time : ";
     line += LogTimestamp(now);
     line += '\n';
     // One write per line, so lines of two programs never interleave.
-    fd.writeAll(Utf8ToWindows1252(line));
+    return fd.writeAll(Utf8ToWindows1252(line));
 }
 
-void WriteActivityLog(std::string_view storageLocation, std::string_view text) {
-    WriteActivityLog(storageLocation, text, std::chrono::system_clock::now());
+bool WriteActivityLog(std::string_view storageLocation, std::string_view text) {
+    return WriteActivityLog(storageLocation, text, std::chrono::system_clock::now());
 }
 
 std::string LogTimestamp(std::chrono::system_clock::time_point now) {

@@ -199,7 +199,8 @@ void MoveEntry(const fs::path& from, const fs::path& to) {
 // True when the regular file at hostPath holds exactly `bytes`; the size is
 // compared before anything is read.
 bool HoldsBytes(const fs::path& hostPath, std::string_view bytes) {
-    UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO in the file's place must not hold the open.
+    UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uint64_t>(info.st_size) != bytes.size()) {
@@ -272,13 +273,16 @@ std::string ReadWholeFile(std::string_view devicePath, FileText text) {
     if (!path) {
         return {};
     }
-    UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
+    // Only a regular file is read. O_NONBLOCK keeps a FIFO or a device in its
+    // place from holding the open (a FIFO without a writer would block it for
+    // ever, before any window is shown); it does not change reading a file.
+    UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return {};
     }
     std::string bytes;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+    if (info.st_size > 0) {
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     }
     std::array<char, 65536> block{};

@@ -31,7 +31,9 @@ bool KnownFileContent::Check(const std::filesystem::path& root, std::string_view
                              const std::filesystem::path& hostPath, std::string_view text,
                              std::string_view bytes) {
     Forget();
-    UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    // The type is checked on the open file; O_NONBLOCK keeps a FIFO in the
+    // file's place from blocking the open itself.
+    UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::size_t>(info.st_size) != bytes.size()) {

@@ -153,7 +153,14 @@ int CueVolume(std::string_view cueVolume) {
 }
 
 std::string SettingsValue(std::string_view text, std::string_view key) {
-    const std::size_t found = text.find(key);
+    // A key counts only at the start of a line (a NUL ends a line as a line
+    // feed does): a value may hold another key's name, and
+    // "PlantCode=XPDA=HH99" names no device.
+    std::size_t found = text.find(key);
+    while (found != std::string_view::npos && found != 0 && text[found - 1] != '\n' &&
+           text[found - 1] != '\0') {
+        found = text.find(key, found + 1);
+    }
     if (found == std::string_view::npos) {
         return {};
     }

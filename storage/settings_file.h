@@ -36,10 +36,10 @@ std::error_code WriteSettingsFile(std::string_view storageLocation, std::string_
                                   std::string_view portNumber, std::string_view warPath,
                                   std::string_view audibleCues, std::string_view cueVolume);
 
-// The value of the first occurrence of key (passed with its "=", "Language=")
-// anywhere in the text, up to the next line feed, NUL or the end; empty when
-// the key does not occur. A carriage return before the line end is dropped, so
-// a file with CR LF line ends reads like one with LF; nothing else is trimmed.
+// The value of the first line that starts with key (passed with its "=",
+// "Language="), up to the next line feed, NUL or the end; empty when no line
+// starts with it. A line starts after a line feed or a NUL. A carriage return before the line end
+// is dropped, so a file with CR LF line ends reads like one with LF; nothing else is trimmed.
 std::string SettingsValue(std::string_view text, std::string_view key);
 
 // The settings values as the program uses them.
@@ -56,8 +56,8 @@ struct DeviceSettings {
     std::string cueVolume;
 };
 
-// Reads the values from the text of a settings file, each key by its
-// first occurrence, with the corrections of reading: a storage location that
+// Reads the values from the text of a settings file, each key by the first
+// line it starts, with the corrections of reading: a storage location that
 // is a single backslash is main memory (empty), an empty language is
 // "English", an empty keyboard flag is "Y", an empty cue flag is "Y" and an
 // empty cue volume is the default one.

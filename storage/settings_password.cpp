@@ -1,5 +1,7 @@
 #include "storage/settings_password.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -39,6 +41,46 @@ bool HasControlCharacter(std::string_view text) {
 bool IsUsableHash(const std::string& hash) {
     return crypto_pwhash_str_needs_rehash(hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
+}
+
+// The number after `name` ("m=") in the parameters of a hash string, or -1.
+long long HashParameter(std::string_view parameters, std::string_view name) {
+    std::size_t at = 0;
+    while (at < parameters.size()) {
+        const std::size_t end = std::min(parameters.find(',', at), parameters.size());
+        const std::string_view field = parameters.substr(at, end - at);
+        if (field.starts_with(name)) {
+            long long value = -1;
+            const std::string_view digits = field.substr(name.size());
+            const auto [last, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            return error == std::errc() && last == digits.data() + digits.size() ? value : -1;
+        }
+        at = end + 1;
+    }
+    return -1;
+}
+
+// Whether verifying the hash costs no more than the hashes this program
+// writes: Argon2id with the interactive limits, one lane. A file naming
+// larger ones ("m=1048576,t=16") would hold the device for seconds and take
+// a gigabyte at every attempt.
+bool CostsNoMoreThanOurs(std::string_view hash) {
+    constexpr std::string_view kPrefix = "$argon2id$v=19$";
+    if (!hash.starts_with(kPrefix)) {
+        return false;
+    }
+    hash.remove_prefix(kPrefix.size());
+    const std::string_view parameters = hash.substr(0, hash.find('$'));
+    const long long memoryKiB = HashParameter(parameters, "m=");
+    const long long passes = HashParameter(parameters, "t=");
+    const long long lanes = HashParameter(parameters, "p=");
+    return memoryKiB > 0 &&
+           static_cast<unsigned long long>(memoryKiB) <=
+               crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 &&
+           passes > 0 &&
+           static_cast<unsigned long long>(passes) <= crypto_pwhash_OPSLIMIT_INTERACTIVE &&
+           lanes == 1;
 }
 
 enum class HashFile { Missing, Unusable, Read };
@@ -102,7 +144,7 @@ SettingsPassword::Verdict SettingsPassword::Check(std::string_view typed) const 
     }
     // The verification needs a terminated string and refuses anything that is
     // not a hash it knows, a password written in the clear included.
-    if (hash.empty() || hash.find('\0') != std::string::npos) {
+    if (hash.empty() || hash.find('\0') != std::string::npos || !CostsNoMoreThanOurs(hash)) {
         return Verdict::FileDamaged;
     }
     if (!SodiumReady()) {

@@ -35,7 +35,9 @@ public:
     // Whether the typed text is the password: the whole text, exactly (case
     // and spaces count). A file that exists but cannot be read or holds no
     // valid hash accepts nothing, not even the default, so damaging the file
-    // never opens the settings; setting the password again repairs it.
+    // never opens the settings; setting the password again repairs it. A
+    // hash whose parameters cost more than the ones Store writes counts as
+    // damaged and is not verified. The check takes about 100 ms by design.
     bool Accepts(std::string_view typed) const;
 
     enum class Verdict {

@@ -74,6 +74,18 @@ std::size_t SkipAscii(std::string_view bytes, std::size_t at) {
 
 } // namespace
 
+bool IsValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while ((i = SkipAscii(bytes, i)) < bytes.size()) {
+        const std::size_t length = SequenceLength(bytes, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 void MakeValidUtf8(std::string& bytes) {
     std::size_t i = 0;
     while ((i = SkipAscii(bytes, i)) < bytes.size()) {

@@ -5,6 +5,10 @@
 
 namespace harvo {
 
+// Whether `bytes` is well-formed UTF-8: no malformed, overlong, surrogate or
+// truncated sequence.
+bool IsValidUtf8(std::string_view bytes);
+
 // `bytes` as valid UTF-8: every malformed, overlong, surrogate or truncated
 // sequence becomes U+FFFD. Answers are decoded only once they are whole, so a
 // character split across two reads of the network stays one character.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <iconv.h>
+#include <vector>
 
 #include "storage/utf8_text.h"
 
@@ -17,7 +18,6 @@ constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 // A declaration is short; looking further would only read the body.
 constexpr std::size_t kDeclarationScan = 256;
 constexpr std::size_t kMaxCharsetName = 40;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -104,11 +104,26 @@ std::string ContentTypeCharset(std::string_view contentType) {
 }
 
 bool IsUtf8Name(std::string_view upper) {
-    return upper.empty() || upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" ||
-           upper == "ASCII";
+    return upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" || upper == "ASCII";
 }
 
-std::optional<std::string> Convert(std::string_view bytes, const std::string& charset) {
+// The bytes read in `charset`; none when the charset is unknown or a byte
+// sequence is not valid in it. Nothing is replaced: a text that does not read
+// in its charset was not written in it.
+std::optional<std::string> Decode(std::string_view bytes, const std::string& charset) {
+    if (IsUtf8Name(charset)) {
+        if (!IsValidUtf8(bytes)) {
+            return std::nullopt;
+        }
+        return std::string(bytes);
+    }
+    if (!IsCharsetName(charset)) {
+        return std::nullopt;
+    }
+    if (charset.starts_with("UTF-16") && bytes.size() >= 2 &&
+        (bytes.starts_with(kUtf16BeBom) || bytes.starts_with(kUtf16LeBom))) {
+        bytes.remove_prefix(2);
+    }
     const iconv_t cd = iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
@@ -118,6 +133,7 @@ std::optional<std::string> Convert(std::string_view bytes, const std::string& ch
     char* in = const_cast<char*>(bytes.data()); // iconv's interface is not const-correct
     std::size_t inLeft = bytes.size();
     std::size_t used = 0;
+    bool valid = true;
     while (inLeft > 0) {
         char* outPtr = out.data() + used;
         std::size_t outLeft = out.size() - used;
@@ -131,57 +147,70 @@ std::optional<std::string> Convert(std::string_view bytes, const std::string& ch
             continue;
         }
         // A byte the charset does not define, or a sequence cut off at the end.
-        if (out.size() - used < kReplacement.size()) {
-            out.resize(out.size() * 2);
-        }
-        out.replace(used, kReplacement.size(), kReplacement);
-        used += kReplacement.size();
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        valid = false;
+        break;
     }
     iconv_close(cd);
+    // iconv passes U+0000 and the other code points XML excludes; those are
+    // refused later with the document, like the same code points in UTF-8.
+    if (!valid) {
+        return std::nullopt;
+    }
     out.resize(used);
     return out;
 }
 
 } // namespace
 
-std::string AnswerCharset(std::string_view bytes, std::string_view contentType) {
+std::vector<std::string> AnswerCharsets(std::string_view bytes, std::string_view contentType) {
     if (bytes.starts_with(kUtf8Bom)) {
-        return "UTF-8";
+        return {"UTF-8"};
     }
     if (bytes.starts_with(kUtf16BeBom)) {
-        return "UTF-16BE";
+        return {"UTF-16BE"};
     }
     if (bytes.starts_with(kUtf16LeBom)) {
-        return "UTF-16LE";
+        return {"UTF-16LE"};
     }
-    std::string declared = DeclaredEncoding(bytes);
-    if (declared.empty()) {
-        declared = ContentTypeCharset(contentType);
+    std::vector<std::string> charsets;
+    const std::string named = Upper(ContentTypeCharset(contentType));
+    if (!named.empty()) {
+        charsets.push_back(named);
     }
-    return Upper(declared);
+    const std::string declared = Upper(DeclaredEncoding(bytes));
+    if (!declared.empty() && declared != named) {
+        charsets.push_back(declared);
+    }
+    if (charsets.empty()) {
+        charsets.emplace_back("UTF-8");
+    }
+    return charsets;
 }
 
-std::optional<std::string> AnswerToUtf8(std::string bytes, std::string_view contentType) {
-    const std::string charset = AnswerCharset(bytes, contentType);
-    if (IsUtf8Name(charset)) {
-        if (bytes.starts_with(kUtf8Bom)) {
-            bytes.erase(0, kUtf8Bom.size());
-        }
-        MakeValidUtf8(bytes);
-        return bytes;
-    }
-    if (!IsCharsetName(charset)) {
-        return std::nullopt;
-    }
+std::optional<std::string> AnswerToUtf8(std::string bytes, std::string_view contentType,
+                                        std::string* refusal) {
+    const std::vector<std::string> charsets = AnswerCharsets(bytes, contentType);
     std::string_view body = bytes;
-    if (charset.starts_with("UTF-16") && body.size() >= 2 &&
-        (body.starts_with(kUtf16BeBom) || body.starts_with(kUtf16LeBom))) {
-        body.remove_prefix(2);
+    if (body.starts_with(kUtf8Bom)) {
+        body.remove_prefix(kUtf8Bom.size());
     }
-    return Convert(body, charset);
+    for (const std::string& charset : charsets) {
+        // Valid UTF-8 is kept in place: a large answer is not held twice.
+        if (IsUtf8Name(charset) && IsValidUtf8(body)) {
+            bytes.erase(0, static_cast<std::size_t>(body.data() - bytes.data()));
+            return bytes;
+        }
+        if (std::optional<std::string> text = Decode(body, charset)) {
+            return text;
+        }
+    }
+    if (refusal != nullptr) {
+        *refusal = "the answer's bytes are not valid in ";
+        for (std::size_t i = 0; i < charsets.size(); ++i) {
+            *refusal += (i == 0 ? "" : " nor in ") + charsets[i].substr(0, kMaxCharsetName);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace harvo

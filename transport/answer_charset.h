@@ -3,19 +3,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace harvo {
 
-// The charset an HTTP answer's bytes are written in: a byte order mark first,
-// then the encoding of the XML declaration (written by the serializer that
-// encoded the bytes), then the charset parameter of the Content-Type, and
-// UTF-8 when none names one. The name comes back upper-case; empty means
-// UTF-8.
-std::string AnswerCharset(std::string_view bytes, std::string_view contentType);
+// The charsets an HTTP answer's bytes may be written in, in the order they are
+// tried. A byte order mark alone decides. Otherwise the charset parameter of
+// the Content-Type comes first, as RFC 7303 says, then the encoding of the
+// XML declaration: some stacks send a fixed Content-Type over bytes that their
+// serializer wrote in the declared encoding, and those bytes are then not
+// valid in the Content-Type's charset. With neither, UTF-8. Names come back
+// upper-case.
+std::vector<std::string> AnswerCharsets(std::string_view bytes, std::string_view contentType);
 
-// The answer's bytes as UTF-8 text without a byte order mark. Valid UTF-8 is
-// kept in place; a malformed sequence becomes U+FFFD. nullopt when the answer
-// names a charset the system cannot convert.
-std::optional<std::string> AnswerToUtf8(std::string bytes, std::string_view contentType);
+// The answer's bytes as UTF-8 text without a byte order mark, read in the
+// first of AnswerCharsets in which every byte sequence is valid; valid UTF-8
+// is kept in place. nullopt when the bytes are valid in none of them or none
+// is a charset the system can convert; `refusal` then says why.
+std::optional<std::string> AnswerToUtf8(std::string bytes, std::string_view contentType,
+                                        std::string* refusal = nullptr);
 
 } // namespace harvo

@@ -1,9 +1,11 @@
 #include "transport/answer_document.h"
 
 #include <new>
+#include <optional>
 
 #include <pugixml.hpp>
 
+#include "transport/xml_characters.h"
 #include "transport/xml_depth_check.h"
 #include "transport/xml_text.h"
 #include "wire/service_constants.h"
@@ -129,20 +131,43 @@ private:
     std::size_t m_sectionEnd = 0;
 };
 
+// Whether the "&" at `rest`'s start is a character reference to a character
+// XML does not allow, read as the readers read texts: either at once, or
+// after the service's second escaping of "&" is undone ("&amp;#0;").
+bool RefersToNoXmlCharacter(std::string_view rest) {
+    std::optional<std::uint32_t> code = ReferencedCharacter(rest.substr(1));
+    if (!code && rest.starts_with(kAmp)) {
+        code = ReferencedCharacter(rest.substr(kAmp.size()));
+    }
+    return code && !IsXmlCharacter(*code);
+}
+
+// What the scan over the "&"s found wrong first.
+struct AmpersandFault {
+    enum class Kind { None, Stray, NoXmlCharacter };
+    Kind kind = Kind::None;
+    std::size_t at = std::string_view::npos;
+};
+
 // One scan over every "&" of the document: it gives the payload from
 // `payloadStart` on to `payload` with each "&amp;" undone, and finds the first
-// "&" that starts no reference outside comments, CDATA sections and processing
-// instructions, which the parser itself would let pass. Gives that "&"'s
-// offset, or npos; the payload stops short at it.
-std::size_t ScanAmpersands(std::string_view text, std::size_t payloadStart,
-                           const AnswerDocument::PayloadSink& payload) {
+// "&" outside comments, CDATA sections and processing instructions that
+// starts no reference (which the parser itself would let pass) or refers to a
+// character XML does not allow (which the parser would decode, and a NUL would
+// cut the text at). The payload stops short at it.
+AmpersandFault ScanAmpersands(std::string_view text, std::size_t payloadStart,
+                              const AnswerDocument::PayloadSink& payload) {
     MarkupSections sections(text);
     std::size_t written = payloadStart;
     for (std::size_t at = text.find('&'); at != std::string_view::npos;
          at = text.find('&', at + 1)) {
         const std::string_view rest = text.substr(at);
         if (ReferenceLength(rest) == 0 && !sections.Contains(at)) {
-            return at;
+            return {AmpersandFault::Kind::Stray, at};
+        }
+        if ((rest.starts_with("&#") || rest.starts_with("&amp;#")) &&
+            RefersToNoXmlCharacter(rest) && !sections.Contains(at)) {
+            return {AmpersandFault::Kind::NoXmlCharacter, at};
         }
         if (payload && at >= payloadStart && rest.starts_with(kAmp)) {
             payload(text.substr(written, at + 1 - written));
@@ -152,7 +177,7 @@ std::size_t ScanAmpersands(std::string_view text, std::size_t payloadStart,
     if (payload) {
         payload(text.substr(written));
     }
-    return std::string_view::npos;
+    return {};
 }
 
 // The text and CDATA directly inside an element, decoded as XML reads it.
@@ -203,8 +228,8 @@ AnswerDocument AnswerDocument::Check(std::string text, std::string_view answerRo
         }
         const std::size_t payloadStart =
             static_cast<std::size_t>(WithoutDeclaration(document).data() - document.data());
-        const std::size_t stray = ScanAmpersands(document, payloadStart, payload);
-        if (payload && stray == std::string_view::npos) {
+        const AmpersandFault fault = ScanAmpersands(document, payloadStart, payload);
+        if (payload && fault.kind == AmpersandFault::Kind::None) {
             payload(wire::kReturnValueEnd);
         }
 
@@ -245,10 +270,17 @@ AnswerDocument AnswerDocument::Check(std::string text, std::string_view answerRo
         if (!root) {
             return refuse("the answer document has no root element");
         }
-        if (stray != std::string_view::npos) {
+        if (fault.kind == AmpersandFault::Kind::Stray) {
             return refuse("the answer document is not well-formed XML (an \"&\" that starts no "
                           "reference at byte " +
-                          std::to_string(stray) + ")");
+                          std::to_string(fault.at) + ")");
+        }
+        if (fault.kind == AmpersandFault::Kind::NoXmlCharacter) {
+            const std::string_view reference = document.substr(fault.at);
+            const std::size_t digits = reference.starts_with(kAmp) ? kAmp.size() : 1;
+            return refuse("the answer document refers to a character XML does not allow (" +
+                          std::string(reference.substr(0, reference.find(';', digits) + 1)) +
+                          " at byte " + std::to_string(fault.at) + ")");
         }
         if (!answerRoot.empty() && root.name() != answerRoot) {
             return refuse("the answer document's root is " + std::string(root.name()) + ", not " +

@@ -430,8 +430,40 @@ struct PostJob {
     // Set once the request has gone out on a connection.
     bool requestSent = false;
     bool resendRefused = false;
+    // A read may go out once more on a new connection (HttpExchange::Resend).
+    bool mayResendOnce = false;
+    bool resent = false;
+    std::size_t headerBytes = 0;
+    bool headerTooLarge = false;
+    char errorText[CURL_ERROR_SIZE] = {};
     CURLcode code = CURLE_OK;
 };
+
+// An answer's head is a few hundred bytes; one far larger is no answer of a
+// service, and the HTTP client would report its own larger limit as being
+// out of memory.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
+std::size_t CountHeader(char*, std::size_t size, std::size_t count, void* user) {
+    auto& job = *static_cast<PostJob*>(user);
+    const std::size_t bytes = size * count;
+    job.headerBytes += bytes;
+    if (job.headerBytes > kMaxHeaderBytes) {
+        job.headerTooLarge = true;
+        return 0;
+    }
+    return bytes;
+}
+
+// The HTTP client reports a malformed chunked body as a failed receive, as it
+// does a reset connection, and only its text tells them apart. A header line
+// beyond its own limit (100 KiB) it reports as being out of memory, without a
+// text; a transfer that truly ran out of memory has no answer to read either.
+bool MalformedAnswer(const PostJob& job) {
+    return (job.code == CURLE_RECV_ERROR &&
+            std::string_view(job.errorText).find("chunked-encoding") != std::string_view::npos) ||
+           job.code == CURLE_OUT_OF_MEMORY;
+}
 
 std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void* user) {
     auto& job = *static_cast<PostJob*>(user);
@@ -462,6 +494,9 @@ std::size_t CollectAnswer(char* data, std::size_t size, std::size_t count, void*
 // request went out, the HTTP client would send it again on a new connection,
 // and the service could carry out a stock move twice; a connection opened
 // after the request was sent is therefore refused, and the exchange fails.
+// A read changes nothing at the service and may go out once more: the HTTP
+// client resends only when the kept-alive connection gave no byte of an
+// answer, which is how a server that closed it meanwhile looks.
 int NoteRequestSent(void* user, char*, char*, int, int) {
     static_cast<PostJob*>(user)->requestSent = true;
     return CURL_PREREQFUNC_OK;
@@ -470,8 +505,11 @@ int NoteRequestSent(void* user, char*, char*, int, int) {
 curl_socket_t OpenSocketOnce(void* user, curlsocktype, curl_sockaddr* address) {
     auto& job = *static_cast<PostJob*>(user);
     if (job.requestSent) {
-        job.resendRefused = true;
-        return CURL_SOCKET_BAD;
+        if (!job.mayResendOnce || job.resent) {
+            job.resendRefused = true;
+            return CURL_SOCKET_BAD;
+        }
+        job.resent = true;
     }
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
@@ -521,6 +559,9 @@ void SetOptions(CURL* easy, PostJob& job, const std::string& url, const std::str
     Curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
     Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectAnswer);
     Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, CountHeader);
+    Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &job);
+    Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, job.errorText);
     Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     Curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
     // The last Post of a call closes its connection when the answer is in.
@@ -534,6 +575,8 @@ void ClearJobOptions(CURL* easy) {
     Curl().easy_setopt(easy, CURLOPT_PREREQDATA, nullptr);
     Curl().easy_setopt(easy, CURLOPT_OPENSOCKETDATA, nullptr);
     Curl().easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
 }
 
 enum class Transfer { Done, TimedOut, Failed };
@@ -693,9 +736,10 @@ Status HttpExchange::Connect(std::string_view address) {
     return Status::Ok;
 }
 
-Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
+Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action, Resend resend) {
     m_lastNetworkError = NetworkError::kNone;
     m_response.clear();
+    m_textRefusal.clear();
     if (!m_connection) {
         return Status::Fail;
     }
@@ -726,6 +770,7 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
     }
     job.easy = connection.easy.get();
     job.maxAnswerBytes = m_config.maxAnswerBytes;
+    job.mayResendOnce = resend == Resend::OnceOnNewConnection;
     SetOptions(job.easy, job, connection.url, connection.proxy, headers,
                Milliseconds(m_config.connectTimeout), Milliseconds(wait + kWorkerGrace),
                action.has_value());
@@ -753,7 +798,7 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
         const bool notHttp = job.code == CURLE_UNSUPPORTED_PROTOCOL;
         if (job.resendRefused) {
             m_lastNetworkError = NetworkError::kConnectionReset;
-        } else if (job.answerTooLarge || notHttp) {
+        } else if (job.answerTooLarge || job.headerTooLarge || notHttp || MalformedAnswer(job)) {
             m_lastNetworkError = NetworkError::kInvalidServerResponse;
         } else {
             m_lastNetworkError = NetworkErrorFromCurl(job.code);
@@ -767,11 +812,12 @@ Status HttpExchange::Post(const SoapEnvelope& envelope, OptionalText action) {
     }
     try {
         std::optional<std::string> text =
-            AnswerToUtf8(std::move(job.answer), job.answerContentType);
+            AnswerToUtf8(std::move(job.answer), job.answerContentType, &m_textRefusal);
         if (!text) {
-            // A charset the system cannot read: nothing of the answer is usable.
-            m_lastNetworkError = NetworkError::kInvalidServerResponse;
-            return Status::Fail;
+            // The exchange itself worked; its answer is text that cannot be
+            // read, which the caller refuses as it refuses an unreadable
+            // document.
+            return Status::Ok;
         }
         m_response = std::move(*text);
     } catch (const std::bad_alloc&) {

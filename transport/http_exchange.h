@@ -43,12 +43,20 @@ public:
     // action it is the probe and waits the connect time-out; with one it is
     // the call's request, waits the request time-out and closes the
     // connection after its answer.
-    Status Post(const SoapEnvelope& envelope, OptionalText action = std::nullopt);
+    // Whether a request whose kept-alive connection the server closed after
+    // it went out may be sent again, once, on a new connection: only for one
+    // that changes nothing at the service.
+    enum class Resend { Never, OnceOnNewConnection };
+    Status Post(const SoapEnvelope& envelope, OptionalText action = std::nullopt,
+                Resend resend = Resend::Never);
     // The answer of the last Post as UTF-8, decoded from the charset it
-    // declares; empty when it failed.
+    // declares; empty when it failed or its text could not be read.
     const std::string& GetResponse() const { return m_response; }
     // The same, handed over; the exchange keeps no copy of a large answer.
     std::string TakeResponse() { return std::move(m_response); }
+    // Why the last Post's answer, received whole, is no text: its bytes are
+    // valid in none of the charsets it names (AnswerToUtf8). Empty otherwise.
+    const std::string& textRefusal() const { return m_textRefusal; }
     // Ends the connection of the call; Connect opens a new one.
     void Close();
 
@@ -69,6 +77,7 @@ private:
     std::string m_urlPath;
     std::uint16_t m_port = 80;
     std::string m_response;
+    std::string m_textRefusal;
     std::uint32_t m_lastNetworkError = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "transport/xml_characters.h"
 #include "transport/xml_depth_check.h"
 #include "transport/xml_names.h"
 #include "wire/service_constants.h"
@@ -40,6 +41,12 @@ SoapAnswer SoapAnswer::Read(std::string_view text) {
         return refuse("the answer holds more elements than its size allows (" +
                       std::to_string(CountXmlElements(text)) + " in " +
                       std::to_string(text.size()) + " bytes)");
+    }
+    if (const std::size_t at = FindReferenceToNoXmlCharacter(text); at != std::string_view::npos) {
+        const std::string_view reference = text.substr(at, text.find(';', at) + 1 - at);
+        return refuse("the answer refers to a character XML does not allow (" +
+                      std::string(reference.substr(0, 24)) + " at byte " + std::to_string(at) +
+                      ")");
     }
     try {
         pugi::xml_document document;
@@ -84,6 +91,13 @@ SoapAnswer SoapAnswer::Read(std::string_view text) {
         const pugi::xml_node value = ChildByLocalName(wrapper, wire::kReturnElement);
         if (!value) {
             return refuse("the answer has no returnValue");
+        }
+        // A multi-ref answer (SOAP encoding's section 5) puts the value into
+        // another element of the Body and only refers to it.
+        if (const pugi::xml_attribute href = value.attribute("href")) {
+            return refuse("the returnValue is a multi-ref reference (href=\"" +
+                          std::string(std::string_view(href.value()).substr(0, 64)) +
+                          "\"), not the answer's text");
         }
         if (HasChildElement(value)) {
             return refuse("the returnValue holds elements, not text");

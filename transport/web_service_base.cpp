@@ -102,6 +102,11 @@ void WebServiceBase::RewriteSettingsFile() const {
                       m_doc.cuesOn ? "Y" : "N", std::to_string(m_doc.cueVolume));
 }
 
+bool WebServiceBase::SendingAgainIsSafe() {
+    const std::string function = FunctionCode();
+    return function == wire::kFunctionMoveStock || function == wire::kFunctionStockCount;
+}
+
 WebServiceBase::CallResult WebServiceBase::Call(std::string_view webPath, CallMode mode) {
     const CloseOnExit closeOnExit(m_exchange);
     return Exchange(webPath, mode);
@@ -111,6 +116,7 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
     const bool testMode = mode == CallMode::Test;
     m_errorText.clear();
     m_serviceRefused = false;
+    m_doc.lastRefusalCode.clear();
     m_envelope.Reset();
 
     const std::string& host = m_doc.useEditedSettings ? m_doc.editHostIP : m_doc.hostIP;
@@ -152,14 +158,15 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
         }
         return CallResult::NotExchanged;
     }
+    m_probeRecognised = true;
     if (testMode) {
+        // Some SOAP stacks answer the empty probe with a page or a bare error
+        // of their own and serve every real request. The connection test's
+        // request changes nothing at the service, so it is sent and decides.
         const std::string probeAnswer = m_exchange.GetResponse();
-        if (!probeAnswer.empty() &&
-            probeAnswer.find(wire::kProbeAnswerMarker) == std::string::npos) {
-            ShowError(Translated("msgInvalidIPWS"));
-            return CallResult::NotExchanged;
-        }
-        ShowInfo(Translated("msgConnected"));
+        m_probeRecognised =
+            probeAnswer.empty() || probeAnswer.find(wire::kProbeAnswerMarker) != std::string::npos;
+        ShowInfo(Translated(m_probeRecognised ? "msgConnected" : "msgProbeNotRecognised"));
         ShowInfo(Translated("msgProcessRequest") + "\n" + Translated("msgPleaseWait"));
     }
 
@@ -184,14 +191,13 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
         return CallResult::Failed;
     }
 
-    const Status sent = m_exchange.Post(m_envelope, wire::kSoapAction);
+    const Status sent = m_exchange.Post(m_envelope, wire::kSoapAction,
+                                        ChangesNothing() ? HttpExchange::Resend::OnceOnNewConnection
+                                                         : HttpExchange::Resend::Never);
     if (sent != Status::Ok) {
         const std::uint32_t error = m_exchange.lastNetworkError();
-        const std::string function = FunctionCode();
-        const bool changes =
-            function == wire::kFunctionMoveStock || function == wire::kFunctionStockCount;
-        if (changes && (error == NetworkError::kConnectionAborted ||
-                        error == NetworkError::kConnectionReset)) {
+        if (SendingAgainIsSafe() && (error == NetworkError::kConnectionAborted ||
+                                     error == NetworkError::kConnectionReset)) {
             // The request went out and its answer was lost: the service may
             // have made the change, and it answers the same request sent
             // again without making it twice.
@@ -201,6 +207,13 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
         } else if (ShowNetworkError(error, Translated("msgErrIntHTTP")) == 0) {
             ShowError(Translated("msgIntErrReq"));
         }
+        return CallResult::Failed;
+    }
+    if (!m_exchange.textRefusal().empty()) {
+        // No fault either: the fault file is about the last answer.
+        DeleteDeviceFile(StorageFolder() + std::string(kFaultFile));
+        RefuseUnreadable(m_exchange.textRefusal(), {}, ResponseLogPath());
+        RewriteSettingsFile();
         return CallResult::Failed;
     }
     std::string answer = m_exchange.TakeResponse();
@@ -222,8 +235,14 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
     AnswerCheck checked = AnswerCheck::Refused;
     if (envelope.kind() == SoapAnswer::Kind::Unreadable) {
         // Not an answer of the service (an empty answer, a web page, a cut-off
-        // envelope): nothing may be read from it as if it were one.
-        ShowNetworkError(NetworkError::kInvalidServerResponse, Translated("msgErrIntHTTP"));
+        // envelope): nothing may be read from it as if it were one. When the
+        // probe was not answered as the service does either, the address
+        // leads to something else.
+        if (m_probeRecognised) {
+            ShowNetworkError(NetworkError::kInvalidServerResponse, Translated("msgErrIntHTTP"));
+        } else {
+            ShowError(Translated("msgInvalidIPWS"));
+        }
         RefuseAnswer(envelope.reason(), answer, responseLogPath);
     } else {
         checked = CheckAnswer(answer, envelope.returnValue(), responseLogPath, mode);
@@ -232,7 +251,7 @@ WebServiceBase::CallResult WebServiceBase::Exchange(std::string_view webPath, Ca
     return checked == AnswerCheck::Read ? CallResult::Read : CallResult::Failed;
 }
 
-void WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& answer,
+bool WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& answer,
                                   const std::string& responseLogPath) {
     std::string line = "WebServiceBase.Error reading the answer";
     const std::string function = FunctionCode();
@@ -241,9 +260,24 @@ void WebServiceBase::RefuseAnswer(std::string_view reason, const std::string& an
     }
     line += ": ";
     line += reason;
-    WriteActivityLog(m_doc.storageLocation, NarrowText(line));
-    WriteTextFile(responseLogPath, m_errorText + " " + std::string(LoggedAnswer(answer)),
-                  Durability::Diagnostic);
+    const bool logged = WriteActivityLog(m_doc.storageLocation, NarrowText(line));
+    if (!responseLogPath.empty()) {
+        WriteTextFile(responseLogPath, m_errorText + " " + std::string(LoggedAnswer(answer)),
+                      Durability::Diagnostic);
+    }
+    return logged;
+}
+
+void WebServiceBase::RefuseUnreadable(std::string_view reason, const std::string& answer,
+                                      const std::string& responseLogPath) {
+    // The reason is logged first, so the message can tell whether the
+    // technician will find it.
+    m_errorText = Translated("msgAnswerUnreadable");
+    if (!RefuseAnswer(reason, answer, responseLogPath)) {
+        m_errorText = Translated("msgAnswerUnreadableNotLogged");
+    }
+    m_host.PlayCue(Cue::Refused);
+    m_host.ShowMessageBox(m_errorText, kCaption, MessageIcon::Error);
 }
 
 WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
@@ -263,8 +297,7 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
             [&payloadLog](std::string_view part) { payloadLog.Append(part); }));
     });
     if (!checked->readable()) {
-        ShowError(Translated("msgAnswerUnreadable"));
-        RefuseAnswer(checked->refusal(), answer, responseLogPath);
+        RefuseUnreadable(checked->refusal(), answer, responseLogPath);
         return AnswerCheck::Refused;
     }
 
@@ -297,6 +330,7 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
         }
         m_errorText = text;
         m_serviceRefused = code != wire::kInvalidUserCode;
+        m_doc.lastRefusalCode = code;
         WriteTextFile(responseLogPath, text + " " + std::string(LoggedAnswer(answer)),
                       Durability::Diagnostic);
         return AnswerCheck::Refused;
@@ -308,7 +342,10 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
     // beside its document and the records read from it.
     const bool large = answer.size() >= kLargeAnswer;
     std::string().swap(answer);
+    // The payload is logged also when the reader then refuses it: the
+    // response log shows what the reason in the activity log is about.
     payloadLog.Commit();
+    std::optional<std::string> incomplete;
     // The reader fills the document's records while the window only paints:
     // input is dropped during a call, and painting reads no answer record.
     RunWhileWaiting(m_readingHook, [&] {
@@ -319,13 +356,27 @@ WebServiceBase::AnswerCheck WebServiceBase::CheckAnswer(std::string& answer,
         if (large) {
             ::malloc_trim(0);
         }
-        ReadResponse(checked->root());
+        // A reader checks the whole answer before it changes the document and
+        // throws for one that is not whole, which is then refused like an
+        // unreadable document.
+        try {
+            ReadResponse(checked->root());
+        } catch (const std::exception& error) {
+            incomplete = error.what();
+        }
         checked.reset();
         if (large) {
             ::malloc_trim(0);
         }
     });
+    if (incomplete) {
+        RefuseUnreadable(*incomplete, {}, {});
+        return AnswerCheck::Refused;
+    }
     if (testMode) {
+        if (!m_probeRecognised) {
+            ShowInfo(Translated("msgServiceFoundByRequest"));
+        }
         ShowInfo(Translated("lblConSucces"));
     }
     return AnswerCheck::Read;

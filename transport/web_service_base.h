@@ -57,12 +57,22 @@ public:
     virtual std::string ResponseLogPath() { return {}; }
     // `answerRoot` is the root element of the checked answer document; the
     // cursor's texts read as the service's answers always have (see
-    // XmlTextForm::ServiceAnswer).
+    // XmlTextForm::ServiceAnswer). A reader throws for an answer that is not
+    // whole, before it has changed anything; the exception's text is the
+    // reason the activity log is given, and the answer is refused.
     virtual void ReadResponse(const XmlCursor& answerRoot) { static_cast<void>(answerRoot); }
     virtual std::string FunctionCode() { return {}; }
     // The root element of the message's answer document; an answer with
     // another root is refused. Empty: any root.
     virtual std::string AnswerRootName() { return {}; }
+    // Whether the request only reads at the service, so that sending it twice
+    // changes nothing. Only such a request is sent again when the server
+    // closed its kept-alive connection under it.
+    virtual bool ChangesNothing() { return false; }
+    // Whether the request makes a change that the service does not make
+    // twice when the same request comes again after its answer was lost, so
+    // the operator may be told to send it again: a move and a count.
+    virtual bool SendingAgainIsSafe();
 
     CallResult Call(std::string_view webPath, CallMode mode);
 
@@ -100,15 +110,23 @@ private:
     CallResult Exchange(std::string_view webPath, CallMode mode);
     void RewriteSettingsFile() const;
     // Records why the answer cannot be read in the activity log and, with the
-    // message the operator saw, in the response log.
-    void RefuseAnswer(std::string_view reason, const std::string& answer,
+    // message the operator saw, in the response log. False when the activity
+    // log could not be written (a removed storage card).
+    bool RefuseAnswer(std::string_view reason, const std::string& answer,
                       const std::string& responseLogPath);
+    // Refuses an answer whose text or document cannot be read, or that is not
+    // whole: the reason goes to the logs, and the operator is told that the
+    // answer cannot be read and whether the reason is in the activity log.
+    void RefuseUnreadable(std::string_view reason, const std::string& answer,
+                          const std::string& responseLogPath);
 
     std::function<void()> m_whileWaiting;
     // The hook while the answer of the call is read: none for a small one.
     std::function<void()> m_readingHook;
     std::string m_errorText;
     bool m_serviceRefused = false;
+    // Whether the connection test's probe was answered as the service does.
+    bool m_probeRecognised = true;
     SoapEnvelope m_envelope;
     HttpExchange m_exchange;
     const TranslationTable& m_language;

@@ -119,6 +119,9 @@ inline constexpr std::string_view kFunctionMoveStock = "HARVOMOVESTOCK";
 // One service function: the header's values and the root elements of its
 // documents. The client reads no answer of stock count, stock correction and
 // move stock; the server still answers them under the answer root named here.
+// The transaction type of the functions that only read at the service.
+inline constexpr std::string_view kTransactionRetrieve = "Retrieve";
+
 struct ServiceFunction {
     std::string_view functionCode;
     std::string_view messageId;

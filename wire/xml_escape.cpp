@@ -80,6 +80,10 @@ std::string EscapeXmlMarkup(std::string_view text) {
     return out;
 }
 
+std::string EscapeXmlAmpersands(std::string_view text) {
+    return ReplaceAll(text, "&", "&amp;");
+}
+
 std::string UnescapeXmlText(std::string_view text) {
     std::size_t first = 0;
     std::size_t last = text.size();

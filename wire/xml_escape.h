@@ -13,6 +13,9 @@ std::string EscapeXmlText(std::string_view text);
 // document into the SOAP returnValue.
 std::string EscapeXmlMarkup(std::string_view text);
 
+// Escapes only "&": the step that UnescapeXmlText's last pass undoes.
+std::string EscapeXmlAmpersands(std::string_view text);
+
 // Trims white space from both ends, then undoes "&amp;", "&lt;", "&gt;",
 // "&quot;", "&apos;" and finally "&amp;" once more. Each pass is one left-to-right
 // scan over the previous pass's result, so a doubly escaped "<" (written

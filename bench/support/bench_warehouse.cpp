@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "server/demo_warehouse.h"
-#include "server/harvo_server.h"
-#include "server/sqlite_store.h"
+#include "server/engines/sqlite/sqlite_store.h"
+#include "server/exchange/demo_warehouse.h"
+#include "server/http/harvo_server.h"
 
 namespace harvo::bench {
 

@@ -119,6 +119,11 @@ public:
     // move); the next screen shows its text in the bottom bar once and the
     // frame clears it.
     std::string outcomeKey;
+    // The code the service refused the latest call with ("HRVO028": no count
+    // line is left); empty when that call was answered or never reached the
+    // service. Only a refusal tells the flows that a job is over: a network
+    // failure says nothing about it.
+    std::string lastRefusalCode;
 
     // Colours of the screens.
     static constexpr Colour colourRed{255, 51, 51};

@@ -27,14 +27,15 @@ void ReadSettingsText(CHarvoDoc& doc, const std::string& text) {
 
 void CreateDefaultSettings(CHarvoDoc& doc) {
     const std::string storageLocation = FindDataStorageCard();
-    // The first file names main memory as a single backslash. It holds "N" for
-    // the keyboard while this run keeps "Y" until the file is read again; the
-    // device has always behaved so and the settings screen shows the file.
+    // The first file names main memory as a single backslash and holds "N"
+    // for the keyboard. This run uses what the file holds, so the settings
+    // screen shows the file and a save keeps it; the first run and every
+    // later one agree.
     WriteSettingsFile(storageLocation.empty() ? std::string("\\") : storageLocation, "English", "N",
                       "", "", "", "", "", "Y", std::to_string(kDefaultCueVolume));
     doc.storageLocation = storageLocation;
     doc.languageName = "English";
-    doc.showScreenKeyboard = "Y";
+    doc.showScreenKeyboard = "N";
     doc.plantCode.clear();
     doc.pdaCode.clear();
     doc.hostIP.clear();

@@ -5,7 +5,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
+#include <QByteArray>
 #include <QMediaDevices>
 
 #include "shell/document/cue_sound.h"
@@ -42,6 +42,12 @@ bool QtCuePlayer::OpenOutput() {
         return false;
     }
     m_sink = std::make_unique<QAudioSink>(device, format);
+    // About 100 ms: a cue follows its scan at once, and the buffer holds
+    // several of the 20 ms periods the output is fed in. With fewer, the
+    // sound server never got the buffer full enough to start the stream.
+    m_sink->setBufferSize(format.bytesForDuration(100000));
+    m_stream = std::make_unique<CueStream>();
+    m_sink->start(m_stream.get());
     return true;
 }
 
@@ -49,13 +55,9 @@ void QtCuePlayer::Play(Cue cue) {
     if (!m_doc.cuesOn || m_doc.cueVolume <= 0 || !OpenOutput()) {
         return;
     }
-    m_sink->stop();
     const std::vector<std::int16_t> samples = CueSamples(cue, m_doc.cueVolume);
-    m_samples = QByteArray(reinterpret_cast<const char*>(samples.data()),
-                           static_cast<qsizetype>(samples.size() * sizeof(std::int16_t)));
-    m_buffer = std::make_unique<QBuffer>(&m_samples);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_sink->start(m_buffer.get());
+    m_stream->Replace(QByteArray(reinterpret_cast<const char*>(samples.data()),
+                                 static_cast<qsizetype>(samples.size() * sizeof(std::int16_t))));
 }
 
 } // namespace harvo

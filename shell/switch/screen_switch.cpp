@@ -10,6 +10,7 @@
 #include "shell/document/navigation_command.h"
 #include "shell/switch/screen_host.h"
 #include "storage/translation_table.h"
+#include "wire/service_constants.h"
 
 namespace harvo {
 
@@ -25,10 +26,12 @@ void ScreenSwitch::SwitchScreen(unsigned command) {
     if (command == Cmd::kBack || command == Cmd::kForward) {
         return;
     }
+    m_afterOldScreen = nullptr;
     const std::optional<ScreenNumber> next = Carry(command);
     if (next) {
         ChangeTo(*next);
     }
+    m_afterOldScreen = nullptr;
 }
 
 unsigned ScreenSwitch::MapBackAndForward(unsigned command) const {
@@ -119,14 +122,18 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         return ScreenNumber::PickList;
 
     case Cmd::kConfirmPickingBack:
-        // Leaving the line unconfirmed: the next pick line answer starts a
-        // fresh line, so this one can never be confirmed by mistake later.
-        if (m_doc.pickLineAnswer) {
-            m_doc.pickLineAnswer->PickLine.reset();
-        }
+        // A failed request keeps the operator at the line, which stays to be
+        // worked. Once the overview is shown the line goes unconfirmed: the
+        // next pick line answer starts a fresh line, so this one can never be
+        // confirmed by mistake later.
         if (!Run(MessageKind::PickList)) {
             return std::nullopt;
         }
+        m_afterOldScreen = [this] {
+            if (m_doc.pickLineAnswer) {
+                m_doc.pickLineAnswer->PickLine.reset();
+            }
+        };
         return ScreenNumber::PickList;
 
     case Cmd::kConfirmPickingSave:
@@ -179,6 +186,10 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
             return std::nullopt;
         }
         m_doc.countFromPicking = false;
+        // Every move starts with an empty quantity: one left by the move or
+        // count before must not stand in the field, where a typed digit would
+        // join it.
+        m_doc.enteredQuantity = -1;
         return ChooseStockedItem();
 
     case Cmd::kConfirmCountedBack: {
@@ -200,16 +211,12 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (!Run(MessageKind::StockCount)) {
             return std::nullopt;
         }
+        NoteLocationCounted();
         // Without a count line there is no expected quantity to agree with,
         // so the items are scanned as for any differing count.
         if (m_doc.countLine && m_doc.enteredQuantity == m_doc.countLine->QTE) {
             m_doc.stockReservationPerGradeId = -1;
-            if (!Run(MessageKind::CountLine)) {
-                m_dialogs.PlayCue(Cue::Done);
-                m_doc.outcomeKey = "msgCountFinished";
-                return BackToFlowStart();
-            }
-            return ScreenNumber::ConfirmCountedQuantity;
+            return AfterCountedLine();
         }
         // The items are verified, and the stock corrected, line by line: the
         // items of a line counted before belong to another product and would
@@ -244,7 +251,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
 
     case Cmd::kScanUniqueItemsBack:
         if (!m_doc.moveMode) {
-            if (!Run(MessageKind::CountLine)) {
+            if (NextCountLine() != CountLineOutcome::Line) {
                 return BackToFlowStart();
             }
             return ScreenNumber::ConfirmCountedQuantity;
@@ -259,16 +266,13 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (m_doc.moveMode) {
             return ScreenNumber::SelectNewLocation;
         }
-        if (Run(MessageKind::CountLine)) {
-            return ScreenNumber::ConfirmCountedQuantity;
+        {
+            const std::optional<ScreenNumber> next = AfterCountedLine();
+            if (next == ScreenNumber::ScanLocation) {
+                m_doc.stockReservationPerGradeId = -1;
+            }
+            return next;
         }
-        m_dialogs.PlayCue(Cue::Done);
-        m_doc.outcomeKey = "msgCountFinished";
-        if (m_doc.countFromPicking) {
-            return ScreenNumber::ConfirmPicking;
-        }
-        m_doc.stockReservationPerGradeId = -1;
-        return ScreenNumber::ScanLocation;
 
     case Cmd::kSelectNewLocationBack:
         return ScreenNumber::ScanUniqueItems;
@@ -277,6 +281,7 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
         if (!Run(MessageKind::MoveStock)) {
             return std::nullopt;
         }
+        m_doc.enteredQuantity = -1;
         m_dialogs.PlayCue(Cue::Done);
         m_doc.outcomeKey = "msgMoveDone";
         return BackToFlowStart();
@@ -287,6 +292,43 @@ std::optional<ScreenNumber> ScreenSwitch::Carry(unsigned command) {
 
     default:
         return std::nullopt;
+    }
+}
+
+ScreenSwitch::CountLineOutcome ScreenSwitch::NextCountLine() {
+    if (Run(MessageKind::CountLine)) {
+        return CountLineOutcome::Line;
+    }
+    return m_doc.lastRefusalCode == wire::kFirstCountWarningCode ? CountLineOutcome::NoneLeft
+                                                                 : CountLineOutcome::Failed;
+}
+
+std::optional<ScreenNumber> ScreenSwitch::AfterCountedLine() {
+    switch (NextCountLine()) {
+    case CountLineOutcome::Line:
+        return ScreenNumber::ConfirmCountedQuantity;
+    case CountLineOutcome::NoneLeft:
+        m_dialogs.PlayCue(Cue::Done);
+        m_doc.outcomeKey = "msgCountFinished";
+        break;
+    case CountLineOutcome::Failed:
+        // The counted line went out, the next one did not come: the operator
+        // has seen why, and scanning the location again goes on with the
+        // lines not yet counted. Nothing here says the count is finished.
+        break;
+    }
+    return BackToFlowStart();
+}
+
+void ScreenSwitch::NoteLocationCounted() {
+    // A line that must be counted first may be picked once a count of its
+    // location went out, and not before.
+    if (!m_doc.countFromPicking || !m_doc.pickLineAnswer || !m_doc.pickLineAnswer->PickLine) {
+        return;
+    }
+    PickLine& line = *m_doc.pickLineAnswer->PickLine;
+    if (line.SLID == m_doc.currentLocationId) {
+        line.FSC = 0;
     }
 }
 
@@ -334,6 +376,8 @@ std::optional<ScreenNumber> ScreenSwitch::StartSelectedMove() {
     }
     const MoveItemLine& item = *m_doc.selectedMoveItem;
     if (item.QNU != 0) {
+        // The quantity of the item chosen now, not of one chosen before.
+        m_doc.enteredQuantity = -1;
         return ScreenNumber::ConfirmCountedQuantity;
     }
     if (static_cast<std::int64_t>(item.QUN) + item.QUM == 0) {
@@ -382,6 +426,9 @@ void ScreenSwitch::ChangeTo(ScreenNumber screen) {
     m_screens.ApplySoftKeySet(ToIndex(screen));
     m_screens.ShowCreatedScreen();
     m_screens.DestroyOldScreen();
+    if (m_afterOldScreen) {
+        m_afterOldScreen();
+    }
 }
 
 } // namespace harvo

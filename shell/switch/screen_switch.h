@@ -40,6 +40,13 @@ using PasswordCheck = std::function<PasswordVerdict(std::string_view typed)>;
 // next screen. A screen is never reused: every change creates a fresh one, so
 // whatever must outlive a screen lives in the document. The switch holds no
 // state of its own between commands.
+//
+// A screen reads the document's records afresh at every use and never keeps a
+// pointer or reference into them: a message's answer refills or replaces them
+// while the screen still stands. A record the switch itself drops on the way
+// to another screen goes only once that screen is shown and the old one is
+// destroyed, and only after the step's request succeeded, so a failed step
+// leaves the operator at what the screen shows.
 class ScreenSwitch final {
 public:
     ScreenSwitch(CHarvoDoc& doc, IScreenHost& screens, IMessageRunner& messages,
@@ -54,6 +61,13 @@ private:
     unsigned MapBackAndForward(unsigned command) const;
     bool Run(MessageKind kind);
     ScreenNumber BackToFlowStart() const;
+    enum class CountLineOutcome { Line, NoneLeft, Failed };
+    // Asks for the next line to count: one came, the service has none left,
+    // or the request failed otherwise.
+    CountLineOutcome NextCountLine();
+    // After a counted line: the next line, or back where the count began.
+    std::optional<ScreenNumber> AfterCountedLine();
+    void NoteLocationCounted();
     // A count or move begun from the pick line being worked.
     void StartAtPickLine();
     std::optional<ScreenNumber> ChooseStockedItem();
@@ -66,6 +80,9 @@ private:
     IMessageRunner& m_messages;
     IDialogHost& m_dialogs;
     PasswordCheck m_passwordCheck;
+    // What the command drops from the document once the old screen is gone;
+    // set by Carry and consumed by ChangeTo within one command.
+    std::function<void()> m_afterOldScreen;
 };
 
 } // namespace harvo

@@ -2,6 +2,7 @@
 // keys, the quantity check on every way to save, and a target scanned anew.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,32 @@ TEST(MoveStockOnTheDisplay, ASecondTargetScanReplacesTheAcceptedOne) {
               LocationId(handheld, "A-03-02"));
     EXPECT_EQ(handheld.UniqueItemsPresentAt("A-03-02"), 2);
     EXPECT_EQ(handheld.UniqueItemsPresentAt("A-03-01"), 0);
+}
+
+// Two moves from A-01-03 in a row: the second opens with an empty quantity,
+// so the 2 typed moves 2 and not 12. A quantity above the stock, refused,
+// goes from the field: 50 then 2 is 2, not 502.
+TEST(MoveStockOnTheDisplay, EachMoveStartsWithAnEmptyQuantity) {
+    DisplayHandheld handheld;
+    ASSERT_TRUE(OpenStockArea(handheld) && OpenMoveStock(handheld));
+    const std::pair<int, const char*> moves[] = {{1, "A-03-01"}, {2, "A-03-02"}};
+    for (const auto& [pieces, target] : moves) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(StartMoveAt(handheld, "A-01-03"));
+        ASSERT_TRUE(handheld.WaitForPixel(points::kCountField.x, points::kCountField.y,
+                                          points::kPlain, "the quantity to move"));
+        if (pieces == 2) {
+            handheld.Type("50\n\n");
+            ASSERT_TRUE(handheld.AnswerDialog("Return", "the refusal of 50"));
+        }
+        handheld.Type(std::to_string(pieces) + "\n\n");
+        ASSERT_TRUE(FinishUniqueItems(handheld, {}));
+        ASSERT_TRUE(MoveToTarget(handheld, target));
+        EXPECT_EQ(handheld.LogValue("MoveStockRequest.xml", "MovedQtyNonUnique").value_or(""),
+                  std::to_string(pieces));
+    }
+    EXPECT_EQ(handheld.StockAt("A-01-03", "VST300", "L"), 37);
+    EXPECT_EQ(handheld.StockAt("A-03-02", "VST300", "L"), 2);
 }
 
 } // namespace

@@ -73,6 +73,35 @@ TEST(PickingOnTheDisplay, List5001IsPickedByKeysWithItsCountFirstLine) {
 // The Action menu, the on-screen keyboard and a dialog take the focus away
 // from the quantity and give it back; the value typed is what the server
 // records, with the keyboard raised by every field or only by its button.
+// A-01-02 must be counted before its line is picked: OK on the message, then
+// Back on the count screen without counting. Back on the pick line, the scan
+// asks for the count again instead of taking a quantity; once both lines are
+// counted the line is picked. A wrong location sounds the refusal and turns
+// the field red.
+TEST(PickingOnTheDisplay, ACountFirstLineIsPickedOnlyAfterItsCount) {
+    DisplayHandheld handheld;
+    ASSERT_TRUE(OpenStockArea(handheld) && StartPicking(handheld) &&
+                PickShownLine(handheld, "A-01-01", 4));
+    handheld.Scan("A-01-09");
+    ASSERT_TRUE(handheld.WaitForPixel(points::kPickScanField.x, points::kPickScanField.y,
+                                      points::kRefused, "the wrong location refused"));
+    handheld.ControlKey("a");
+    for (const bool backOut : {true, false}) {
+        SCOPED_TRACE(backOut ? "backing out of the count" : "counting");
+        const auto countLine = handheld.Mark("CountLineResponse.xml");
+        handheld.Scan("A-01-02");
+        ASSERT_TRUE(handheld.WaitForDialog());
+        ASSERT_TRUE(handheld.AnswerDialog("Return", "the count-first message"));
+        ASSERT_TRUE(handheld.WaitForLog(countLine, "the count of A-01-02 starting"));
+        if (backOut) {
+            handheld.Key("Left");
+        }
+    }
+    ASSERT_TRUE(CountShownLine(handheld, 10) && CountShownLine(handheld, 3));
+    ASSERT_TRUE(PickShownLine(handheld, "A-01-02", 2));
+    EXPECT_EQ(RecordedPicked(handheld, 5001, 20), 2);
+}
+
 TEST(PickingOnTheDisplay, ASaveThroughTheActionMenuRecordsTheTypedQuantity) {
     for (const char* keyboard : {"N", "Y"}) {
         SCOPED_TRACE(std::string("ShowScreenKeyboard=") + keyboard);
@@ -88,6 +117,8 @@ TEST(PickingOnTheDisplay, ASaveThroughTheActionMenuRecordsTheTypedQuantity) {
         // Typed and checked with Enter; the keyboard goes up and down (or down
         // and up) and the about box opens over the screen and closes.
         handheld.Type("3\n");
+        // 3 of 4: the check asks once whether the short pick is meant.
+        ASSERT_TRUE(handheld.AnswerDialog("Return", "the short-pick question"));
         handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
         handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
         ASSERT_TRUE(handheld.ChooseHelpMenuItemByKeys(1, "About"));

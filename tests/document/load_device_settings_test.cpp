@@ -59,9 +59,12 @@ TEST(LoadDeviceSettings, ReadsTheFileWithTheCorrectionsOfReadingAndLeavesItAsItW
         {"NUL-separated values",
          std::string("Language=Nederlands\0PlantCode=P1\0PDA=D7\0", 40),
          {"", "Nederlands", "Y", "P1", "D7", "", "", ""}},
-        {"first occurrence anywhere wins",
+        {"a key inside another value is none",
          "PlantCode=xPDA=D1\nPDA=D2\n",
-         {"", "English", "Y", "xPDA=D1", "D1", "", "", ""}},
+         {"", "English", "Y", "xPDA=D1", "D2", "", "", ""}},
+        {"a plant code holding the device key changes no device",
+         "PlantCode=XPDA=HH99\n",
+         {"", "English", "Y", "XPDA=HH99", "", "", "", ""}},
         {"empty file", "", {"", "English", "Y", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {
@@ -83,7 +86,7 @@ TEST(LoadDeviceSettings, ReadsTheFileWithTheCorrectionsOfReadingAndLeavesItAsItW
     }
 }
 
-TEST(LoadDeviceSettings, AMissingFileIsCreatedWithTheDefaultsWhileTheRunKeepsTheKeyboard) {
+TEST(LoadDeviceSettings, AMissingFileIsCreatedWithTheDefaultsThatTheRunThenUses) {
     TempDeviceFolder device;
     CHarvoDoc doc;
     doc.hostIP = "stale";
@@ -93,7 +96,9 @@ TEST(LoadDeviceSettings, AMissingFileIsCreatedWithTheDefaultsWhileTheRunKeepsThe
     EXPECT_EQ(device.readFile(SettingsFilePath()),
               "Storagelocation=\\\nLanguage=English\nShowScreenKeyboard=N\nPlantCode=\nPDA=\n"
               "HostIP=\nPortNumber=\nWarPath=\nAudibleCues=Y\nCueVolume=60\n");
-    EXPECT_EQ(LoadedOf(doc), (Loaded{"", "English", "Y", "", "", "", "", ""}));
+    // The keyboard as the file says: a settings screen opened now shows it
+    // off, and its save keeps the file's "N".
+    EXPECT_EQ(LoadedOf(doc), (Loaded{"", "English", "N", "", "", "", "", ""}));
     EXPECT_TRUE(doc.cuesOn);
     EXPECT_EQ(doc.cueVolume, kDefaultCueVolume);
     EXPECT_TRUE(device.exists("\\Harvo_XML\\Log"));

@@ -232,6 +232,9 @@ TEST(PickingEndToEnd, SaveThroughTheActionMenuConfirmsTheQuantityTheOperatorEnte
     // changes nothing.
     EXPECT_FALSE(session.ChooseAction(NavigationCommand::kConfirmPickingSave));
     EXPECT_EQ(session.ControlAs<QLineEdit>(ConfirmPickingView::kQuantityField)->text(), "3");
+    // 3 is less than the line asks for: the check asks once whether the short
+    // pick is meant.
+    session.dialogs().AnswerQuestion(true);
     session.PressKey(Qt::Key_Return);
     ASSERT_TRUE(session.ChooseAction(NavigationCommand::kConfirmPickingSave));
 

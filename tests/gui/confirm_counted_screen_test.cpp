@@ -232,6 +232,11 @@ TEST_F(ConfirmCountedScreen, MoveQuantityAboveTheNonUniqueStockIsRefusedOnEveryW
                 EXPECT_FALSE(SaveEnabled());
                 EXPECT_EQ(m_doc.enteredQuantity, -1);
                 EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
+                // The refused quantity is gone: the next digits are a new
+                // quantity, not joined to it (13 then 5 gave 135).
+                EXPECT_TRUE(Field(V::kQuantityField)->text().isEmpty());
+                Type(QStringLiteral("5"));
+                EXPECT_EQ(Field(V::kQuantityField)->text(), QStringLiteral("5"));
             }
             m_doc.enteredQuantity = -1;
         }

@@ -10,6 +10,7 @@
 #include "controls/icon_library.h"
 #include "controls/style_presets.h"
 #include "controls/styled_ctrl.h"
+#include "controls/title_label.h"
 #include "gui/gui_test_app.h"
 
 namespace harvo {
@@ -130,6 +131,41 @@ TEST(StyledControl, TitleStyleIsWhiteBoldOnGreyAndAppliesOnce) {
     ASSERT_TRUE(title.ControlFont().has_value());
     EXPECT_EQ(title.font(), *title.ControlFont());
     EXPECT_EQ(title.font().weight(), QFont::Bold);
+}
+
+// A customer's long name makes a title wider than its strip: it ends in an
+// ellipsis where the room ends, never cut off mid-word, and the label keeps
+// the whole text. A title that fits is drawn as any label.
+TEST(TitleLabel, ATitleTooLongForItsStripEndsInAnEllipsis) {
+    GuiApp();
+    QWidget parent;
+    struct Case {
+        QString text;
+        bool elided;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Instructions 1001 Northwind Logistics International"), true},
+        {QStringLiteral("Instructions 1001"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        CTitleLabel title(&parent);
+        CStyledStatic expected(&parent);
+        for (CStyledStatic* label : {static_cast<CStyledStatic*>(&title), &expected}) {
+            ApplyTitleStyle(*label);
+            label->setContentsMargins(1, 0, 1, 0);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            label->resize(236, 23);
+        }
+        title.setText(c.text);
+        const int room = title.contentsRect().width();
+        const QString shown = title.fontMetrics().elidedText(c.text, Qt::ElideRight, room);
+        EXPECT_EQ(shown != c.text, c.elided);
+        expected.setText(shown);
+        EXPECT_TRUE(SameImage(Snapshot(title), Snapshot(expected)));
+        EXPECT_EQ(title.text(), c.text);
+        EXPECT_TRUE(title.property(kElidesText).toBool());
+    }
 }
 
 TEST(IconLibrary, EveryIconOfTheNineSetsExistsAtFortyTwoPixels) {

@@ -262,37 +262,65 @@ TEST_F(PickingScreensTest, TheScannedLocationIsCheckedAgainstTheLine) {
             EXPECT_FALSE(QuantityField()->isEnabled());
             EXPECT_EQ(FocusedId(), ConfirmPickingView::kScanField);
         }
+        ASSERT_FALSE(m_dialogs.cues().empty());
+        EXPECT_EQ(m_dialogs.cues().back(), c.accepted ? Cue::Accepted : Cue::Refused);
         EXPECT_FALSE(SaveEnabled());
     }
 }
 
+// A short pick (less than the line asks for, 0 too) is confirmed once, at the
+// check; the second Enter then saves without asking again.
 TEST_F(PickingScreensTest, OnlyAQuantityUpToTheQuantityToPickCanBeSaved) {
+    enum class Asked { Nothing, ShortPickYes, ShortPickNo, RangeBox };
     struct Case {
         std::string typed;
-        bool accepted;
+        Asked asked;
     };
-    const Case cases[] = {{"5", true}, {"0", true}, {"6", false}, {"99999999999", false}};
+    const Case cases[] = {
+        {"5", Asked::Nothing},     {"4", Asked::ShortPickYes}, {"0", Asked::ShortPickYes},
+        {"3", Asked::ShortPickNo}, {"6", Asked::RangeBox},     {"99999999999", Asked::RangeBox},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         ShowConfirmPicking(MakeLine());
         Keys("A-01-03\r");
         const std::size_t sent = m_runner.runs().size();
-        if (!c.accepted) {
+        const std::size_t shown = m_dialogs.calls().size();
+        switch (c.asked) {
+        case Asked::Nothing:
+            break;
+        case Asked::ShortPickYes:
+        case Asked::ShortPickNo:
+            m_dialogs.AnswerQuestion(c.asked == Asked::ShortPickYes);
+            break;
+        case Asked::RangeBox:
             m_dialogs.ExpectMessageBox();
+            break;
         }
         Keys(c.typed + "\r");
-        EXPECT_EQ(SaveEnabled(), c.accepted);
-        if (c.accepted) {
+        const bool accepted = c.asked == Asked::Nothing || c.asked == Asked::ShortPickYes;
+        EXPECT_EQ(SaveEnabled(), accepted);
+        EXPECT_EQ(m_dialogs.calls().size(), shown + (c.asked == Asked::Nothing ? 0 : 1));
+        if (accepted) {
             EXPECT_FALSE(Control<QWidget>(ConfirmPickingView::kCountButton)->isEnabled());
             EXPECT_EQ(QuantityField()->text().toStdString(), c.typed);
         } else {
-            const auto& box = m_dialogs.calls().back();
-            EXPECT_EQ(box.caption, "Error");
-            EXPECT_EQ(box.text, Translate(m_doc.language, "msgQtyInRange"));
+            const auto& asked = m_dialogs.calls().back();
+            EXPECT_EQ(asked.text, Translate(m_doc.language, c.asked == Asked::RangeBox
+                                                                ? "msgQtyInRange"
+                                                                : "msgConfirmShortPick"));
             EXPECT_TRUE(QuantityField()->text().isEmpty());
             EXPECT_EQ(FocusedId(), ConfirmPickingView::kQuantityField);
         }
         EXPECT_EQ(m_runner.runs().size(), sent) << "the check sends nothing";
+        if (c.asked == Asked::ShortPickYes) {
+            // Asked once: the second Enter confirms.
+            m_runner.Answer(true);
+            Keys("\r");
+            EXPECT_EQ(m_dialogs.calls().size(), shown + 1);
+            EXPECT_EQ(m_runner.runs().size(), sent + 1);
+            EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, std::stoi(c.typed));
+        }
     }
 }
 
@@ -304,12 +332,12 @@ TEST_F(PickingScreensTest, TheSecondEnterConfirmsAndTheNextLineFollows) {
     m_runner.setOnRun([&](MessageKind kind) {
         ASSERT_EQ(kind, MessageKind::PickLineAndQuantity);
         EXPECT_TRUE(m_doc.confirmPickLine);
-        EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 4);
+        EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 5);
         *m_doc.pickLineAnswer->PickLine = next;
     });
     m_runner.Answer(true);
     // A scanner's whole burst: code, Enter, quantity, Enter, Enter.
-    Keys("A-01-03\r4\r\r");
+    Keys("A-01-03\r5\r\r");
     EXPECT_EQ(m_runner.runs().size(), 2u);
     EXPECT_EQ(Control<QLabel>(ConfirmPickingView::kLocation)->text(), QStringLiteral("A-01-04"));
     EXPECT_EQ(Control<QLabel>(ConfirmPickingView::kQuantityToPick)->text(), QStringLiteral("10"));
@@ -338,11 +366,11 @@ TEST_F(PickingScreensTest, LettersAndMinusSignsVanishFromTheQuantityAsTyped) {
 
 TEST_F(PickingScreensTest, ChangingAnAcceptedQuantityDisablesSaveAgain) {
     ShowConfirmPicking(MakeLine());
-    Keys("A-01-03\r3\r");
+    Keys("A-01-03\r5\r");
     ASSERT_TRUE(SaveEnabled());
     Keys("1");
     EXPECT_FALSE(SaveEnabled());
-    // The next Enter checks again rather than confirming: 31 is too many.
+    // The next Enter checks again rather than confirming: 51 is too many.
     m_dialogs.ExpectMessageBox();
     Keys("\r");
     EXPECT_EQ(m_runner.runs().size(), 1u);
@@ -364,7 +392,7 @@ TEST_F(PickingScreensTest, NoMenuDialogKeyboardOrActivationChangesTheEnteredValu
         m_dialogs.ExpectInstructions();
         m_dialogs.SetWhileOpen(test::TakeActivationAsARealModal);
         ShowConfirmPicking(line);
-        Keys("A-01-03\r3\r");
+        Keys("A-01-03\r5\r");
         ASSERT_TRUE(SaveEnabled());
         const std::size_t sent = m_runner.runs().size();
 
@@ -393,11 +421,11 @@ TEST_F(PickingScreensTest, NoMenuDialogKeyboardOrActivationChangesTheEnteredValu
         Settle();
         EXPECT_EQ(ScanField()->text(), QStringLiteral("A-01-03"));
         EXPECT_EQ(ScanColour(), QColor(0, 255, 0));
-        EXPECT_EQ(QuantityField()->text(), QStringLiteral("3"));
+        EXPECT_EQ(QuantityField()->text(), QStringLiteral("5"));
         ASSERT_TRUE(SaveEnabled());
 
         m_runner.setOnRun([&](MessageKind) {
-            EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 3) << "sent";
+            EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 5) << "sent";
         });
         m_runner.Answer(true);
         m_dialogs.ExpectInstructions();
@@ -422,7 +450,7 @@ TEST_F(PickingScreensTest, NoMenuDialogKeyboardOrActivationChangesTheEnteredValu
 // changes the accepted location starts the line afresh.
 TEST_F(PickingScreensTest, ATapIntoTheAcceptedLocationStartsTheLineAfresh) {
     ShowConfirmPicking(MakeLine());
-    Keys("A-01-03\r3\r");
+    Keys("A-01-03\r5\r");
     ASSERT_TRUE(SaveEnabled());
     QTest::mouseClick(ScanField(), Qt::LeftButton);
     EXPECT_TRUE(ScanField()->text().isEmpty());
@@ -438,7 +466,10 @@ TEST_F(PickingScreensTest, ATapIntoTheAcceptedLocationStartsTheLineAfresh) {
     EXPECT_EQ(m_runner.runs().size(), 1u);
 }
 
-TEST_F(PickingScreensTest, ALineToCountFirstAsksForTheCountAndThenNoMore) {
+// OK on the must-count message starts the count; backing out of it counts
+// nothing, so the line asks again. Once a count went out the switch clears
+// FSC and the line is picked.
+TEST_F(PickingScreensTest, ALineToCountFirstIsPickedOnlyAfterItsCountWentOut) {
     PickLine line = MakeLine();
     line.FSC = 1;
     ShowConfirmPicking(line);
@@ -450,13 +481,64 @@ TEST_F(PickingScreensTest, ALineToCountFirstAsksForTheCountAndThenNoMore) {
               Translate(m_doc.language, "msgLocationMustBeCountedFirst"));
     EXPECT_EQ(m_dialogs.calls()[0].icon, MessageIcon::Information);
     EXPECT_EQ(m_runner.runs().back(), "5 ");
-    EXPECT_EQ(m_doc.pickLineAnswer->PickLine->FSC, 0);
+    EXPECT_EQ(m_doc.pickLineAnswer->PickLine->FSC, 1);
     EXPECT_FALSE(QuantityField()->isEnabled());
 
+    // This time the count screen comes, and the operator backs out of it.
+    m_doc.countLine = std::make_unique<CountLine>();
+    Screen().IconButton(ConfirmPickingView::kCancelButton)->click();
+    m_dialogs.ExpectMessageBox();
+    m_runner.Answer(true);
+    Keys("A-01-03\r");
+    ASSERT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
+    m_frame->SendCommand(NavigationCommand::kConfirmCountedBack);
+    Settle();
+    ASSERT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmPicking));
+    m_dialogs.ExpectMessageBox();
+    m_runner.Answer(false);
+    Keys("A-01-03\r");
+    EXPECT_EQ(m_dialogs.calls().size(), 3u);
+    EXPECT_FALSE(QuantityField()->isEnabled());
+    EXPECT_FALSE(SaveEnabled());
+
+    m_doc.pickLineAnswer->PickLine->FSC = 0; // as after a count that went out
     Screen().IconButton(ConfirmPickingView::kCancelButton)->click();
     Keys("A-01-03\r");
-    EXPECT_EQ(m_dialogs.calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.calls().size(), 3u);
     EXPECT_TRUE(QuantityField()->isEnabled());
+}
+
+// Back while the server cannot be reached: the pick list request fails and
+// the operator stays at the line, which the screen goes on showing and
+// confirming. (The line was once dropped before the request, and the screen
+// kept a pointer to it.)
+TEST_F(PickingScreensTest, BackWhileTheServerIsDownKeepsTheLineToBeWorked) {
+    ShowConfirmPicking(MakeLine());
+    m_runner.Answer(false);
+    Screen().IconButton(ConfirmPickingView::kBackButton)->click();
+    Settle();
+    ASSERT_EQ(CurrentScreen(), kPickingSet);
+    // Not fatal: the scan below is what met the freed line.
+    EXPECT_TRUE(m_doc.pickLineAnswer->PickLine);
+
+    Keys("A-01-03\r");
+    EXPECT_EQ(ScanColour(), QColor(0, 255, 0));
+    m_runner.setOnRun([&](MessageKind kind) {
+        ASSERT_EQ(kind, MessageKind::PickLineAndQuantity);
+        ASSERT_TRUE(m_doc.pickLineAnswer->PickLine) << "the confirmation names its line";
+        EXPECT_EQ(m_doc.pickLineAnswer->PickLine->QtyPicked, 5);
+    });
+    m_runner.Answer(true);
+    Keys("5\r\r");
+    EXPECT_EQ(m_runner.runs().size(), 3u);
+
+    // Once the overview is shown, the line is gone.
+    m_runner.setOnRun(nullptr);
+    m_runner.Answer(true);
+    Screen().IconButton(ConfirmPickingView::kBackButton)->click();
+    Settle();
+    EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::PickList));
+    EXPECT_FALSE(m_doc.pickLineAnswer->PickLine);
 }
 
 TEST_F(PickingScreensTest, TheInfoButtonFollowsTheLinesInstructionsModificationsAndEmblems) {
@@ -511,7 +593,7 @@ TEST_F(PickingScreensTest, TheCancelAndInfoSoftKeysReachTheScreen) {
     line.INS = "Fold";
     m_dialogs.ExpectInstructions();
     ShowConfirmPicking(line);
-    Keys("A-01-03\r2\r");
+    Keys("A-01-03\r5\r");
     ASSERT_TRUE(SaveEnabled());
     m_frame->SendCommand(NavigationCommand::kConfirmPickingCancel);
     EXPECT_FALSE(SaveEnabled());

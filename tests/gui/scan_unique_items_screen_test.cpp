@@ -149,6 +149,31 @@ TEST_F(ScanUniqueItemsScreen, ALoweredCountThatDoesNotArriveHoldsTheCorrectionBa
     EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
 }
 
+// Counted 1 of 40: the first refused item takes the count to 0, the
+// all-scanned question is answered No, a second refused item finds nothing
+// left to take off. The 0 must still reach the server before the correction.
+TEST_F(ScanUniqueItemsScreen, ACountLoweredToNothingGoesOutAfterAnAllScannedNo) {
+    ShowCount(1, 40);
+    m_runner.RefuseItem();
+    m_dialogs.AnswerQuestion(true);  // reduce by one
+    m_dialogs.AnswerQuestion(false); // all scanned? not yet
+    Scan(QStringLiteral("100001"));
+    ASSERT_EQ(m_doc.enteredQuantity, 0);
+
+    m_runner.RefuseItem();
+    m_dialogs.AnswerQuestion(true); // reduce by one, at 0
+    m_dialogs.AnswerQuestion(true); // all scanned
+    m_runner.Answer(true);
+    m_runner.Answer(true);
+    m_runner.Answer(true);
+    Scan(QStringLiteral("100002"));
+    EXPECT_EQ(m_doc.enteredQuantity, 0);
+    EXPECT_EQ(m_runner.Joined(), "item 100001, item 100002, 7, 8, 5");
+    EXPECT_EQ(Questions(), (std::vector<std::string>{kReduceQuestion, kAllScannedQuestion,
+                                                     kReduceQuestion, kAllScannedQuestion}));
+    EXPECT_EQ(CurrentScreen(), ToIndex(ScreenNumber::ConfirmCountedQuantity));
+}
+
 TEST_F(ScanUniqueItemsScreen, ARefusalAnsweredNoKeepsTheCountAndTurnsTheFieldRed) {
     ShowCount(9, 7);
     m_runner.RefuseItem();

@@ -37,7 +37,10 @@ protected:
         m_doc.selectedMoveItem = item;
         m_doc.stockReservationPerGradeId = 77;
         m_doc.warPath = "zevgenericwebservice";
+        m_doc.currentLocationId = kSourceId;
     }
+
+    static constexpr std::int64_t kSourceId = 25563;
 
     void Open() {
         ShowScreen(ScreenNumber::SelectNewLocation);
@@ -59,8 +62,14 @@ protected:
     bool OkEnabled() { return Screen().Control(Screen9::kOkButton)->isEnabled(); }
 
     // Types the code into the focused field as a scanner would, then Enter;
-    // the service answers the location check with `accepted`.
-    void Scan(const QString& code, bool accepted) {
+    // the service answers the location check with `accepted`, naming the
+    // location `id`.
+    void Scan(const QString& code, bool accepted, std::int64_t id = 25570) {
+        m_runner.setOnRun([this, id, accepted](MessageKind kind) {
+            if (kind == MessageKind::StockroomLocation && accepted) {
+                m_doc.targetLocationId = id;
+            }
+        });
         m_runner.Answer(accepted);
         ASSERT_TRUE(Field().hasFocus());
         QTest::keyClicks(&Field(), code);
@@ -168,6 +177,22 @@ TEST_F(SelectNewLocationTest, ARefusedScanAfterAnAcceptedOneDisablesOkAgain) {
     EXPECT_EQ(m_doc.targetLocationCode, "NOWHERE");
     EXPECT_EQ(FieldColour(), kRed);
     EXPECT_FALSE(OkEnabled());
+}
+
+// Stock cannot move to where it stands: a target the service knows but that
+// is the source is refused here, red and with the reason, and OK stays off.
+TEST_F(SelectNewLocationTest, TheSourceAsTargetIsRefusedBeforeAnyMove) {
+    Open();
+    m_dialogs.ExpectMessageBox();
+    Scan("A-01-01", true, kSourceId);
+    ASSERT_EQ(m_dialogs.calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.calls()[0].text, Translate(m_doc.language, "HRVO041"));
+    EXPECT_EQ(m_dialogs.cues().back(), Cue::Refused);
+    EXPECT_EQ(FieldColour(), kRed);
+    EXPECT_FALSE(OkEnabled());
+    TriggerSoftKey(Screen9::kOkButton);
+    EXPECT_EQ(CurrentScreen(), 9);
+    EXPECT_EQ(m_runner.runs().size(), 1u) << "no move was sent";
 }
 
 // The target OK moves to is the code the field shows: emptied by Cancel, it

@@ -105,8 +105,9 @@ TEST_F(SelectProductTest, ListsEveryItemInFourColumnsWithTheirWidthsAndAlignment
         QString product;
         QString quantity;
     };
-    // The quantity is unique present plus non-unique plus unique missing.
-    const Row rows[] = {{"Work jacket", "28"}, {"Safety boots", "2"}, {"Pump <spare>", "1"}};
+    // The quantity is what stands there: unique items present plus pieces.
+    // Missing unique items are not there to move.
+    const Row rows[] = {{"Work jacket", "27"}, {"Safety boots", "2"}, {"Pump <spare>", "0"}};
     ASSERT_EQ(list.topLevelItemCount(), 3);
     for (int i = 0; i < 3; ++i) {
         QTreeWidgetItem& item = *list.topLevelItem(i);
@@ -226,8 +227,8 @@ TEST_F(SelectProductTest, StartGoesOnByTheChosenItemsQuantities) {
         }
         EXPECT_EQ(CurrentScreen(), c.next);
         EXPECT_EQ(m_doc.stockReservationPerGradeId, c.item.SRG);
-        // Only unique items: no quantity is carried into the scan.
-        EXPECT_EQ(m_doc.enteredQuantity, c.next == 5 ? -1 : 4);
+        // No quantity of an earlier move or count is carried into this one.
+        EXPECT_EQ(m_doc.enteredQuantity, -1);
     }
 }
 

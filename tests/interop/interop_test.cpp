@@ -1,5 +1,6 @@
 // The handheld against servers of other SOAP stacks, and the clients of other
-// stacks against harvo-server, all on loopback. Each stack's program (in
+// stacks against harvo-server, all on loopback: node-soap, gSOAP, SOAP::Lite,
+// PHP and spyne serve, zeep, suds and all of those but spyne call. Each stack's program (in
 // stacks/) is a client generated from harvo-server's WSDL and a server that
 // answers every call with what harvo-server answers it, fetched with that
 // stack's own client; so a server shape the handheld cannot read, or a client
@@ -39,6 +40,7 @@ struct Stack {
     // Whether the program takes the WSDL's address or the service's.
     bool wantsWsdl;
     bool serves;
+    bool calls = true;
 };
 
 void PrintTo(const Stack& stack, std::ostream* out) {
@@ -53,6 +55,9 @@ std::vector<Stack> Stacks() {
         {"gSOAP", {HARVO_GSOAP_STACK}, false, true},
         {"SOAP::Lite", {HARVO_PERL, dir + "/soap_lite.pl"}, true, true},
         {"PHP", {HARVO_PHP, dir + "/php_soap.php"}, true, true},
+        {"suds", {HARVO_PYTHON3, dir + "/suds_client.py"}, true, false},
+        // spyne serves; its answers come from harvo-server through suds.
+        {"spyne", {HARVO_PYTHON3, dir + "/spyne_server.py"}, true, true, false},
     };
 }
 
@@ -106,6 +111,9 @@ protected:
 
 TEST_P(Interop, TheStacksClientGetsExactlyTheAnswerDocumentHarvoServerGivesTheHandheld) {
     const Stack& stack = GetParam();
+    if (!stack.calls) {
+        GTEST_SKIP() << stack.name << " has no client";
+    }
     struct Call {
         std::string header;
         std::string body;
@@ -115,10 +123,11 @@ TEST_P(Interop, TheStacksClientGetsExactlyTheAnswerDocumentHarvoServerGivesTheHa
     const std::vector<Call> calls = {
         {server::testing::ServiceHeader("HARVOSETTINGS", device),
          server::testing::SettingsBody("DEMO", "HH01"), "PN=\"Harvo Demo Plant\""},
-        // A value with every markup character travels twice escaped.
+        // A value with every markup character travels escaped for each of
+        // the handheld's decodings.
         {server::testing::ServiceHeader("HARVOCOUNTLINE", device),
          server::testing::CountLineBody(device.id, m_server.LocationId("B-01-03")),
-         "O&amp;apos;Brien &amp;amp; Sons"},
+         "O&amp;amp;apos;Brien &amp;amp;amp;amp; Sons"},
         // An unknown location: the refusal is an answer like any other.
         {server::testing::ServiceHeader("HARVOSTOCKROOMLOCATION", device),
          server::testing::LocationBody(device.id, 1, "-1", "NO-SUCH", -1), "HRVO030"},
@@ -145,6 +154,18 @@ TEST_P(Interop, TheHandheldWorksAgainstTheStacksServer) {
     const std::uint16_t port = server.ReadPort();
     ASSERT_NE(port, 0);
     m_doc.portNumber = std::to_string(port);
+
+    // The settings screen's connection test passes, whatever the stack
+    // answers to the empty probe.
+    m_doc.useEditedSettings = true;
+    m_doc.editHostIP = m_doc.hostIP;
+    m_doc.editPortNumber = m_doc.portNumber;
+    m_doc.editPlantCode = m_doc.plantCode;
+    m_doc.editPdaCode = m_doc.pdaCode;
+    m_host.AllowUnscriptedNotices();
+    ASSERT_TRUE(m_runner.RunServiceMessage(MessageKind::Settings, CallMode::Test, m_doc.warPath));
+    EXPECT_TRUE(m_host.CallsOf(harvo::test::ScriptedDialogHost::Kind::MessageBox).empty());
+    m_doc.useEditedSettings = false;
 
     ASSERT_TRUE(Run(MessageKind::Settings));
     ASSERT_TRUE(m_doc.settings && m_doc.settings->Plant);

@@ -24,6 +24,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "controls/title_label.h"
+#include "screens/dialog_template.h"
+
 namespace harvo::test {
 
 namespace {
@@ -264,7 +267,10 @@ void LayoutAudit::CheckText(QWidget& widget, const std::string& where) {
         const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;
         const QRect needed =
             metrics.boundingRect(QRect(0, 0, room.width(), 100000), flags, label->text());
-        if (needed.width() > room.width()) {
+        // A title too wide for its strip ends in an ellipsis, which tells the
+        // operator that more follows; any other label must show its text.
+        const bool elides = label->property(kElidesText).toBool() && !label->wordWrap();
+        if (needed.width() > room.width() && !elides) {
             Note(where, widget,
                  "cuts \"" + Text(label->text()) + "\"" + Size(needed.width(), room.width()));
         } else if (std::max(needed.height(), InkHeight(metrics)) > room.height()) {
@@ -350,9 +356,15 @@ void LayoutAudit::CheckText(QWidget& widget, const std::string& where) {
         return;
     }
     if (auto* text = qobject_cast<QPlainTextEdit*>(&widget)) {
-        if (text->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
-            text->verticalScrollBar()->maximum() > 0) {
-            Note(where, widget, "cuts \"" + Text(text->toPlainText()) + "\" without a scroll bar");
+        // A text meant to be read whole must not need its scroll bar: the
+        // operator would read its first lines and answer.
+        if (text->verticalScrollBar()->maximum() > 0 &&
+            !text->property(kScrollsWhenLong).toBool()) {
+            Note(where, widget,
+                 "cuts \"" + Text(text->toPlainText()) + "\"" +
+                     (text->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                          ? " without a scroll bar"
+                          : " and needs a scroll bar to show it whole"));
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "messages/count_line_web_service.h"
+#include "messages/incomplete_answer.h"
 #include "messages/pick_line_and_quantity_web_service.h"
 #include "messages/pick_list_web_service.h"
 #include "messages/settings_web_service.h"
@@ -121,6 +122,17 @@ TEST(SettingsAnswer, FillsSettingsPlantAndListsAndSetsTheDeviceId) {
     EXPECT_EQ(s.StockRoomAreas[0].ARCD, "A<1");
 }
 
+// A whole settings answer; `settings` replaces the Settings element and
+// `stockrooms` the children of Stockrooms.
+std::string WholeSettings(std::string_view settings = R"(<Settings USLA="1" MDID="5087"/>)",
+                          std::string_view stockrooms = R"(<S SRIDS="1" PDD="Main"/>)") {
+    std::string inner(settings);
+    inner += R"(<Plant PID="12" PN="Plant"/><Stockrooms>)";
+    inner.append(stockrooms);
+    inner += "</Stockrooms><StockRoomAreas/>";
+    return SettingsAnswer(inner);
+}
+
 TEST(SettingsAnswer, ReadsNumbersInTheirPrefixNotationAndKeepsUslaToSixteenBits) {
     struct Case {
         std::string usla;
@@ -133,27 +145,31 @@ TEST(SettingsAnswer, ReadsNumbersInTheirPrefixNotationAndKeepsUslaToSixteenBits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usla);
         CHarvoDoc doc;
-        ReadSettingsAnswer(doc, SettingsAnswer(R"(<Settings USLA=")" + c.usla + R"("/>)"));
+        ReadSettingsAnswer(doc, WholeSettings(R"(<Settings MDID="1" USLA=")" + c.usla + R"("/>)"));
         ASSERT_TRUE(doc.settings);
         EXPECT_EQ(doc.settings->USLA, c.expected);
     }
     CHarvoDoc doc;
-    ReadSettingsAnswer(
-        doc, SettingsAnswer(R"(<Settings PLPA="x"/><Stockrooms><S PLPA="0x10"/></Stockrooms>)"));
+    ReadSettingsAnswer(doc, WholeSettings(R"(<Settings MDID="1" PLPA="x"/>)",
+                                          R"(<S SRIDS="1" PDD="Main" PLPA="0x10"/>)"));
     ASSERT_EQ(doc.settings->Stockrooms.size(), 1u);
     EXPECT_EQ(doc.settings->Stockrooms[0].PLPA, 16);
+    // No default stockroom: SRID left out reads as none.
+    EXPECT_EQ(doc.settings->SRID, -1);
 }
 
 TEST(SettingsAnswer, SecondAnswerRefillsTheSameRecordAndReplacesTheLists) {
     CHarvoDoc doc;
-    ReadSettingsAnswer(doc, SettingsAnswer(R"(<Settings MDID="5087"/><Plant PN="Old"/>
-        <Stockrooms><S SRIDS="1"/><S SRIDS="2"/><S SRIDS="3"/><S SRIDS="4"/><S SRIDS="5"/></Stockrooms>
-        <StockRoomAreas><A ARCD="A1"/></StockRoomAreas>)"));
+    ReadSettingsAnswer(doc, SettingsAnswer(R"(<Settings MDID="5087"/><Plant PID="1" PN="Old"/>
+        <Stockrooms><S SRIDS="1" PDD="a"/><S SRIDS="2" PDD="b"/><S SRIDS="3" PDD="c"/>
+        <S SRIDS="4" PDD="d"/><S SRIDS="5" PDD="e"/></Stockrooms>
+        <StockRoomAreas><A SRIDS="1" ARCD="A1"/></StockRoomAreas>)"));
     const Settings* first = doc.settings.get();
     const Plant* firstPlant = doc.settings->Plant.get();
 
-    ReadSettingsAnswer(doc, SettingsAnswer(R"(<Settings USLA="1"/><Plant PN="New"/>
-        <Stockrooms><S SRIDS="9"/><S SRIDS="8"/></Stockrooms>)"));
+    ReadSettingsAnswer(doc, SettingsAnswer(R"(<Settings USLA="1" MDID="5088"/>
+        <Plant PID="1" PN="New"/><Stockrooms><S SRIDS="9" PDD="x"/><S SRIDS="8" PDD="y"/></Stockrooms>
+        <StockRoomAreas/>)"));
 
     EXPECT_EQ(doc.settings.get(), first);
     EXPECT_EQ(doc.settings->Plant.get(), firstPlant);
@@ -162,63 +178,37 @@ TEST(SettingsAnswer, SecondAnswerRefillsTheSameRecordAndReplacesTheLists) {
     EXPECT_EQ(doc.settings->Stockrooms[0].SRIDS, 9);
     EXPECT_EQ(doc.settings->Stockrooms[1].SRIDS, 8);
     EXPECT_TRUE(doc.settings->StockRoomAreas.empty());
-    // An answer without MDID gives the device identifier 0.
-    EXPECT_EQ(doc.mobileDeviceId, 0);
+    EXPECT_EQ(doc.mobileDeviceId, 5088);
 }
 
-TEST(SettingsAnswer, AnswerWithMissingPartsStillCreatesTheRecordAndThePlant) {
-    const std::string cases[] = {
-        "this is not XML",
-        SettingsAnswer(""),
-        "<returnValue><HarvoPickListResponse/></returnValue>",
-    };
-    for (const std::string& payload : cases) {
-        SCOPED_TRACE(payload);
-        CHarvoDoc doc;
-        ReadSettingsAnswer(doc, payload);
-        ASSERT_TRUE(doc.settings);
-        ASSERT_TRUE(doc.settings->Plant);
-        EXPECT_EQ(doc.settings->Plant->PID, 0);
-        EXPECT_EQ(doc.settings->Plant->PN, "");
-        EXPECT_EQ(doc.settings->USLA, 0);
-        EXPECT_TRUE(doc.settings->Stockrooms.empty());
-        EXPECT_EQ(doc.mobileDeviceId, 0);
-    }
-}
-
-TEST(PickListAnswer, FillsEveryCountAndKeepsLargeCountsToTheirLow32Bits) {
-    struct Case {
-        std::string qpm;
-        std::int32_t expected;
-    };
-    const Case cases[] = {{"4294967297", 1}, {"25", 25}, {"-3", -3}, {"0x10", 0}, {"010", 10}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.qpm);
-        CHarvoDoc doc;
-        ReadPickListAnswer(doc, Answer("HarvoPickListResponse",
-                                       R"(<PickList PLID="900" PLNR="31" QLM="10" QPM=")" + c.qpm +
-                                           R"(" QL="3" QP="4" QPL="6" SC="A&amp;amp;B"/>)"));
-        ASSERT_TRUE(doc.pickList);
-        EXPECT_EQ(doc.pickList->PLID, 900);
-        EXPECT_EQ(doc.pickList->PLNR, 31);
-        EXPECT_EQ(doc.pickList->QLM, 10);
-        EXPECT_EQ(doc.pickList->QPM, c.expected);
-        EXPECT_EQ(doc.pickList->QL, 3);
-        EXPECT_EQ(doc.pickList->QP, 4);
-        EXPECT_EQ(doc.pickList->QPL, 6);
-        EXPECT_EQ(doc.pickList->SC, "A&B");
-    }
-}
-
-TEST(PickListAnswer, LaterAnswerWithoutPickListZeroesTheSameRecord) {
+TEST(PickListAnswer, FillsEveryCountAndRefillsTheSameRecord) {
     CHarvoDoc doc;
-    ReadPickListAnswer(doc, Answer("HarvoPickListResponse", R"(<PickList PLID="900" SC="10"/>)"));
+    ReadPickListAnswer(doc, Answer("HarvoPickListResponse",
+                                   R"(<PickList PLID="900" PLNR="31" QLM="10" QPM="25" QL="3" )"
+                                   R"(QP="4" QPL="4294967302" SC="A&amp;amp;B"/>)"));
+    ASSERT_TRUE(doc.pickList);
     const PickList* first = doc.pickList.get();
-    ReadPickListAnswer(doc, Answer("HarvoPickListResponse", ""));
+    EXPECT_EQ(doc.pickList->PLID, 900);
+    EXPECT_EQ(doc.pickList->PLNR, 31);
+    EXPECT_EQ(doc.pickList->QLM, 10);
+    EXPECT_EQ(doc.pickList->QPM, 25);
+    EXPECT_EQ(doc.pickList->QL, 3);
+    EXPECT_EQ(doc.pickList->QP, 4);
+    EXPECT_EQ(doc.pickList->QPL, 6); // read by no screen: its low 32 bits, as always
+    EXPECT_EQ(doc.pickList->SC, "A&B");
+
+    ReadPickListAnswer(doc, Answer("HarvoPickListResponse",
+                                   R"(<PickList PLID=" 901 " PLNR="32" QLM="0" QPM="0" QL="0" )"
+                                   R"(QP="0"/>)"));
     EXPECT_EQ(doc.pickList.get(), first);
-    EXPECT_EQ(doc.pickList->PLID, 0);
+    EXPECT_EQ(doc.pickList->PLID, 901);
+    EXPECT_EQ(doc.pickList->QLM, 0);
     EXPECT_EQ(doc.pickList->SC, "");
 }
+
+// The elements a pick line needs, for the tests about the rest.
+constexpr std::string_view kLineCore =
+    "<PLID>900</PLID><PS>1</PS><SLUI>L-01</SLUI><PC>P1</PC><QTP>1</QTP>";
 
 std::string PickLineAnswerText(std::string_view line, std::string_view status = "30") {
     std::string inner = "<PickList_ID>900</PickList_ID>";
@@ -279,15 +269,17 @@ TEST(PickLineAnswer, FillsTheLineItsListsAndTheCurrentLocation) {
 
 TEST(PickLineAnswer, NextLineRefillsTheCurrentLineAndKeepsThePickedQuantity) {
     CHarvoDoc doc;
-    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText(R"(<PickLine><PS>24</PS><SLID>25563</SLID>
-            <PLE><E EC="A"/><E EC="B"/></PLE></PickLine>)",
-                                                          "20"));
+    ReadPickLineAndQuantityAnswer(
+        doc, PickLineAnswerText(R"(<PickLine><PLID>900</PLID><PS>24</PS><SLID>25563</SLID>
+            <SLUI>L-01</SLUI><PC>P1</PC><QTP>5</QTP><PLE><E EC="A"/><E EC="B"/></PLE></PickLine>)",
+                                "20"));
     PickLine* line = doc.pickLineAnswer->PickLine.get();
     line->QtyPicked = 5;
 
-    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText(R"(<PickLine><PS>25</PS><SLID>25570</SLID>
-            <PLM><M/><M/><M/></PLM></PickLine>)",
-                                                          "20"));
+    ReadPickLineAndQuantityAnswer(
+        doc, PickLineAnswerText(R"(<PickLine><PLID>900</PLID><PS>25</PS><SLID>25570</SLID>
+            <SLUI>L-02</SLUI><PC>P2</PC><QTP>3</QTP><PLM><M/><M/><M/></PLM></PickLine>)",
+                                "20"));
 
     EXPECT_EQ(doc.pickLineAnswer->PickLine.get(), line);
     EXPECT_EQ(line->PS, 25);
@@ -299,17 +291,19 @@ TEST(PickLineAnswer, NextLineRefillsTheCurrentLineAndKeepsThePickedQuantity) {
 
 TEST(PickLineAnswer, ClearedLineIsReplacedByAFreshOne) {
     CHarvoDoc doc;
-    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText("<PickLine><SLID>1</SLID></PickLine>"));
+    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText("<PickLine>" + std::string(kLineCore) +
+                                                          "<SLID>1</SLID></PickLine>"));
     doc.pickLineAnswer->PickLine->QtyPicked = 5;
     doc.pickLineAnswer->PickLine.reset(); // as the switch does before a new pick list
 
-    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText("<PickLine><SLID>2</SLID></PickLine>"));
+    ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText("<PickLine>" + std::string(kLineCore) +
+                                                          "<SLID>2</SLID></PickLine>"));
     ASSERT_TRUE(doc.pickLineAnswer->PickLine);
     EXPECT_EQ(doc.pickLineAnswer->PickLine->SLID, 2);
     EXPECT_EQ(doc.pickLineAnswer->PickLine->QtyPicked, 0);
 }
 
-TEST(PickLineAnswer, AnswerWithoutPickLineStillMakesAnEmptyCurrentLine) {
+TEST(PickLineAnswer, TheAnswerThatFinishesTheListMayComeWithoutALine) {
     CHarvoDoc doc;
     doc.currentLocationId = 25563;
     ReadPickLineAndQuantityAnswer(doc, PickLineAnswerText("", "30"));
@@ -380,10 +374,6 @@ TEST(StockroomLocationAnswer, SourceScanSetsTheCurrentAndTargetScanTheTargetLoca
     ReadStockroomLocationAnswer(doc, LocationAnswer("", "25570"));
     EXPECT_EQ(doc.currentLocationId, 25563);
     EXPECT_EQ(doc.targetLocationId, 25570);
-
-    // An answer without the location is a success with location 0.
-    ReadStockroomLocationAnswer(doc, Answer("HarvoStockroomLocationResponse", ""));
-    EXPECT_EQ(doc.targetLocationId, 0);
 }
 
 TEST(StockroomLocationAnswer, DateIsReadOnlyWhenItsPartsJoinToEightCharacters) {
@@ -408,52 +398,13 @@ TEST(StockroomLocationAnswer, DateIsReadOnlyWhenItsPartsJoinToEightCharacters) {
     }
 }
 
-class ReadingErrors : public ::testing::Test {
-protected:
-    void SetUp() override { EnsureDataFolders(""); }
-    std::string ActivityLog() const { return m_device.readFile(ActivityLogPath("")); }
-
-    test::TempDeviceFolder m_device;
-};
-
-const std::string kMonth13 = "<DLIV><day>01</day><month>13</month><year>2009</year></DLIV>";
-
-TEST_F(ReadingErrors, AreLoggedAndStopTheReadingBeforeAnythingIsStored) {
-    CHarvoDoc doc;
-    doc.currentLocationId = 11;
-    ReadStockroomLocationAnswer(doc, LocationAnswer(kMonth13));
-
-    EXPECT_FALSE(doc.stockroomLocation); // created in this reading, never stored
-    EXPECT_EQ(doc.currentLocationId, 11);
-    const std::string log = ActivityLog();
-    EXPECT_EQ(log.rfind("StockroomLocationWebService.Error retrieving data from ws response", 0),
-              0u)
-        << log;
-    EXPECT_NE(log.find(" date/time : "), std::string::npos);
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
-}
-
-TEST_F(ReadingErrors, KeepWhatWasReadBeforeTheErrorInAnExistingRecord) {
-    CHarvoDoc doc;
-    doc.stockroomLocation = std::make_unique<StockroomLocation>();
-    doc.stockroomLocation->DLIV = 1;
-    doc.currentLocationId = 11;
-    ReadStockroomLocationAnswer(doc, LocationAnswer(kMonth13, "25570"));
-
-    EXPECT_EQ(doc.stockroomLocation->SLID, 25570);
-    EXPECT_EQ(doc.stockroomLocation->PS, 7);
-    EXPECT_EQ(doc.stockroomLocation->DLIV, 1); // not reached
-    EXPECT_EQ(doc.currentLocationId, 11);      // not copied
-    EXPECT_NE(ActivityLog().find("StockroomLocationWebService.Error"), std::string::npos);
-}
-
 TEST(CountLineAnswer, FillsTheLineAndTheCurrentReservation) {
     CHarvoDoc doc;
     ReadCountLineAnswer(doc, Answer("HarvoCountLineResponse", R"(<CountLine>
         <SRG>77</SRG><SLUI>L-01-02</SLUI><AC>A</AC><RC>R</RC><LC>L</LC>
         <PC>P1</PC><PCD>Shirt</PCD><SC>XL</SC><SCD>Extra large</SCD><GC>G1</GC><GD>First</GD>
         <CNO>5</CNO><CAN>Acme &amp;amp; Sons</CAN>
-        <QUN>1</QUN><QUM>2</QUM><QNU>3</QNU><QTE>7 pieces</QTE><QTC>4</QTC></CountLine>)"));
+        <QUN>1</QUN><QUM>2</QUM><QNU>3</QNU><QTE> 7 </QTE><QTC>4</QTC></CountLine>)"));
 
     ASSERT_TRUE(doc.countLine);
     const CountLine& line = *doc.countLine;
@@ -478,11 +429,14 @@ TEST(CountLineAnswer, FillsTheLineAndTheCurrentReservation) {
     EXPECT_EQ(doc.stockReservationPerGradeId, 77);
 
     const CountLine* first = doc.countLine.get();
-    ReadCountLineAnswer(doc, Answer("HarvoCountLineResponse", ""));
+    ReadCountLineAnswer(doc, Answer("HarvoCountLineResponse",
+                                    "<CountLine><SRG>78</SRG><PC>P2</PC><QUN>0</QUN><QUM>0</QUM>"
+                                    "<QNU>0</QNU><QTE>0</QTE></CountLine>"));
     EXPECT_EQ(doc.countLine.get(), first);
-    EXPECT_EQ(doc.countLine->SRG, 0);
-    EXPECT_EQ(doc.countLine->PC, "");
-    EXPECT_EQ(doc.stockReservationPerGradeId, 0);
+    EXPECT_EQ(doc.countLine->SRG, 78);
+    EXPECT_EQ(doc.countLine->PCD, "");
+    EXPECT_EQ(doc.countLine->QTC, 0);
+    EXPECT_EQ(doc.stockReservationPerGradeId, 78);
 }
 
 TEST(StockedItemsAnswer, ListsOneEntryPerChildElementAndIsReplacedByTheNextAnswer) {
@@ -494,7 +448,7 @@ TEST(StockedItemsAnswer, ListsOneEntryPerChildElementAndIsReplacedByTheNextAnswe
             <MoveItemLine SRG="77" PC="P1" PCD="Shirt" SC="XL" SCD="Extra large" GC="G1"
                 GD="First" CNO="5" CAN="Acme" CUO="X&amp;amp;Y" QUN="2" QUM="3" QNU="010" QUC="4"/>
             text between entries
-            <MoveItemLine SRG="78" QNU="0" QUM="0"/>
+            <MoveItemLine SRG="78" PC="P2" QUN="0" QNU="0" QUM="0"/>
         </MoveItemLines>)"));
 
     ASSERT_TRUE(doc.stockedItems);
@@ -520,13 +474,239 @@ TEST(StockedItemsAnswer, ListsOneEntryPerChildElementAndIsReplacedByTheNextAnswe
     EXPECT_EQ(first.QNU, 10); // plain decimal, not octal
     EXPECT_EQ(first.QUC, 4);
     EXPECT_EQ(items.MoveItemLines[1].SRG, 78);
-    EXPECT_EQ(items.MoveItemLines[1].QUN, 0); // attribute missing
+    EXPECT_EQ(items.MoveItemLines[1].QUC, 0); // attribute missing
 
     const StockedItems* record = doc.stockedItems.get();
     ReadStockedItemsAnswer(doc, Answer("HarvoStockedItemsResponse", "<MoveItemLines/>"));
     EXPECT_EQ(doc.stockedItems.get(), record);
     EXPECT_TRUE(doc.stockedItems->MoveItemLines.empty());
     EXPECT_EQ(doc.stockedItems->AreaCode, "");
+}
+
+// Everything the readers fill, as one text: a refused answer leaves it alone.
+std::string Fingerprint(const CHarvoDoc& doc) {
+    std::string print =
+        std::to_string(doc.mobileDeviceId) + "/" + std::to_string(doc.currentLocationId) + "/" +
+        std::to_string(doc.targetLocationId) + "/" + std::to_string(doc.stockReservationPerGradeId);
+    if (doc.settings) {
+        print += "|S" + std::to_string(doc.settings->MDID) + "," +
+                 std::to_string(doc.settings->SRID) + "," +
+                 std::to_string(doc.settings->Stockrooms.size()) + "," +
+                 std::to_string(doc.settings->StockRoomAreas.size());
+        if (doc.settings->Plant) {
+            print += "," + doc.settings->Plant->PN;
+        }
+    }
+    if (doc.pickList) {
+        const PickList& l = *doc.pickList;
+        print += "|L" + std::to_string(l.PLID) + "," + std::to_string(l.PLNR) + "," +
+                 std::to_string(l.QLM) + "," + std::to_string(l.QL) + "," + std::to_string(l.QPM) +
+                 "," + std::to_string(l.QP);
+    }
+    if (doc.pickLineAnswer) {
+        print += "|P" + std::to_string(doc.pickLineAnswer->PickList_ID) + "," +
+                 doc.pickLineAnswer->StatusCode;
+        if (const PickLine* line = doc.pickLineAnswer->PickLine.get()) {
+            print += "," + line->SLUI + "," + line->PC + "," + std::to_string(line->QTP) + "," +
+                     std::to_string(line->QtyPicked) + "," + std::to_string(line->PLM.size());
+        }
+    }
+    if (doc.countLine) {
+        print += "|C" + std::to_string(doc.countLine->SRG) + "," + doc.countLine->PC + "," +
+                 std::to_string(doc.countLine->QTE);
+    }
+    if (doc.stockedItems) {
+        print += "|I" + std::to_string(doc.stockedItems->MoveItemLines.size());
+    }
+    if (doc.stockroomLocation) {
+        print += "|R" + std::to_string(doc.stockroomLocation->SLID);
+    }
+    if (doc.acceptedUniqueItems) {
+        print += "|U" + std::to_string(doc.acceptedUniqueItems->UniqueItemLines.size());
+    }
+    return print;
+}
+
+enum class Reader { Settings, PickList, PickLine, CountLine, StockedItems, Location, UniqueItem };
+
+void Read(Reader reader, CHarvoDoc& doc, std::string_view inner) {
+    switch (reader) {
+    case Reader::Settings:
+        return ReadSettingsAnswer(doc, SettingsAnswer(inner));
+    case Reader::PickList:
+        return ReadPickListAnswer(doc, Answer("HarvoPickListResponse", inner));
+    case Reader::PickLine:
+        return ReadPickLineAndQuantityAnswer(doc,
+                                             Answer("HarvoPickLineAndQuantityResponse", inner));
+    case Reader::CountLine:
+        return ReadCountLineAnswer(doc, Answer("HarvoCountLineResponse", inner));
+    case Reader::StockedItems:
+        return ReadStockedItemsAnswer(doc, Answer("HarvoStockedItemsResponse", inner));
+    case Reader::Location:
+        return ReadStockroomLocationAnswer(doc, Answer("HarvoStockroomLocationResponse", inner));
+    case Reader::UniqueItem:
+        return ReadUniqueStockItemAnswer(doc, Answer("HarvoUniqueStockItemResponse", inner));
+    }
+}
+
+const std::string kSettings = R"(<Settings SRID="1" MDID="5087"/><Plant PID="2" PN="Plant"/>)";
+const std::string kStockrooms = R"(<Stockrooms><S SRIDS="1" PDD="Main"/></Stockrooms>)";
+const std::string kAreas = R"(<StockRoomAreas><A SRIDS="1" ARCD="A1"/></StockRoomAreas>)";
+const std::string kLine = "<PickLine><PLID>900</PLID><PS>24</PS><SLID>25563</SLID>"
+                          "<SLUI>L-01</SLUI><PC>P1</PC><QTP>5</QTP></PickLine>";
+
+// A document that every reader has filled once, with a picked quantity set.
+void Fill(CHarvoDoc& doc) {
+    Read(Reader::Settings, doc, kSettings + kStockrooms + kAreas);
+    Read(Reader::PickList, doc,
+         R"(<PickList PLID="900" PLNR="31" QLM="10" QPM="20" QL="3" QP="4"/>)");
+    Read(Reader::PickLine, doc,
+         "<PickList_ID>900</PickList_ID>" + kLine + "<StatusCode>20</StatusCode>");
+    doc.pickLineAnswer->PickLine->QtyPicked = 5;
+    Read(Reader::CountLine, doc,
+         "<CountLine><SRG>77</SRG><PC>P1</PC><QUN>0</QUN><QUM>0</QUM><QNU>4</QNU>"
+         "<QTE>4</QTE></CountLine>");
+    Read(Reader::StockedItems, doc,
+         R"(<MoveItemLines><M SRG="77" PC="P1" QUN="0" QUM="0" QNU="4"/></MoveItemLines>)");
+    Read(Reader::Location, doc, "<StockroomLocation><SLID>25570</SLID></StockroomLocation>");
+    Read(Reader::UniqueItem, doc, "<UniqueItemLine><UID>9001</UID><UCD>1</UCD></UniqueItemLine>");
+}
+
+TEST(IncompleteAnswers, AreRefusedWithTheirReasonAndChangeNothing) {
+    struct Case {
+        Reader reader;
+        std::string inner;
+        std::string reason;
+    };
+    const std::string pickListId = "<PickList_ID>900</PickList_ID>";
+    const std::string picking = "<StatusCode>20</StatusCode>";
+    const auto line = [](std::string_view replaced, std::string_view by) {
+        std::string text = kLine;
+        text.replace(text.find(replaced), replaced.size(), by);
+        return text;
+    };
+    const auto list = [](std::string_view attributes) {
+        return "<PickList " + std::string(attributes) + "/>";
+    };
+    const Case cases[] = {
+        {Reader::Settings, "", "the HarvoSettingsResponse element has no Settings element"},
+        {Reader::Settings, kSettings + kAreas,
+         "the HarvoSettingsResponse element has no Stockrooms element"},
+        {Reader::Settings, R"(<Settings MDID="5087"/>)" + kStockrooms + kAreas,
+         "the HarvoSettingsResponse element has no Plant element"},
+        {Reader::Settings, R"(<Settings MDID="abc"/><Plant PID="2"/>)" + kStockrooms + kAreas,
+         "the Settings element's MDID attribute is \"abc\", not a whole number from 0 to "
+         "9223372036854775807"},
+        {Reader::Settings, R"(<Settings SRID="1"/><Plant PID="2"/>)" + kStockrooms + kAreas,
+         "the Settings element has no MDID attribute"},
+        {Reader::Settings,
+         R"(<Settings SRID="-2" MDID="1"/><Plant PID="2"/>)" + kStockrooms + kAreas,
+         "the Settings element's SRID attribute is \"-2\", not a whole number from -1 to"},
+        {Reader::Settings, kSettings + R"(<Stockrooms><S PDD="Main"/></Stockrooms>)" + kAreas,
+         "the S element has no SRIDS attribute"},
+        {Reader::Settings,
+         kSettings + R"(<Stockrooms><S SRIDS="1" PDD=" "/></Stockrooms>)" + kAreas,
+         "the S element's PDD attribute is empty"},
+        {Reader::Settings,
+         kSettings + kStockrooms + R"(<StockRoomAreas><A SRIDS="1"/></StockRoomAreas>)",
+         "the A element has no ARCD attribute"},
+
+        {Reader::PickList, "", "the HarvoPickListResponse element has no PickList element"},
+        {Reader::PickList, list(R"(PLNR="31" QLM="1" QPM="1" QL="0" QP="0")"),
+         "the PickList element has no PLID attribute"},
+        {Reader::PickList, list(R"(PLID="1" PLNR="-5003" QLM="1" QPM="1" QL="0" QP="0")"),
+         "the PickList element's PLNR attribute is \"-5003\""},
+        {Reader::PickList,
+         list(R"(PLID="1" PLNR="9223372036854775808" QLM="1" QPM="1" QL="0" QP="0")"),
+         "the PickList element's PLNR attribute is \"9223372036854775808\""},
+        {Reader::PickList, list(R"(PLID="1" PLNR="2" QLM="five" QPM="1" QL="0" QP="0")"),
+         "the PickList element's QLM attribute is \"five\""},
+        {Reader::PickList, list(R"(PLID="1" PLNR="2" QLM="1" QPM="2147483647" QL="0" QP="0")"),
+         "the PickList element's QPM attribute is \"2147483647\", not a whole number from 0 to "
+         "9999999"},
+        {Reader::PickList, list(R"(PLID="1" PLNR="2" QLM="10" QPM="1" QL="11" QP="0")"),
+         "the PickList element's QL attribute is \"11\", not a whole number from 0 to 10"},
+        {Reader::PickList, list(R"(PLID="1" PLNR="2" QLM="1" QPM="1" QL="0" QP="-10")"),
+         "the PickList element's QP attribute is \"-10\""},
+        {Reader::PickList, list(R"(PLID="1" PLNR="2" QLM="1" QPM="1" QL="0" QP="0x1")"),
+         "the PickList element's QP attribute is \"0x1\""},
+
+        {Reader::PickLine, pickListId + picking,
+         "the HarvoPickLineAndQuantityResponse element has no PickLine element"},
+        {Reader::PickLine, pickListId + kLine,
+         "the HarvoPickLineAndQuantityResponse element has no StatusCode element"},
+        {Reader::PickLine, kLine + picking,
+         "the HarvoPickLineAndQuantityResponse element has no PickList_ID element"},
+        {Reader::PickLine, pickListId + "<PickLine><PLID>900</PLID></PickLine>" + picking,
+         "the PickLine element has no PS element"},
+        {Reader::PickLine, pickListId + line("<QTP>5</QTP>", "<QTP>-5</QTP>") + picking,
+         "the PickLine element's QTP element is \"-5\""},
+        {Reader::PickLine,
+         pickListId + line("<QTP>5</QTP>", "<QTP>9223372036854775808</QTP>") + picking,
+         "the PickLine element's QTP element is \"9223372036854775808\""},
+        {Reader::PickLine, pickListId + line("<QTP>5</QTP>", "<QTP>five</QTP>") + picking,
+         "the PickLine element's QTP element is \"five\""},
+        {Reader::PickLine, pickListId + line("<SLUI>L-01</SLUI>", "<SLUI></SLUI>") + picking,
+         "the PickLine element's SLUI element is empty"},
+        {Reader::PickLine, pickListId + line("<PC>P1</PC>", "") + picking,
+         "the PickLine element has no PC element"},
+        {Reader::PickLine, pickListId + kLine + "<StatusCode>done</StatusCode>",
+         "the HarvoPickLineAndQuantityResponse element's StatusCode element is \"done\""},
+
+        {Reader::CountLine, "", "the HarvoCountLineResponse element has no CountLine element"},
+        {Reader::CountLine,
+         "<CountLine><SRG>77</SRG><PC>P1</PC><QUN>0</QUN><QUM>0</QUM><QNU>4</QNU></CountLine>",
+         "the CountLine element has no QTE element"},
+        {Reader::CountLine,
+         "<CountLine><SRG>77</SRG><PC/><QUN>0</QUN><QUM>0</QUM><QNU>4</QNU><QTE>1</QTE></"
+         "CountLine>",
+         "the CountLine element's PC element is empty"},
+
+        {Reader::StockedItems, "",
+         "the HarvoStockedItemsResponse element has no MoveItemLines element"},
+        {Reader::StockedItems,
+         R"(<MoveItemLines><M SRG="1" PC="P" QUN="0" QUM="0" QNU="1"/><M PC="P"/></MoveItemLines>)",
+         "the M element has no SRG attribute"},
+        {Reader::StockedItems,
+         R"(<MoveItemLines><M SRG="1" PC="P" QUN="0" QUM="0" QNU="-1"/></MoveItemLines>)",
+         "the M element's QNU attribute is \"-1\""},
+
+        {Reader::Location, "",
+         "the HarvoStockroomLocationResponse element has no StockroomLocation element"},
+        {Reader::Location, "<StockroomLocation><SLID>x</SLID></StockroomLocation>",
+         "the StockroomLocation element's SLID element is \"x\""},
+        {Reader::Location,
+         "<StockroomLocation><SLID>1</SLID><DLIV><day>01</day><month>13</month>"
+         "<year>2009</year></DLIV></StockroomLocation>",
+         "the StockroomLocation element's DLIV element is \"20091301\", not a date"},
+
+        {Reader::UniqueItem, "<UniqueItemLine><UCD>1</UCD></UniqueItemLine>",
+         "the UniqueItemLine element has no UID element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inner);
+        CHarvoDoc doc;
+        Fill(doc);
+        const std::string before = Fingerprint(doc);
+        try {
+            Read(c.reader, doc, c.inner);
+            ADD_FAILURE() << "read";
+        } catch (const IncompleteAnswer& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.reason, 0), 0u) << error.what();
+        }
+        EXPECT_EQ(Fingerprint(doc), before);
+    }
+}
+
+TEST(IncompleteAnswers, AFirstAnswerThatIsNotWholeCreatesNoRecord) {
+    CHarvoDoc doc;
+    EXPECT_THROW(Read(Reader::Settings, doc, kSettings + kStockrooms), IncompleteAnswer);
+    EXPECT_FALSE(doc.settings);
+    EXPECT_EQ(doc.mobileDeviceId, -1);
+    EXPECT_THROW(
+        Read(Reader::PickLine, doc, "<PickList_ID>1</PickList_ID><StatusCode>20</StatusCode>"),
+        IncompleteAnswer);
+    EXPECT_FALSE(doc.pickLineAnswer);
 }
 
 } // namespace

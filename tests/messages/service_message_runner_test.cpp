@@ -24,6 +24,7 @@
 #include "shell/document/message_runner.h"
 #include "storage/conversions.h"
 #include "storage/file_helpers.h"
+#include "storage/translation_table.h"
 #include "support/loopback_http_server.h"
 #include "support/scripted_dialog_host.h"
 #include "support/temp_device_folder.h"
@@ -101,8 +102,9 @@ std::vector<KindCase> KindCases() {
              d.pdaCode = "D7";
          },
          [=](const CHarvoDoc& d) { return BuildSettingsRequest(d, base); },
-         R"(<HarvoSettingsResponse><Settings MDID="5087" SRID="3"/><Plant PN="Gent"/>)"
-         R"(<Stockrooms><S SRIDS="3"/></Stockrooms></HarvoSettingsResponse>)",
+         R"(<HarvoSettingsResponse><Settings MDID="5087" SRID="3"/><Plant PID="1" PN="Gent"/>)"
+         R"(<Stockrooms><S SRIDS="3" PDD="Main"/></Stockrooms><StockRoomAreas/>)"
+         R"(</HarvoSettingsResponse>)",
          [](const CHarvoDoc& d) {
              return Numbers({d.mobileDeviceId}) +
                     (d.settings ? Numbers({d.settings->SRID}) + d.settings->Plant->PN : "none");
@@ -115,7 +117,8 @@ std::vector<KindCase> KindCases() {
              d.selectedAreaCode = "A1";
          },
          [=](const CHarvoDoc& d) { return BuildPickListRequest(d, base); },
-         R"(<HarvoPickListResponse><PickList PLID="900" QL="3" QLM="10"/></HarvoPickListResponse>)",
+         R"(<HarvoPickListResponse><PickList PLID="900" PLNR="31" QL="3" QLM="10" QP="1" )"
+         R"(QPM="2"/></HarvoPickListResponse>)",
          [](const CHarvoDoc& d) {
              return d.pickList ? Numbers({d.pickList->PLID, d.pickList->QL, d.pickList->QLM})
                                : "none";
@@ -128,8 +131,9 @@ std::vector<KindCase> KindCases() {
              d.pickList->PLID = 900;
          },
          [=](const CHarvoDoc& d) { return BuildPickLineAndQuantityRequest(d, base); },
-         "<HarvoPickLineAndQuantityResponse><PickLine><PS>24</PS><SLID>25563</SLID></PickLine>"
-         "<StatusCode>20</StatusCode></HarvoPickLineAndQuantityResponse>",
+         "<HarvoPickLineAndQuantityResponse><PickList_ID>900</PickList_ID><PickLine>"
+         "<PLID>900</PLID><PS>24</PS><SLID>25563</SLID><SLUI>L-01-02</SLUI><PC>P1</PC>"
+         "<QTP>5</QTP></PickLine><StatusCode>20</StatusCode></HarvoPickLineAndQuantityResponse>",
          [](const CHarvoDoc& d) {
              return Numbers({d.currentLocationId}) +
                     (d.pickLineAnswer
@@ -157,8 +161,8 @@ std::vector<KindCase> KindCases() {
              d.currentLocationId = 25563;
          },
          [=](const CHarvoDoc& d) { return BuildCountLineRequest(d, base); },
-         "<HarvoCountLineResponse><CountLine><SRG>77</SRG><QTE>12</QTE></CountLine>"
-         "</HarvoCountLineResponse>",
+         "<HarvoCountLineResponse><CountLine><SRG>77</SRG><PC>P1</PC><QUN>0</QUN><QUM>0</QUM>"
+         "<QNU>12</QNU><QTE>12</QTE></CountLine></HarvoCountLineResponse>",
          [](const CHarvoDoc& d) {
              return Numbers({d.stockReservationPerGradeId}) +
                     (d.countLine ? Numbers({d.countLine->QTE}) : "none");
@@ -183,8 +187,9 @@ std::vector<KindCase> KindCases() {
          "<HarvoStockCorrectionResponse/>", NoChange, "25563 25570 77 -1 "},
         {MessageKind::StockedItems, StockedItemsWebService::kDefinition, Locate,
          [=](const CHarvoDoc& d) { return BuildStockedItemsRequest(d, base); },
-         R"(<HarvoStockedItemsResponse><MoveItemLines><M SRG="77" QNU="5"/><M SRG="78"/>)"
-         R"(</MoveItemLines></HarvoStockedItemsResponse>)",
+         R"(<HarvoStockedItemsResponse><MoveItemLines><M SRG="77" PC="P1" QUN="0" QUM="0" )"
+         R"(QNU="5"/><M SRG="78" PC="P2" QUN="1" QUM="0" QNU="0"/></MoveItemLines>)"
+         R"(</HarvoStockedItemsResponse>)",
          [](const CHarvoDoc& d) {
              return d.stockedItems
                         ? Numbers({static_cast<std::int64_t>(d.stockedItems->MoveItemLines.size()),
@@ -287,6 +292,70 @@ TEST_F(ServiceMessageRunnerTest, AnUnreadableAnswerIsShownAndLeavesTheDocumentAs
     }
 }
 
+// A confirmation sent again finds its line done and takes no stock twice, so
+// a lost answer to it gets the advice that a move and a count get; the
+// request that only asks for a line changes nothing and gets none.
+TEST_F(ServiceMessageRunnerTest, ALostAnswerToAPickConfirmationSaysSendingItAgainIsSafe) {
+    m_doc.language.append({"msgAnswerLostSendAgain", "Sending it again is safe."});
+    for (const bool confirming : {true, false}) {
+        SCOPED_TRACE(confirming ? "confirmation" : "line request");
+        m_doc.mobileDeviceId = 5087;
+        m_doc.pickList = std::make_unique<PickList>();
+        m_doc.pickLineAnswer = std::make_unique<PickLineAnswer>();
+        m_doc.pickLineAnswer->PickLine = std::make_unique<PickLine>();
+        m_doc.confirmPickLine = confirming;
+        m_server.Enqueue({});
+        m_server.Enqueue({.behaviour = LoopbackHttpServer::Behaviour::Reset});
+        m_host.ExpectMessageBox();
+
+        EXPECT_FALSE(m_runner.RunServiceMessage(MessageKind::PickLineAndQuantity, CallMode::Normal,
+                                                "harvo"));
+
+        ASSERT_FALSE(m_host.calls().empty());
+        const std::string& shown = m_host.calls().back().text;
+        EXPECT_EQ(shown.find("Sending it again is safe.") != std::string::npos, confirming)
+            << shown;
+    }
+}
+
+// The flows tell "no count line left" from a failure by the service's code
+// of the latest call; a network failure and an answer leave none.
+TEST_F(ServiceMessageRunnerTest, TheLatestRefusalCodeIsKeptForTheFlows) {
+    Locate(m_doc);
+    struct Case {
+        std::function<void()> serve;
+        std::string code;
+    };
+    const Case cases[] = {
+        {[&] {
+             AnswerRequest(
+                 SoapAnswer(R"(<HarvoCountLineResponse><Code xmlns="">HRVO028</Code>)"
+                            R"(<Message xmlns="">none</Message></HarvoCountLineResponse>)"));
+             m_host.ExpectMessageBox();
+         },
+         "HRVO028"},
+        {[&] {
+             m_server.Enqueue({});
+             m_server.Enqueue({.behaviour = LoopbackHttpServer::Behaviour::Reset});
+             m_host.ExpectMessageBox();
+         },
+         ""},
+        {[&] {
+             AnswerRequest(SoapAnswer("<HarvoCountLineResponse><CountLine><SRG>77</SRG>"
+                                      "<PC>P1</PC><QUN>0</QUN><QUM>0</QUM><QNU>4</QNU>"
+                                      "<QTE>4</QTE></CountLine></HarvoCountLineResponse>"));
+         },
+         ""},
+    };
+    m_doc.hrvo028Seen = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        c.serve();
+        m_runner.RunServiceMessage(MessageKind::CountLine, CallMode::Normal, "harvo");
+        EXPECT_EQ(m_doc.lastRefusalCode, c.code);
+    }
+}
+
 TEST_F(ServiceMessageRunnerTest, KindsWithoutAMessageSendNothingAndSucceed) {
     for (const int kind : {6, 0, -1, 11, 4711}) {
         SCOPED_TRACE(kind);
@@ -306,8 +375,8 @@ TEST_F(ServiceMessageRunnerTest, ConnectionTestSendsTheCodesUnderTestToThePathUn
     m_doc.editPortNumber = m_doc.portNumber;
     m_doc.hostIP = "";
     m_doc.useEditedSettings = true;
-    AnswerRequest(
-        SoapAnswer(R"(<HarvoSettingsResponse><Settings MDID="6000"/></HarvoSettingsResponse>)"));
+    AnswerRequest(SoapAnswer(R"(<HarvoSettingsResponse><Settings MDID="6000"/><Plant PID="1"/>)"
+                             R"(<Stockrooms/><StockRoomAreas/></HarvoSettingsResponse>)"));
     m_host.AllowUnscriptedNotices(); // the connection test reports its progress
 
     EXPECT_TRUE(m_runner.RunServiceMessage(MessageKind::Settings, CallMode::Test, "testpath"));

@@ -27,11 +27,11 @@
 #include "client_answer.h"
 #include "client_requests.h"
 #include "http_client.h"
-#include "server/demo_warehouse.h"
-#include "server/postgres_store.h"
-#include "server/sqlite_connection.h"
-#include "server/sqlite_store.h"
-#include "server/warehouse_copy.h"
+#include "server/engines/postgres/postgres_store.h"
+#include "server/engines/sqlite/sqlite_connection.h"
+#include "server/engines/sqlite/sqlite_store.h"
+#include "server/exchange/demo_warehouse.h"
+#include "server/exchange/warehouse_copy.h"
 #include "test_server.h"
 #include "warehouse_checks.h"
 #include "wire/service_constants.h"
@@ -272,6 +272,25 @@ void Picker(Load& load, Device device, std::int64_t stockroom, std::string area)
         ClientAnswer line =
             connection.Until("HARVOPICKLINEANDQUANTITY", PickLineBody(device.id, &list, nullptr));
         for (int guard = 0; guard < 20 && line.ok() && line.root.child("PickLine"); ++guard) {
+            if (ClientAnswer::Int(line.root.child("PickLine"), "FSC") == 1) {
+                // A line to count first: every line at its location is
+                // counted as expected, then the line is asked for again.
+                const std::int64_t slid = ClientAnswer::Int(line.root.child("PickLine"), "SLID");
+                for (ClientAnswer count =
+                         connection.Until("HARVOCOUNTLINE", CountLineBody(device.id, slid));
+                     count.ok();
+                     count = connection.Until("HARVOCOUNTLINE", CountLineBody(device.id, slid))) {
+                    const auto counted = count.root.child("CountLine");
+                    connection.Until("HARVOSTOCKCOUNT",
+                                     StockCountBody(device.id, slid,
+                                                    ClientAnswer::Int(counted, "SRG"),
+                                                    ClientAnswer::Int(counted, "QTE")),
+                                     true);
+                }
+                line = connection.Until("HARVOPICKLINEANDQUANTITY",
+                                        PickLineBody(device.id, &list, nullptr));
+                continue;
+            }
             const auto current = line.root.child("PickLine");
             const Picked confirm{ClientAnswer::Int(current, "PS"),
                                  ClientAnswer::Int(current, "SLID"),

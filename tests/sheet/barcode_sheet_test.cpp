@@ -12,10 +12,10 @@
 #include <sqlite3.h>
 
 #include "barcode_reader.h"
-#include "server/barcode_sheet.h"
-#include "server/demo_warehouse.h"
-#include "server/sqlite_connection.h"
-#include "server/sqlite_store.h"
+#include "server/engines/sqlite/sqlite_connection.h"
+#include "server/engines/sqlite/sqlite_store.h"
+#include "server/exchange/demo_warehouse.h"
+#include "server/sheet/barcode_sheet.h"
 #include "sheet_folder.h"
 #include "sheet_page.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "barcode_reader.h"
-#include "server/code128_svg.h"
+#include "server/sheet/code128_svg.h"
 #include "sheet_folder.h"
 
 namespace harvo::server::sheet_testing {

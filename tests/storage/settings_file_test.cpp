@@ -37,7 +37,7 @@ TEST(SettingsFile, PathReplacesEveryExeAndNeverNamesTheProgramFile) {
     EXPECT_EQ(SettingsFilePath(), kSettingsFile);
 }
 
-TEST(SettingsFile, KeyIsFoundAnywhereNotOnlyAtLineStart) {
+TEST(SettingsFile, KeyIsFoundOnlyAtTheStartOfALine) {
     const struct {
         std::string text;
         std::string key;
@@ -55,7 +55,9 @@ TEST(SettingsFile, KeyIsFoundAnywhereNotOnlyAtLineStart) {
         {"Language=Deutsch\r\r\n", "Language=", "Deutsch\r"},      // and only one
         {std::string("Language=English\0PDA=7\0", 23), "Language=", "English"}, // NUL ends
         {std::string("Language=English\0PDA=7\0", 23), "PDA=", "7"},
-        {"PlantCode=xPDA=9\nPDA=7\n", "PDA=", "9"},     // first occurrence wins
+        {"PlantCode=xPDA=9\nPDA=7\n", "PDA=", "7"}, // inside a value it is no key
+        {"PlantCode=XPDA=HH99\n", "PDA=", ""},
+        {"HostIP=h\n PDA=7\n", "PDA=", ""},             // nor after a blank
         {"language=x\nLanguage=y\n", "Language=", "y"}, // case-sensitive
         {"PDA=1\nPDA=2\n", "PDA=", "1"},
         {"WarPath= spaced \n", "WarPath=", " spaced "}, // nothing trimmed
@@ -124,6 +126,34 @@ TEST(SettingsFile, WrittenFileHoldsTheLinesInOrderAndReadsBack) {
                                               "ShowScreenKeyboard=N\nPlantCode=\nPDA=\n"
                                               "HostIP=\nPortNumber=\nWarPath=\n"
                                               "AudibleCues=Y\nCueVolume=60\n");
+}
+
+TEST(SettingsFile, AFifoOrFolderInTheSettingsFilesPlaceReadsAsNoFileAndIsReplaced) {
+    // A FIFO without a writer blocked the open for ever, before any window.
+    const struct {
+        const char* what;
+        void (*make)(const fs::path&);
+    } cases[] = {
+        {"FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"folder", [](const fs::path& path) { fs::create_directory(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDeviceFolder device;
+        const fs::path path = device.hostPath(kSettingsFile);
+        fs::create_directories(path.parent_path());
+        c.make(path);
+        EXPECT_EQ(ReadWholeFile(kSettingsFile), "");
+        const std::error_code written =
+            WriteSettingsFile("", "English", "Y", "P1", "PDA7", "h", "1", "w", "Y", "60");
+        if (fs::is_directory(path)) {
+            EXPECT_TRUE(written); // a folder is not replaced by a file
+        } else {
+            EXPECT_FALSE(written) << written.message();
+            EXPECT_TRUE(fs::is_regular_file(path));
+            EXPECT_EQ(ParseDeviceSettings(ReadWholeFile(kSettingsFile)).pdaCode, "PDA7");
+        }
+    }
 }
 
 TEST(SettingsFile, UnchangedSettingsLeaveTheFileAloneAndChangedOnesReplaceIt) {

@@ -72,6 +72,10 @@ TEST(SettingsPassword, AnEmptyOrUntypeablePasswordIsRefusedAndChangesNothing) {
     EXPECT_TRUE(password.Accepts("386"));
 }
 
+// The salt and hash of a real Argon2id string, behind whatever parameters.
+const std::string kHashTail =
+    "$6/Jl4PHJJVXROE853nkPPw$6YgJ4hb6T9bo0Ny9sf6GgGuA2toyE+hixqnrTMrHrx0\n";
+
 TEST(SettingsPassword, ADamagedFileAcceptsNothingNotEvenTheDefault) {
     const struct {
         const char* name;
@@ -82,6 +86,12 @@ TEST(SettingsPassword, ADamagedFileAcceptsNothingNotEvenTheDefault) {
         {"password in the clear", "386\n", "386"},
         {"cut-off hash", "$argon2id$v=19$m=65536,t=2,p=1$c2FsdA\n", "386"},
         {"too long", std::string(2000, 'a'), "386"},
+        // Parameters that cost more than the hashes the program writes are
+        // not verified: these held the screen 10 s and took 1 GB.
+        {"costly hash", "$argon2id$v=19$m=1048576,t=16,p=1" + kHashTail, "386"},
+        {"more passes", "$argon2id$v=19$m=65536,t=3,p=1" + kHashTail, "386"},
+        {"more lanes", "$argon2id$v=19$m=65536,t=2,p=4" + kHashTail, "386"},
+        {"another algorithm", "$argon2i$v=19$m=32768,t=4,p=1" + kHashTail, "386"},
     };
     for (const auto& c : cases) {
         test::TempDeviceFolder device;

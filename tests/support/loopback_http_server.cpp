@@ -265,8 +265,10 @@ std::string LoopbackHttpServer::Request::header(std::string_view name) const {
     return {};
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : m_state(std::make_unique<State>()) {
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(0) {}
+
+LoopbackHttpServer::LoopbackHttpServer(std::uint16_t port) : m_state(std::make_unique<State>()) {
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
     m_state->acceptor.open(endpoint.protocol());
     m_state->acceptor.set_option(asio::socket_base::reuse_address(true));
     m_state->acceptor.bind(endpoint);

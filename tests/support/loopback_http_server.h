@@ -56,6 +56,8 @@ public:
     };
 
     LoopbackHttpServer();
+    // On a given port of 127.0.0.1, e.g. the one a real server just left.
+    explicit LoopbackHttpServer(std::uint16_t port);
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
     ~LoopbackHttpServer();

@@ -35,6 +35,7 @@ struct DocState {
     std::int64_t stockReservationPerGradeId = -1;
     std::optional<std::int64_t> selectedMoveItemSrg;
     bool hasCurrentPickLine = false;
+    int pickLineFsc = -1; // -1: no current line
     std::string sourceLocationCode = "-1";
     bool hasAcceptedItems = false;
 
@@ -51,8 +52,9 @@ std::ostream& operator<<(std::ostream& out, const DocState& s) {
     } else {
         out << "none";
     }
-    return out << " currentPickLine=" << s.hasCurrentPickLine << " source=" << s.sourceLocationCode
-               << " acceptedItems=" << s.hasAcceptedItems << "}";
+    return out << " currentPickLine=" << s.hasCurrentPickLine << " fsc=" << s.pickLineFsc
+               << " source=" << s.sourceLocationCode << " acceptedItems=" << s.hasAcceptedItems
+               << "}";
 }
 
 DocState StateOf(const CHarvoDoc& doc) {
@@ -68,6 +70,7 @@ DocState StateOf(const CHarvoDoc& doc) {
         s.selectedMoveItemSrg = doc.selectedMoveItem->SRG;
     }
     s.hasCurrentPickLine = doc.pickLineAnswer && doc.pickLineAnswer->PickLine;
+    s.pickLineFsc = s.hasCurrentPickLine ? doc.pickLineAnswer->PickLine->FSC : -1;
     s.sourceLocationCode = doc.sourceLocationCode;
     s.hasAcceptedItems = doc.acceptedUniqueItems != nullptr;
     return s;
@@ -120,6 +123,9 @@ struct SwitchCase {
     int screen = -1; // the current soft-key set when the command arrives
     Arrange arrange = nullptr;
     std::vector<bool> results{}; // answers of the service messages, in order
+    // The code the service refuses a failed message with; empty: the failure
+    // was the network's.
+    const char* refusal = "";
     bool pickListFinished = false;
     bool saveFails = false; // the settings file cannot be written
     Script script = nullptr;
@@ -169,7 +175,11 @@ const std::vector<SwitchCase>& Cases() {
          .results = {true},
          .runs = "2 war",
          .events = To(3),
-         .change = [](DocState& s) { s.hasCurrentPickLine = false; }},
+         .change =
+             [](DocState& s) {
+                 s.hasCurrentPickLine = false;
+                 s.pickLineFsc = -1;
+             }},
         {.name = "Forward on start sends the settings message",
          .command = Cmd::kForward,
          .screen = 0,
@@ -261,13 +271,12 @@ const std::vector<SwitchCase>& Cases() {
          .results = {true},
          .runs = "2 war",
          .events = To(3)},
-        {.name = "Confirm picking back fails but the line is dropped",
+        {.name = "Confirm picking back fails and the line stays to be worked",
          .command = Cmd::kConfirmPickingBack,
          .screen = 4,
          .arrange = SetCurrentPickLine,
          .results = {false},
-         .runs = "2 war",
-         .change = [](DocState& s) { s.hasCurrentPickLine = false; }},
+         .runs = "2 war"},
         {.name = "Saving the last line sounds done and returns to the stock area",
          .command = Cmd::kConfirmPickingSave,
          .screen = 4,
@@ -363,7 +372,7 @@ const std::vector<SwitchCase>& Cases() {
                  s.stockReservationPerGradeId = 77;
                  s.enteredQuantity = -1;
              }},
-        {.name = "Move start, one non-unique item",
+        {.name = "Move start, one non-unique item, after a move of 1",
          .command = Cmd::kScanLocationStart,
          .screen = 6,
          .arrange =
@@ -371,6 +380,7 @@ const std::vector<SwitchCase>& Cases() {
                  MoveFlow(doc);
                  FromPicking(doc);
                  SetStockedItems(doc, {Item(78, 4, 3)});
+                 doc.enteredQuantity = 1;
              },
          .results = {true},
          .runs = "9 war",
@@ -380,6 +390,7 @@ const std::vector<SwitchCase>& Cases() {
                  s.countFromPicking = false;
                  s.selectedMoveItemSrg = 78;
                  s.stockReservationPerGradeId = 78;
+                 s.enteredQuantity = -1;
              }},
         {.name = "Move start, one item with nothing movable",
          .command = Cmd::kScanLocationStart,
@@ -524,10 +535,56 @@ const std::vector<SwitchCase>& Cases() {
                  doc.stockReservationPerGradeId = 77;
              },
          .results = {true, false},
+         .refusal = "HRVO028",
          .runs = "7 war, 5 war",
          .events = To(4),
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; },
          .cues = {Cue::Done}},
+        {.name = "Count agrees, then the network fails: back, but the count is not finished",
+         .command = Cmd::kConfirmCountedSave,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 SetCountLine(doc, 12);
+                 doc.enteredQuantity = 12;
+                 doc.stockReservationPerGradeId = 77;
+             },
+         .results = {true, false},
+         .runs = "7 war, 5 war",
+         .events = To(6),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
+        {.name = "A count from picking that went out lets the count-first line be picked",
+         .command = Cmd::kConfirmCountedSave,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 FromPicking(doc);
+                 SetCurrentPickLine(doc);
+                 doc.pickLineAnswer->PickLine->SLID = 31;
+                 doc.pickLineAnswer->PickLine->FSC = 1;
+                 doc.currentLocationId = 31;
+                 SetCountLine(doc, 12);
+                 doc.enteredQuantity = 5;
+             },
+         .results = {true},
+         .runs = "7 war",
+         .events = To(5),
+         .change = [](DocState& s) { s.pickLineFsc = 0; }},
+        {.name = "A count from picking that failed leaves the line wanting its count",
+         .command = Cmd::kConfirmCountedSave,
+         .screen = 7,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 FromPicking(doc);
+                 SetCurrentPickLine(doc);
+                 doc.pickLineAnswer->PickLine->SLID = 31;
+                 doc.pickLineAnswer->PickLine->FSC = 1;
+                 doc.currentLocationId = 31;
+                 SetCountLine(doc, 12);
+                 doc.enteredQuantity = 5;
+             },
+         .results = {false},
+         .runs = "7 war"},
         {.name = "Count differs: scan the unique items",
          .command = Cmd::kConfirmCountedSave,
          .screen = 7,
@@ -672,11 +729,16 @@ const std::vector<SwitchCase>& Cases() {
         {.name = "Product start without a choice",
          .command = Cmd::kSelectProductStart,
          .screen = 8},
-        {.name = "Product start with non-unique stock",
+        {.name = "Product start with non-unique stock, after a move of 1",
          .command = Cmd::kSelectProductStart,
          .screen = 8,
-         .arrange = [](CHarvoDoc& doc) { doc.selectedMoveItem = Item(3, 2, 0); },
-         .events = To(7)},
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 doc.selectedMoveItem = Item(3, 2, 0);
+                 doc.enteredQuantity = 1;
+             },
+         .events = To(7),
+         .change = [](DocState& s) { s.enteredQuantity = -1; }},
         {.name = "Product start with unique items only",
          .command = Cmd::kSelectProductStart,
          .screen = 8,
@@ -758,6 +820,7 @@ const std::vector<SwitchCase>& Cases() {
          .screen = 5,
          .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 8; },
          .results = {false},
+         .refusal = "HRVO028",
          .runs = "5 war",
          .events = To(6),
          .change = [](DocState& s) { s.stockReservationPerGradeId = -1; },
@@ -771,22 +834,36 @@ const std::vector<SwitchCase>& Cases() {
                  doc.stockReservationPerGradeId = 8;
              },
          .results = {false},
+         .refusal = "HRVO028",
          .runs = "5 war",
          .events = To(4),
          .cues = {Cue::Done}},
+        {.name = "Unique items done, count, the next line's request fails",
+         .command = Cmd::kScanUniqueItemsDone,
+         .screen = 5,
+         .arrange = [](CHarvoDoc& doc) { doc.stockReservationPerGradeId = 8; },
+         .results = {false},
+         .runs = "5 war",
+         .events = To(6),
+         .change = [](DocState& s) { s.stockReservationPerGradeId = -1; }},
 
         // Select new location and select product back.
         {.name = "New location back",
          .command = Cmd::kSelectNewLocationBack,
          .screen = 9,
          .events = To(5)},
-        {.name = "Move confirmed",
+        {.name = "Move confirmed, its quantity goes with it",
          .command = Cmd::kSelectNewLocationMove,
          .screen = 9,
-         .arrange = MoveFlow,
+         .arrange =
+             [](CHarvoDoc& doc) {
+                 MoveFlow(doc);
+                 doc.enteredQuantity = 1;
+             },
          .results = {true},
          .runs = "10 war",
          .events = To(6),
+         .change = [](DocState& s) { s.enteredQuantity = -1; },
          .cues = {Cue::Done}},
         {.name = "Move from picking confirmed",
          .command = Cmd::kSelectNewLocationMove,
@@ -854,6 +931,7 @@ TEST(ScreenSwitch, EveryCommandRunsItsMessagesSetsTheDocumentAndShowsTheNextScre
         screens.setPickListFinished(c.pickListFinished);
         screens.setSaveSucceeds(!c.saveFails);
         FakeMessageRunner messages(c.results);
+        messages.setOnRun([&doc, &c](MessageKind) { doc.lastRefusalCode = c.refusal; });
         ScriptedDialogHost dialogs;
         if (c.script) {
             c.script(dialogs);

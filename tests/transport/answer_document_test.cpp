@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <random>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -51,11 +56,53 @@ Read ReadFromPayload(const std::string& document) {
     return read;
 }
 
-Read ReadInPlace(const std::string& document, std::string& payload) {
+// Whether the document, outside its CDATA sections and comments, refers to a
+// character XML does not allow, at once or after "&amp;" is undone.
+bool RefersToNoXmlCharacter(std::string document) {
+    for (const auto& [open, close] : {std::pair{"<![CDATA[", "]]>"}, std::pair{"<!--", "-->"}}) {
+        for (std::size_t at = document.find(open); at != std::string::npos;
+             at = document.find(open, at)) {
+            // A blank, so the texts on either side join into no reference.
+            document.replace(at, document.find(close, at) + std::strlen(close) - at, " ");
+        }
+    }
+    static const std::regex reference("&(amp;)?#(x[0-9a-fA-F]+|[0-9]+);");
+    for (std::sregex_iterator it(document.begin(), document.end(), reference), end; it != end;
+         ++it) {
+        const std::string digits = (*it)[2];
+        const bool hex = digits[0] == 'x';
+        std::uint64_t code = 0;
+        for (const char c : hex ? digits.substr(1) : digits) {
+            code = std::min<std::uint64_t>(
+                0x110000, code * (hex ? 16 : 10) + std::stoul(std::string(1, c), nullptr, 16));
+        }
+        const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                             (code >= 0x20 && code < 0xD800) || (code >= 0xE000 && code < 0xFFFE) ||
+                             (code >= 0x10000 && code < 0x110000);
+        if (!allowed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads the document as the readers do; none when the check refuses it for a
+// reference to a character XML does not allow, which the parser would decode
+// into a character no answer may hold (or, for U+0000, into the text's end).
+std::optional<Read> ReadInPlace(const std::string& document, std::string& payload) {
     Read read;
     payload.clear();
     const AnswerDocument checked = AnswerDocument::Check(
         document, "T", [&payload](std::string_view part) { payload += part; });
+    if (RefersToNoXmlCharacter(document)) {
+        EXPECT_FALSE(checked.readable());
+        if (!checked.readable()) {
+            EXPECT_NE(checked.refusal().find("refers to a character XML does not allow"),
+                      std::string::npos)
+                << checked.refusal();
+        }
+        return std::nullopt;
+    }
     EXPECT_TRUE(checked.readable()) << checked.refusal();
     const XmlCursor value = FindChildElement(checked.root(), "V");
     read.attribute = AttributeText(value, "a");
@@ -103,7 +150,11 @@ TEST(AnswerDocument, TextsReadInPlaceAreThoseTheParseOfThePayloadGave) {
             Pieces(random, kCdataPieces) + "]]>" + value + "<!-- & -->" + "</V></T>";
         SCOPED_TRACE(document);
         const Read before = ReadFromPayload(document);
-        const Read now = ReadInPlace(document, payload);
+        const std::optional<Read> read = ReadInPlace(document, payload);
+        if (!read) {
+            continue;
+        }
+        const Read& now = *read;
         ASSERT_EQ(now.attribute, before.attribute);
         ASSERT_EQ(now.text, before.text);
         ASSERT_EQ(now.code, before.code);

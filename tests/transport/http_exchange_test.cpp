@@ -88,7 +88,8 @@ TEST_F(HttpExchangeTest, AnswerIsDecodedAsUtf8WhateverHowItArrives) {
         {"one byte per write", eAcute + eAcute, {1, 1, 1}, eAcute + eAcute},
         {"exactly one read buffer", std::string(8192, 'b'), {}, std::string(8192, 'b')},
         {"empty", "", {}, ""},
-        {"invalid sequence", "a\xE9z\xC3", {}, "a\xEF\xBF\xBDz\xEF\xBF\xBD"},
+        // Not replaced: an answer that is not valid UTF-8 is no text at all.
+        {"invalid sequence", "a\xE9z\xC3", {}, ""},
     };
     for (const Case& c : cases) {
         LoopbackHttpServer::Reply reply;
@@ -99,6 +100,7 @@ TEST_F(HttpExchangeTest, AnswerIsDecodedAsUtf8WhateverHowItArrives) {
         ASSERT_EQ(exchange.Connect(Address()), Status::Ok) << c.what;
         ASSERT_EQ(exchange.Post(EnvelopeWithBody("x"), "processRequest"), Status::Ok) << c.what;
         EXPECT_EQ(exchange.GetResponse(), c.expected) << c.what;
+        EXPECT_EQ(exchange.textRefusal().empty(), c.expected == c.body) << c.what;
     }
 }
 
@@ -123,6 +125,14 @@ TEST_F(HttpExchangeTest, ServerFailuresGiveTheirPlatformNumbersAndNoAnswer) {
         {"request stops half-way", Behaviour::AnswerHalfAndStop, "", true,
          NetworkError::kRequestTimeout},
         {"probe never answered", Behaviour::NeverAnswer, "", false, NetworkError::kConnectTimeout},
+        // A broken answer is no broken connection.
+        {"malformed chunks", Behaviour::Answer,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", true,
+         NetworkError::kInvalidServerResponse},
+        {"a head of 300 KB", Behaviour::Answer,
+         "HTTP/1.0 200 OK\r\nX-Filler: " + std::string(300 * 1024, 'x') +
+             "\r\nContent-Length: 4\r\n\r\n<a/>",
+         true, NetworkError::kInvalidServerResponse},
     };
     m_config.connectTimeout = 300ms;
     m_config.requestTimeout = 300ms;
@@ -160,7 +170,7 @@ TEST_F(HttpExchangeTest, AnswerAboveTheLimitIsRefusedAndOneAtItIsRead) {
     EXPECT_EQ(exchange.GetResponse(), "");
 }
 
-TEST_F(HttpExchangeTest, AnswersAreDecodedFromTheCharsetTheyNameOrRefusedWhenItIsUnknown) {
+TEST_F(HttpExchangeTest, AnswersAreDecodedFromTheCharsetTheyNameOrHaveNoTextWhenItIsUnknown) {
     m_server.Enqueue({.body = "S\xFC"
                               "d",
                       .contentType = "text/xml; charset=ISO-8859-1"});
@@ -170,8 +180,10 @@ TEST_F(HttpExchangeTest, AnswersAreDecodedFromTheCharsetTheyNameOrRefusedWhenItI
     ASSERT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Ok);
     EXPECT_EQ(exchange.GetResponse(), "S\xC3\xBC"
                                       "d");
-    EXPECT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Fail);
-    EXPECT_EQ(exchange.lastNetworkError(), NetworkError::kInvalidServerResponse);
+    EXPECT_TRUE(exchange.textRefusal().empty());
+    // The exchange worked; its answer is no text the caller may read.
+    EXPECT_EQ(exchange.Post(SoapEnvelope(), "processRequest"), Status::Ok);
+    EXPECT_EQ(exchange.textRefusal(), "the answer's bytes are not valid in X-NO-SUCH-CHARSET");
     EXPECT_EQ(exchange.GetResponse(), "");
 }
 
@@ -197,6 +209,44 @@ TEST_F(HttpExchangeTest, RequestIsNeverSentTwiceWhenItsKeptConnectionDies) {
     EXPECT_EQ(exchange.Post(EnvelopeWithBody("<move/>"), "processRequest"), Status::Fail);
     EXPECT_EQ(exchange.lastNetworkError(), NetworkError::kConnectionReset);
     EXPECT_EQ(m_server.Requests().size(), 2u);
+}
+
+// A server that keeps the probe's connection alive and closes it as the
+// request arrives: a read goes out once more, on a new connection; anything
+// else fails rather than being sent twice.
+TEST_F(HttpExchangeTest, OnlyAReadIsSentOnceMoreWhenTheServerClosesItsKeptConnectionUnderIt) {
+    using Resend = HttpExchange::Resend;
+    const struct {
+        Resend resend;
+        Status status;
+        std::size_t requests;
+    } cases[] = {
+        {Resend::Never, Status::Fail, 2},
+        {Resend::OnceOnNewConnection, Status::Ok, 3},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpServer server;
+        server.Enqueue({});
+        server.Enqueue({.behaviour = LoopbackHttpServer::Behaviour::CloseWithoutAnswer});
+        server.Enqueue({.body = "answer"});
+        // A second close would be the server's own fault, not the race.
+        server.Enqueue({.behaviour = LoopbackHttpServer::Behaviour::CloseWithoutAnswer});
+        HttpExchange exchange(m_config);
+        ASSERT_EQ(exchange.Connect("http://127.0.0.1:" + std::to_string(server.port()) + "/ws"),
+                  Status::Ok);
+        ASSERT_EQ(exchange.Post(SoapEnvelope()), Status::Ok);
+        EXPECT_EQ(exchange.Post(EnvelopeWithBody("<read/>"), "processRequest", c.resend), c.status);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        if (c.status == Status::Ok) {
+            EXPECT_EQ(exchange.GetResponse(), "answer");
+            EXPECT_EQ(requests[0].connection, requests[1].connection);
+            EXPECT_NE(requests[1].connection, requests[2].connection);
+            EXPECT_EQ(requests[1].raw, requests[2].raw);
+        } else {
+            EXPECT_EQ(exchange.lastNetworkError(), NetworkError::kConnectionReset);
+        }
+    }
 }
 
 TEST_F(HttpExchangeTest, RequestGoesOnANewConnectionWhenTheServiceClosedTheProbes) {

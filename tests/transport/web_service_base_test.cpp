@@ -135,6 +135,9 @@ protected:
                                 "msgErrIntHTTP",
                                 "msgIntErrReq",
                                 "msgInvalidIPWS",
+                                "msgProbeNotRecognised",
+                                "msgServiceFoundByRequest",
+                                "msgAnswerUnreadableNotLogged",
                                 "lblConnect",
                                 "lblHostIP",
                                 "lblPortNr",
@@ -262,10 +265,10 @@ TEST_F(WebServiceBaseTest, AnswersDecideTheResultTheMessagesAndTheFilesWritten) 
          false},
         {"invalid UTF-8 in the answer",
          {.body = ServiceAnswer("<T>\xE9</T>")},
-         Result::Read,
+         Result::Failed,
+         {"error Harvo: [msgAnswerUnreadable]"},
          {},
-         {"<returnValue><T>\xEF\xBF\xBD</T></returnValue>"},
-         "<returnValue><T>",
+         "[msgAnswerUnreadable] ",
          false},
         {"blank code is no error",
          {.body = ServiceAnswer("<T><Code> </Code></T>")},
@@ -907,30 +910,62 @@ TEST_F(WebServiceBaseTest, ConnectionTestReportsEveryStep) {
                        }));
 }
 
-TEST_F(WebServiceBaseTest, ConnectionTestRefusesAProbeAnswerThatIsNotXml) {
+// Some stacks answer the empty probe with a bare error of their own and serve
+// every real request: the test's own request, which changes nothing, decides,
+// and the operator learns which kind of service answered.
+TEST_F(WebServiceBaseTest, ConnectionTestLetsTheRequestDecideWhenTheProbeAnswerIsNotXml) {
+    using Reply = LoopbackHttpServer::Reply;
     struct Case {
-        std::string probeAnswer;
+        const char* what;
+        Reply probe;
+        Reply request;
         Result result;
+        std::vector<std::string> shown;
     };
+    const std::string connect =
+        "info Harvo: [lblConnect]\n[lblHostIP]: 127.0.0.1\n[lblPortNr]: " + m_doc.portNumber;
+    const std::string processing = "info Harvo: [msgProcessRequest]\n[msgPleaseWait]";
+    const Reply answer{.body = ServiceAnswer("<TestResponse/>")};
     const Case cases[] = {
-        {"<html>router login</html>", Result::NotExchanged},
-        {"<?xml version=\"1.0\"?><wsdl/>", Result::Read},
-        {"", Result::Read},
+        {"router page",
+         {.body = "<html>router login</html>"},
+         {.body = "<html>router login</html>"},
+         Result::Failed,
+         {connect, "info Harvo: [msgProbeNotRecognised]", processing,
+          "error Harvo: [msgInvalidIPWS]"}},
+        {"bare 500 to the probe, then the service",
+         {.status = 500, .body = "Internal error"},
+         answer,
+         Result::Read,
+         {connect, "info Harvo: [msgProbeNotRecognised]", processing,
+          "info Harvo: [msgRequestProcessedSuccessfully]", "info Harvo: [msgServiceFoundByRequest]",
+          "info Harvo: [lblConSucces]"}},
+        {"XML probe answer",
+         {.body = "<?xml version=\"1.0\"?><wsdl/>"},
+         answer,
+         Result::Read,
+         {connect, "info Harvo: [msgConnected]", processing,
+          "info Harvo: [msgRequestProcessedSuccessfully]", "info Harvo: [lblConSucces]"}},
+        {"empty probe answer",
+         {},
+         answer,
+         Result::Read,
+         {connect, "info Harvo: [msgConnected]", processing,
+          "info Harvo: [msgRequestProcessedSuccessfully]", "info Harvo: [lblConSucces]"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.probeAnswer);
-        m_server.Enqueue({.body = c.probeAnswer});
-        if (c.result == Result::Read) {
-            m_server.Enqueue({.body = ServiceAnswer("<TestResponse/>")});
-        }
+        SCOPED_TRACE(c.what);
+        m_server.Enqueue(c.probe);
+        m_server.Enqueue(c.request);
         ScriptedDialogHost host;
         host.AllowUnscriptedNotices();
         TestMessage message(m_doc, host, m_config);
         EXPECT_EQ(Run(message, "", CallMode::Test), c.result);
-        if (c.result == Result::NotExchanged) {
-            ASSERT_EQ(host.calls().size(), 2u);
-            EXPECT_EQ(Describe(host.calls()[1]), "error Harvo: [msgInvalidIPWS]");
+        std::vector<std::string> shown;
+        for (const auto& call : host.calls()) {
+            shown.push_back(Describe(call));
         }
+        EXPECT_EQ(shown, c.shown);
     }
 }
 

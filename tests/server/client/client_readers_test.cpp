@@ -75,6 +75,19 @@ TEST_F(ClientReaders, ReceiveValuesWithMarkupCharactersUnchanged) {
     EXPECT_EQ(m_doc.stockedItems->MoveItemLines[0].PCD, "Gloves \"Grip & Go\"");
 }
 
+// Texts that hold what looks like a reference are texts too: each of the
+// handheld's decodings is undone on the way, so none of them is read as one.
+TEST_F(ClientReaders, ReceiveTextsHoldingLiteralEntitiesUnchanged) {
+    const std::string names[] = {"A &amp; B",   "&lt;tag&gt;",  "&#38; &#x26;",
+                                 "x&amp;amp;y", "&quot;&apos;", "A & B &amp;"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        m_server.Execute("UPDATE plants SET name = '" + name + "'");
+        ASSERT_TRUE(Run(MessageKind::Settings));
+        EXPECT_EQ(m_doc.settings->Plant->PN, name);
+    }
+}
+
 TEST_F(ClientReaders, ShowTheServersRefusalAndReportFailure) {
     ASSERT_TRUE(Run(MessageKind::Settings));
     m_doc.selectedStockroomId = 1;

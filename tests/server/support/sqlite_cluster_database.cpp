@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "server/sqlite_connection.h"
+#include "server/engines/sqlite/sqlite_connection.h"
 
 namespace harvo::server::testing {
 

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "postgres_instance.h"
-#include "server/demo_warehouse.h"
-#include "server/warehouse_copy.h"
+#include "server/exchange/demo_warehouse.h"
+#include "server/exchange/warehouse_copy.h"
 #include "warehouse_checks.h"
 
 namespace harvo::server::testing {

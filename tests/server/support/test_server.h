@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "server/harvo_server.h"
-#include "server/postgres_store.h"
-#include "server/server_options.h"
-#include "server/sqlite_store.h"
+#include "server/engines/postgres/postgres_store.h"
+#include "server/engines/sqlite/sqlite_store.h"
+#include "server/http/harvo_server.h"
+#include "server/http/server_options.h"
 
 namespace harvo::server::testing {
 

@@ -1,6 +1,6 @@
 #include "warehouse_checks.h"
 
-#include "server/sqlite_store.h"
+#include "server/engines/sqlite/sqlite_store.h"
 
 namespace harvo::server::testing {
 
