@@ -37,8 +37,8 @@ public:
         ++failures;
     }
     void ShowSelfClosingMessage(const std::string&, const std::string&) override {}
-    bool AskQuestion(const std::string&, const std::string&, const std::string&,
-                     const std::string&) override {
+    bool AskQuestion(const std::string&, const std::string&, const std::string&, const std::string&,
+                     harvo::QuestionDefault) override {
         return true;
     }
     void ShowInstructions(const std::string&, const std::string&, const std::string&) override {}

@@ -121,6 +121,7 @@ public:
         } else {
             m_headers = curl_slist_append(m_headers, "Connection: close");
             curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
         }
         curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(m_curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
@@ -172,7 +173,7 @@ struct LoadResult {
 };
 
 // `connections` threads each send `perConnection` requests, the i-th body of
-// connection c being body(c, i).
+// connection c being body(c, i); with `close` each on a new connection.
 LoadResult RunLoad(const std::string& url, int connections, int perConnection,
                    const std::function<std::string(int, int)>& body, Reuse reuse) {
     std::vector<std::vector<double>> measured(connections);

@@ -25,7 +25,7 @@ set(layers
     "server/http|server/service server/soap server/warehouse wire"
     "server/exchange|server/engines/sqlite server/engines/postgres server/warehouse wire"
     "server/sheet|server/engines/sqlite server/warehouse wire"
-    "server/admin|server/exchange server/engines/sqlite server/warehouse wire"
+    "server/admin|server/http server/service server/soap server/exchange server/engines/sqlite server/engines/postgres server/warehouse wire"
     "server|server/admin server/sheet server/exchange server/http server/service server/soap server/engines/sqlite server/engines/postgres server/warehouse wire")
 set(core wire storage shell/document transport messages shell/switch server/warehouse
     server/engines/sqlite server/engines/postgres server/soap server/service server/http

@@ -16,7 +16,9 @@ const QColor kTextColour(255, 255, 255);
 } // namespace
 
 CIconButton::CIconButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // A tap leaves the focus in the field the operator scans into; Tab still
+    // reaches the button.
+    setFocusPolicy(Qt::TabFocus);
     resize(38, 38);
 }
 

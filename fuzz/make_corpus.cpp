@@ -169,6 +169,22 @@ void Write(Corpus& corpus) {
                        "127.0.0.1:8080\r\n\r\n");
     corpus.Add("probe", "POST /zevgenericwebservice/ZEVGenericWebService HTTP/1.0\r\n"
                         "Content-Length: 0\r\n\r\n");
+    // The supervisor's page and the CSV reader.
+    const std::string token(64, 'a');
+    const std::string login = "csrf=" + token + "&password=guess";
+    corpus.Add("page-login", "#page\nGET /login HTTP/1.1\r\nHost: a\r\n\r\nPOST /login "
+                             "HTTP/1.1\r\nHost: a\r\nCookie: harvo_login=" +
+                                 token +
+                                 "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                 "Content-Length: " +
+                                 std::to_string(login.size()) + "\r\n\r\n" + login);
+    corpus.Add("page-upload-without-session",
+               "#page\nPOST /import HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "5\r\nkind=\r\n0\r\nX-T: 1\r\n\r\n");
+    corpus.Add("page-pages", "#page\nGET /lists HTTP/1.1\r\nHost: a\r\nCookie: harvo_session=" +
+                                 token + "\r\n\r\nGET /export?kind=stock HTTP/1.0\r\n\r\n");
+    corpus.Add("csv-stock", "#csv\n\xEF\xBB\xBFplant,location,product,size,grade,quantity\r\n"
+                            "DEMO,A-01-02,JKT100,M,A,5\r\n\"DEMO\",\"x,\"\"y\"\"\nz\",'=1,,,\n\n");
 }
 
 } // namespace

@@ -8,13 +8,22 @@
 // byte 1 the size of the pieces the bytes arrive in (0: all at once); the rest
 // is what the client sends.
 //
+// The rest may start with a line naming another target: "#page\n" sends the
+// bytes to the supervisor's page instead, through the same reader with the
+// page's limits, its check before a body and its site; "#csv\n" has the CSV
+// reader read the bytes as an import file.
+//
 // Oracles besides the sanitizers: the reader never holds more unused bytes than
 // its bound; every answer is well-formed (a SOAP answer whose returnValue is an
 // XML document, a SOAP fault, or a plain HTTP refusal); a refused request
 // commits no change to the database; "Error" comes only from an
-// injected failure; and after each input the ledger invariants hold.
+// injected failure; and after each input the ledger invariants hold. The page
+// changes nothing (no input knows the password), and every answer of it
+// carries the security headers. A CSV file read whole writes back (CsvWriter)
+// to text that reads as the same records.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,16 +33,26 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <stdlib.h>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/http/field.hpp>
 #include <boost/beast/http/write.hpp>
 #include <pugixml.hpp>
 
+#include "server/admin/admin_handler.h"
+#include "server/admin/admin_logins.h"
+#include "server/admin/admin_password.h"
+#include "server/admin/admin_server.h"
+#include "server/admin/admin_site.h"
 #include "server/engines/sqlite/sqlite_connection.h"
 #include "server/engines/sqlite/sqlite_store.h"
+#include "server/exchange/csv_reader.h"
+#include "server/exchange/csv_writer.h"
 #include "server/http/request_reader.h"
 #include "server/service/operation_runner.h"
 #include "server/service/request_log.h"
@@ -219,12 +238,131 @@ Effect CheckAnswer(const HttpResponse& response, bool injected) {
     return codeText == wire::kFirstCountWarningCode ? Effect::MayChange : Effect::Unchanged;
 }
 
+// The records that matter of a CSV read: those that are not one empty field,
+// which a writer writes as an empty line that reading skips.
+std::vector<std::vector<std::string>> Records(const CsvReader::Result& read) {
+    std::vector<std::vector<std::string>> records;
+    for (const CsvRecord& record : read.records) {
+        if (record.fields.size() != 1 || !record.fields.front().empty()) {
+            records.push_back(record.fields);
+        }
+    }
+    return records;
+}
+
+void CheckCsv(std::string_view text) {
+    const CsvReader::Result read = CsvReader::Read(text);
+    if (read.problem) {
+        if (!read.records.empty()) {
+            Finding("a CSV file refused with records kept");
+        }
+        return;
+    }
+    std::size_t lastLine = 0;
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    for (const CsvRecord& record : read.records) {
+        // A bare CR ends a record too, so two may start on one line.
+        if (record.line < lastLine || record.line > lines + 1) {
+            Finding("a CSV record on a line out of order", std::to_string(record.line));
+        }
+        lastLine = record.line;
+        for (const std::string& field : record.fields) {
+            if (!CsvReader::IsUtf8(field)) {
+                Finding("a CSV field that is not UTF-8", field);
+            }
+        }
+    }
+    CsvWriter writer;
+    for (const CsvRecord& record : read.records) {
+        writer.AddRecord(record.fields);
+    }
+    const CsvReader::Result again = CsvReader::Read(writer.text());
+    if (again.problem) {
+        Finding("written CSV that does not read", writer.text());
+    }
+    auto back = Records(again);
+    for (auto& record : back) {
+        for (std::string& field : record) {
+            field = CsvWriter::UnguardFormula(field);
+        }
+    }
+    if (back != Records(read)) {
+        Finding("written CSV that reads as other records", writer.text());
+    }
+}
+
+// The supervisor's page over the same warehouse: fresh logins for every
+// input, a password no input knows.
+class Page final {
+public:
+    explicit Page(SqliteStore& store) : m_store(store) {
+        char folder[] = "/tmp/harvo-fuzz-XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            Finding("no folder for the page's password");
+        }
+        m_passwordFile = std::string(folder) + "/admin-password";
+        if (AdminPassword(m_passwordFile).Store(AdminLogins::NewToken()) !=
+            AdminPassword::StoreResult::Stored) {
+            Finding("the page's password cannot be stored");
+        }
+        m_options.limits.bodyBytes = AdminServer::kMaxBodyBytes;
+    }
+
+    const RequestLimits& limits() const { return m_options.limits; }
+
+    void Begin() {
+        m_logins.emplace(AdminPassword(m_passwordFile));
+        m_site.emplace(m_store, *m_logins, m_log);
+        m_handler.emplace(*m_site, m_timers);
+        m_log.str({});
+    }
+
+    // After a head: an answer that ends the connection, or the body limit.
+    std::optional<HttpResponse> BeforeBody(const HttpRequest& head, std::size_t& limit) {
+        auto early = m_handler->BeforeBody(head, limit);
+        if (early) {
+            Check(*early);
+        }
+        return early;
+    }
+
+    bool Answer(const HttpRequest& request) {
+        // The site itself: a locked login would wait on a timer first.
+        HttpResponse response = m_site->Handle(request, "127.0.0.1");
+        Check(response);
+        return response.keep_alive();
+    }
+
+    void Check(const HttpResponse& response) const {
+        std::ostringstream wire;
+        wire << response;
+        if (response["X-Frame-Options"] != "DENY" ||
+            response["Content-Security-Policy"].find("default-src 'none'") ==
+                boost::beast::string_view::npos) {
+            Finding("a page answer without the security headers", wire.str());
+        }
+        if (response.result_int() >= 500) {
+            Finding("a page answer that failed", wire.str());
+        }
+    }
+
+private:
+    SqliteStore& m_store;
+    std::string m_passwordFile;
+    ServerOptions m_options;
+    boost::asio::io_context m_timers;
+    std::ostringstream m_log;
+    std::optional<AdminLogins> m_logins;
+    std::optional<AdminSite> m_site;
+    std::optional<AdminHandler> m_handler;
+};
+
 class Harness final {
 public:
     Harness()
         : m_pristine(":memory:"), m_store(":memory:"), m_faulty(m_store), m_log(m_logText),
           m_operations(m_faulty, std::string(wire::kDefaultNamespaceBase)),
-          m_runner(m_operations, m_faulty, 1), m_endpoint(m_runner, m_log) {
+          m_runner(m_operations, m_faulty, 1), m_endpoint(m_runner, m_log), m_page(m_store) {
         testing::FillTestWarehouse(m_pristine);
         m_endpoint.setDefaultAddress("127.0.0.1:8080");
         m_changes.Watch(Database());
@@ -237,7 +375,22 @@ public:
         Reset();
         m_faulty.Arm(data[0] % 16);
         const std::size_t piece = data[1] == 0 ? size : data[1];
-        const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+        std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+        if (bytes.starts_with("#csv\n")) {
+            CheckCsv(bytes.substr(5));
+            return;
+        }
+        m_toPage = bytes.starts_with("#page\n");
+        if (m_toPage) {
+            bytes.remove_prefix(6);
+            m_page.Begin();
+            const std::uint64_t before = m_changes.count();
+            Serve(bytes, piece);
+            if (m_changes.count() != before) {
+                Finding("the page changed the warehouse without a login");
+            }
+            return;
+        }
         Serve(bytes, piece);
         m_logText.str({});
         const auto violations = testing::InvariantViolations(m_store);
@@ -265,7 +418,7 @@ private:
     // Answers the requests in `bytes` as one connection does: until a refusal,
     // an answer that closes, or the end of the bytes.
     void Serve(std::string_view bytes, std::size_t piece) {
-        RequestReader reader(m_limits);
+        RequestReader reader(m_toPage ? m_page.limits() : m_limits);
         reader.Begin();
         std::string pending;
         std::size_t at = 0;
@@ -285,11 +438,20 @@ private:
                     Finding("the reader holds more unused bytes than its bound");
                 }
                 if (progress.step == RequestReader::Step::HeadDone) {
+                    if (m_toPage) {
+                        std::size_t limit = m_page.limits().bodyBytes;
+                        if (m_page.BeforeBody(reader.head(), limit)) {
+                            return;
+                        }
+                        if (reader.LimitBody(limit).step == RequestReader::Step::Refused) {
+                            return;
+                        }
+                    }
                     progress = reader.Feed(pending);
                     continue;
                 }
                 if (progress.step == RequestReader::Step::Complete) {
-                    if (!Answer(reader.Release())) {
+                    if (!(m_toPage ? m_page.Answer(reader.Release()) : Answer(reader.Release()))) {
                         return;
                     }
                     reader.Begin();
@@ -315,7 +477,8 @@ private:
         const std::uint64_t before = m_changes.count();
         std::promise<HttpResponse> answered;
         m_endpoint.Handle(
-            request, "127.0.0.1", [](const std::function<void()>& rest) { rest(); },
+            request, "127.0.0.1", "127.0.0.1:8080",
+            [](const std::function<void()>& rest) { rest(); },
             [&answered](std::optional<HttpResponse> response,
                         std::optional<ServiceOutcome::Remembered>) {
                 // A file's commit is never of unknown outcome: always an answer.
@@ -349,6 +512,8 @@ private:
     ServiceOperations m_operations;
     OperationRunner m_runner;
     ServiceEndpoint m_endpoint;
+    Page m_page;
+    bool m_toPage = false;
 };
 
 } // namespace

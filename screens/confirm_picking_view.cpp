@@ -91,7 +91,8 @@ const DialogTemplate& ConfirmPickingView::Template() {
 
 ConfirmPickingView::ConfirmPickingView(IScreenFrame& frame, QWidget* parent)
     : CFormView(frame, Template(), parent), m_scanField(AddScanField(kScanField)),
-      m_quantityField(AddScanField(kQuantityField, CScanField::Marking::Plain)) {
+      m_quantityField(
+          AddScanField(kQuantityField, CScanField::Marking::Plain, CScanField::Content::Digits)) {
     connect(QuantityField(), &QLineEdit::textChanged, this, [this] { QuantityEdited(); });
     connect(m_scanField, &CScanField::acceptanceLost, this,
             &ConfirmPickingView::LocationNoLongerAccepted);
@@ -304,11 +305,12 @@ void ConfirmPickingView::EnterOnQuantityField() {
 bool ConfirmPickingView::ConfirmShortPick() {
     // Less than the line asks for finishes the line short, and with the last
     // line the list: the operator confirms that once, at the check. The
-    // second Enter then saves without asking again.
+    // second Enter then saves without asking again. A scanner's Enter answers
+    // No: finishing a line short is a decision, not a keystroke.
     IScreenFrame& frame = Frame();
     if (frame.DialogHost().AskQuestion(frame.Translate("msgConfirmShortPick"),
                                        frame.Translate("lblZEVHO"), frame.Translate("lblYes"),
-                                       frame.Translate("lblNo"))) {
+                                       frame.Translate("lblNo"), QuestionDefault::No)) {
         return true;
     }
     m_picked.clear();

@@ -70,7 +70,8 @@ const DialogTemplate& CConfirmQuantityCountedView::Template() {
 
 CConfirmQuantityCountedView::CConfirmQuantityCountedView(IScreenFrame& frame, QWidget* parent)
     : CFormView(frame, Template(), parent),
-      m_quantityField(AddScanField(kQuantityField, CScanField::Marking::Plain)) {
+      m_quantityField(
+          AddScanField(kQuantityField, CScanField::Marking::Plain, CScanField::Content::Digits)) {
     // Edits by the operator (typed, scanned or pasted) only: the screen's own
     // changes of the text must not count as a new quantity.
     connect(ControlAs<QLineEdit>(kQuantityField), &QLineEdit::textEdited, this,
@@ -195,11 +196,13 @@ void CConfirmQuantityCountedView::Cancel() {
 void CConfirmQuantityCountedView::QuantityEdited(const QString& text) {
     if (text.size() <= kMaxQuantityLength) {
         m_quantity = DigitsOnly(text.toStdString());
+        SetControlText(kQuantityField, m_quantity);
     } else {
         ShowError("msgCountedQtyInRange");
         m_quantity.clear();
+        // The scan is gone, and the field says so.
+        m_quantityField->MarkRefused();
     }
-    SetControlText(kQuantityField, m_quantity);
     UpdateData(DataDirection::FromControls);
     SetSaveEnabled(false);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -39,6 +40,8 @@ CFormView::CFormView(IScreenFrame& frame, const DialogTemplate& dialogTemplate, 
     for (const auto& [id, control] : m_controls) {
         control->installEventFilter(this);
         if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            // A tap on a button leaves the focus where the operator scans.
+            button->setFocusPolicy(Qt::TabFocus);
             const unsigned command = static_cast<unsigned>(id);
             connect(button, &QAbstractButton::clicked, this,
                     [this, command] { OnCommand(command); });
@@ -217,14 +220,106 @@ int CFormView::FocusedControlId() const {
     return -1;
 }
 
-CScanField* CFormView::AddScanField(int id, CScanField::Marking marking) {
+CScanField* CFormView::AddScanField(int id, CScanField::Marking marking,
+                                    CScanField::Content content) {
     auto* edit = qobject_cast<QLineEdit*>(Control(id));
     m_inputFields[id] = InputKind::Scan;
-    return new CScanField(m_frame, *edit, marking);
+    m_inputOrder.push_back(id);
+    auto* field = new CScanField(m_frame, *edit, marking);
+    if (content == CScanField::Content::Digits) {
+        m_digitFields[id] = field;
+    }
+    return field;
 }
 
 void CFormView::AddTextField(int id) {
     m_inputFields[id] = InputKind::Text;
+    m_inputOrder.push_back(id);
+}
+
+bool CFormView::CanTakeFocus(int id) const {
+    const QWidget* control = Control(id);
+    return control != nullptr && control->isVisibleTo(this) && control->isEnabled() &&
+           control->focusPolicy() != Qt::NoFocus;
+}
+
+int CFormView::InputFieldId() const {
+    if (m_lastInputField != -1 && CanTakeFocus(m_lastInputField)) {
+        return m_lastInputField;
+    }
+    for (const int id : m_inputOrder) {
+        if (CanTakeFocus(id)) {
+            return id;
+        }
+    }
+    return -1;
+}
+
+void CFormView::RestoreInputFocus() {
+    const int focused = FocusedControlId();
+    const QWidget* control = focused == -1 ? nullptr : Control(focused);
+    const bool input = m_inputFields.count(focused) != 0 ||
+                       qobject_cast<const QComboBox*>(control) != nullptr ||
+                       qobject_cast<const QAbstractItemView*>(control) != nullptr;
+    if (input && CanTakeFocus(focused)) {
+        // After a dialog the next scan replaces what the field shows instead
+        // of joining it.
+        const auto kind = m_inputFields.find(focused);
+        if (kind != m_inputFields.end() && kind->second == InputKind::Scan) {
+            qobject_cast<QLineEdit*>(Control(focused))->selectAll();
+        }
+        return;
+    }
+    const int id = InputFieldId();
+    if (id == -1 || !CanTakeFocus(id)) {
+        return;
+    }
+    // Not a move into the field: what it shows, and its verdict, stay. The
+    // text is selected, so the next scan replaces it.
+    QWidget* target = Control(id);
+    target->setFocus(Qt::ActiveWindowFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+        edit->selectAll();
+    }
+}
+
+bool CFormView::RefusesScanKey(const QKeyEvent& key) {
+    const int id = FocusedControlId();
+    return id != -1 && RefusesKey(id, key);
+}
+
+bool CFormView::RefusesKey(int id, const QKeyEvent& key) {
+    const auto timestamp = static_cast<std::uint64_t>(key.timestamp());
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    const bool text = !key.text().isEmpty() && key.text().at(0).isPrint();
+    if (m_refused.Continues(timestamp)) {
+        // The rest of a refused scan, its Enter too, reaches nothing.
+        m_refused.Note(timestamp, text, enter);
+        return true;
+    }
+    m_refused.End();
+    QWidget* control = Control(id);
+    if (const auto digits = m_digitFields.find(id); digits != m_digitFields.end()) {
+        if (!text || key.text().at(0).isDigit()) {
+            return false;
+        }
+        // Refused whole: the digits of the scan typed so far go too.
+        m_refused.Note(timestamp, true, false);
+        digits->second->RefuseScan();
+        return true;
+    }
+    const bool list = qobject_cast<QComboBox*>(control) != nullptr ||
+                      qobject_cast<QAbstractItemView*>(control) != nullptr;
+    // Space still opens a drop-down list.
+    if (!list || !text || key.key() == Qt::Key_Space) {
+        return false;
+    }
+    // A list chooses no row by the characters of a scan.
+    if (!m_refused.Continues(timestamp)) {
+        m_frame.ShowScanNotTaken();
+    }
+    m_refused.Note(timestamp, true, false);
+    return true;
 }
 
 bool CFormView::KeyboardWanted() const {
@@ -296,6 +391,9 @@ bool CFormView::eventFilter(QObject* watched, QEvent* event) {
         const int id = TemplateBuilder::ControlId(qobject_cast<QWidget*>(watched));
         const bool move = IsFocusMove(static_cast<QFocusEvent*>(event)->reason());
         if (id != -1 && event->type() == QEvent::FocusIn) {
+            if (m_inputFields.count(id) != 0) {
+                m_lastInputField = id;
+            }
             InputFocusIn(id, move);
             if (move) {
                 OnFocusIn(id);

@@ -12,6 +12,7 @@
 #include "screens/data_exchange.h"
 #include "screens/dialog_template.h"
 #include "screens/icon_set.h"
+#include "screens/key_burst.h"
 #include "screens/scan_field.h"
 #include "screens/template_builder.h"
 
@@ -52,6 +53,13 @@ class IStyleable;
 // leaving and coming back with a dialog, a menu or the window's activation is
 // no move: the value stays, and a scan field raises the keyboard again when it
 // is wanted, since the dialog lowered it.
+//
+// Scans: a field that takes digits only refuses a scan holding anything else
+// whole (emptied, red, the refused cue) and drops the rest of its keys, Enter
+// included; a list or drop-down takes no characters, so a scan never chooses
+// its row. Buttons take the focus only by Tab: a tap leaves it in the field
+// the screen waits for, and after a dialog RestoreInputFocus brings it back
+// there.
 class CFormView : public QWidget {
     Q_OBJECT
 
@@ -92,6 +100,10 @@ public:
     // buttons it listed. The frame enables such Action-menu items by it.
     virtual bool HandlesCommand(unsigned command) const;
 
+    // True when the key belongs to a scan the focused control refuses; the
+    // frame asks before PreTranslateKey, and such a key reaches nothing.
+    bool RefusesScanKey(const QKeyEvent& key);
+
     // True when the screen consumed the key.
     virtual bool PreTranslateKey(QKeyEvent& event);
 
@@ -103,6 +115,11 @@ public:
     // status strip, as the screen laid them out.
     const std::array<int, 6>& BottomBarButtons() const { return m_bottomBar; }
     int StatusStripId() const { return m_statusStripId; }
+
+    // Gives the keyboard focus back to the control the screen waits for input
+    // in (InputFieldId) unless an input field of the screen has it. It is no
+    // move into the field: the value and its verdict stay, selected.
+    void RestoreInputFocus();
 
     // Whether a focus change of this reason is the focus really moving
     // between controls, rather than leaving and coming back with the
@@ -133,12 +150,17 @@ protected:
 
     // Registers edit field `id` as a scan field; the verdict piece lives as
     // long as the field.
-    CScanField* AddScanField(int id, CScanField::Marking marking = CScanField::Marking::Coloured);
+    CScanField* AddScanField(int id, CScanField::Marking marking = CScanField::Marking::Coloured,
+                             CScanField::Content content = CScanField::Content::Any);
     // Registers edit field `id` as a text field: it keeps its text on entry.
     void AddTextField(int id);
     // Moves the focus into input field `id` as a real move, also while the
     // window is not the active one; nothing happens when it has the focus.
     void FocusInput(int id);
+    // The control the screen waits for input in: by default the input field
+    // that had the focus last, or else the first one registered that can take
+    // it; -1 for none.
+    virtual int InputFieldId() const;
     // Whether a real move into an input field raises the on-screen keyboard:
     // by default as the device settings say.
     virtual bool KeyboardWanted() const;
@@ -181,11 +203,19 @@ private:
     void InputFocusIn(int id, bool move);
     void InputFocusOut(int id);
     void EnterInput(int id);
+    bool CanTakeFocus(int id) const;
+    // True when the key is part of a scan the control refuses.
+    bool RefusesKey(int id, const QKeyEvent& key);
 
     IScreenFrame& m_frame;
     ControlMap m_controls;
     std::vector<ButtonCommand> m_buttonCommands;
     std::map<int, InputKind> m_inputFields;
+    std::vector<int> m_inputOrder;
+    std::map<int, CScanField*> m_digitFields;
+    int m_lastInputField = -1;
+    // The scan being refused; its remaining keys are dropped.
+    KeyBurst m_refused;
     std::array<int, 6> m_bottomBar{};
     int m_statusStripId = -1;
     bool m_initialised = false;

@@ -113,6 +113,15 @@ void CQuestionDlg::SetTexts(const std::string& message, const std::string& title
     SetControlText(2, noText);
 }
 
+void CQuestionDlg::SetDefault(QuestionDefault onEnter) {
+    auto* yes = static_cast<QPushButton*>(Control(kOk));
+    auto* no = static_cast<QPushButton*>(Control(kNo));
+    QPushButton* chosen = onEnter == QuestionDefault::Yes ? yes : no;
+    yes->setDefault(chosen == yes);
+    no->setDefault(chosen == no);
+    chosen->setFocus(Qt::OtherFocusReason);
+}
+
 void CQuestionDlg::reject() {
     done(kNo);
 }

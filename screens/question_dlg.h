@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screens/template_dialog.h"
+#include "shell/document/dialog_host.h"
 
 namespace harvo {
 
@@ -20,6 +21,8 @@ public:
 
     void SetTexts(const std::string& message, const std::string& title, const std::string& yesText,
                   const std::string& noText);
+    // The button Enter presses; it has the focus. Yes is the template's.
+    void SetDefault(QuestionDefault onEnter);
 
 public slots:
     void reject() override;

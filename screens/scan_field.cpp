@@ -25,6 +25,22 @@ void CScanField::Refuse() {
     SetVerdict(Verdict::Refused);
 }
 
+void CScanField::RefuseScan() {
+    m_frame.DialogHost().PlayCue(Cue::Refused);
+    MarkRefused();
+}
+
+void CScanField::MarkRefused() {
+    m_edit.clear();
+    SetVerdict(Verdict::Refused);
+    if (m_marking == Marking::Plain) {
+        if (auto* styled = dynamic_cast<IStyleable*>(&m_edit)) {
+            styled->SetBackColour(ToQColor(CHarvoDoc::colourRed));
+        }
+        m_shownRed = true;
+    }
+}
+
 void CScanField::Reset() {
     SetVerdict(Verdict::Unchecked);
 }
@@ -34,6 +50,12 @@ void CScanField::SetVerdict(Verdict verdict) {
     m_judgedText = m_edit.text();
     // A quantity is typed on after its check as the operator left it.
     if (m_marking != Marking::Coloured) {
+        if (m_shownRed) {
+            m_shownRed = false;
+            if (auto* styled = dynamic_cast<IStyleable*>(&m_edit)) {
+                styled->SetBackColour(ToQColor(CHarvoDoc::colourWhite));
+            }
+        }
         return;
     }
     const Colour& colour = verdict == Verdict::Accepted  ? CHarvoDoc::colourBrightGreen

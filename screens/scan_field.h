@@ -32,6 +32,8 @@ public:
     // Coloured fields show their verdict as the back colour; plain ones
     // (quantities) do not.
     enum class Marking { Coloured, Plain };
+    // What the field takes: any text, or digits only (quantities).
+    enum class Content { Any, Digits };
 
     CScanField(IScreenFrame& frame, QLineEdit& edit, Marking marking = Marking::Coloured);
 
@@ -41,6 +43,11 @@ public:
 
     void Accept();
     void Refuse();
+    // A scan the field cannot take: the field is emptied and shows red, a
+    // plain one too, with the refused cue.
+    void RefuseScan();
+    // The same without the cue, for a refusal that brought its own message.
+    void MarkRefused();
     // No verdict, white; the text stays.
     void Reset();
 
@@ -56,6 +63,8 @@ private:
     QLineEdit& m_edit;
     Marking m_marking;
     Verdict m_verdict = Verdict::Unchecked;
+    // A plain field shows red only for a refused scan, until its text changes.
+    bool m_shownRed = false;
     // The text the verdict was given for.
     QString m_judgedText;
 };

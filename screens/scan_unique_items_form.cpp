@@ -151,8 +151,11 @@ void CScanUniqueItemsForm::FocusIdField() {
 
 bool CScanUniqueItemsForm::Ask(const char* messageKey) {
     IScreenFrame& frame = Frame();
+    // Each question's Yes lowers the count, ends it with the unscanned items
+    // missing or discards the scanned ones: a scanner's Enter answers No.
     return frame.DialogHost().AskQuestion(frame.Translate(messageKey), frame.Translate("lblZEVHO"),
-                                          frame.Translate("lblYes"), frame.Translate("lblNo"));
+                                          frame.Translate("lblYes"), frame.Translate("lblNo"),
+                                          QuestionDefault::No);
 }
 
 void CScanUniqueItemsForm::IdEdited(const QString& text) {
@@ -167,9 +170,10 @@ void CScanUniqueItemsForm::IdEdited(const QString& text) {
         frame.DialogHost().PlayCue(Cue::Refused);
         frame.DialogHost().ShowMessageBox(frame.Translate("msgUniqueIDInRange"),
                                           frame.Translate("msgErrorTitle"), MessageIcon::None);
-        field->selectAll();
         m_scanned.clear();
         SetControlText(kIdField, m_scanned);
+        // The code is gone, and the field says so.
+        m_scanField->Refuse();
     }
     FocusIdField();
 }

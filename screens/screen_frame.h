@@ -42,6 +42,9 @@ public:
     // Fits a screen to the area the on-screen keyboard leaves free.
     virtual void FitToKeyboard(CFormView& screen) = 0;
     virtual void SetInputPanel(InputPanelRequest request) = 0;
+    // A scan that nothing took: the refused cue, and a note in the status
+    // strip that asks for the scan again.
+    virtual void ShowScanNotTaken() = 0;
 
     virtual std::string Translate(std::string_view key) = 0;
 

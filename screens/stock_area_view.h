@@ -36,6 +36,8 @@ public:
     void StoreStockAreaSelection() override;
 
 protected:
+    // The operator chooses the stockroom first.
+    int InputFieldId() const override { return kStockroomList; }
     void OnInitialUpdate() override;
     bool OnEnterKey(int focusedId) override;
     bool OnArrowKey(int key, int focusedId) override;

@@ -167,9 +167,9 @@ int main(int argc, char** argv) {
         HarvoServer server(options, sightings, std::cerr);
         std::unique_ptr<AdminServer> admin;
         if (site.adminHost) {
-            admin = std::make_unique<AdminServer>(*site.adminHost, site.adminPort, store,
-                                                  AdminPassword::ForDatabase(options.databasePath),
-                                                  std::cerr);
+            admin = std::make_unique<AdminServer>(
+                AdminServer::Settings{*site.adminHost, site.adminPort, site.adminBehindTls}, store,
+                AdminPassword::ForDatabase(options.databasePath), std::cerr);
         }
         // Scripts and tests read the bound address (port 0 picks one) from
         // this first line, and the page's from the second when it is served;

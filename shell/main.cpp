@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
         doc, [&doc](std::string_view note) { harvo::WriteActivityLog(doc.storageLocation, note); });
     dialogs.SetCuePlayer([&cues](harvo::Cue cue) { cues.Play(cue); });
     harvo::ServiceConfig service;
-    // The window keeps painting while a call waits for the server; the busy
+    // The window keeps painting while a call waits for the server; the
     // dialog host drops the input that arrives meanwhile.
     service.whileWaiting = [] { harvo::PumpWindowEvents(); };
     harvo::ServiceMessageRunner messages(doc, dialogs, service);
@@ -126,6 +126,9 @@ int main(int argc, char* argv[]) {
     harvo::CMainFrame frame(doc, messages, dialogs, harvo::CreateHarvoScreen, checkPassword);
     dialogs.SetWindow(&frame);
     dialogs.SetLowerKeyboard([&frame] { frame.SetInputPanel(harvo::InputPanelRequest::Lower); });
+    dialogs.SetBusySign([&frame](bool busy) { frame.ShowBusy(busy); });
+    dialogs.SetScanNotTaken([&frame] { frame.NoteScanNotTaken(); });
+    dialogs.SetAfterModal([&frame] { frame.RestoreScreenInput(); });
     if (!frame.Start()) {
         return 1;
     }

@@ -11,7 +11,7 @@ nav{display:flex;flex-wrap:wrap;gap:.25rem}
 nav a{color:#dce8f5;text-decoration:none;padding:.35rem .6rem;border-radius:4px}
 nav a[aria-current]{background:#2e5d8a;color:#fff}
 header form{margin-left:auto}
-main{padding:1rem;max-width:80rem}
+main{padding:1rem;max-width:100rem}
 h1{font-size:1.3rem;margin:.2rem 0 .8rem}
 .scroll{overflow-x:auto;background:#fff;border:1px solid #d5dbe1;border-radius:6px}
 table{border-collapse:collapse;width:100%}
@@ -32,7 +32,15 @@ header button{background:transparent;border-color:#7d9bb8;color:#fff}
 .bad{background:#fbeaea;border:1px solid #e3a3a3;padding:.6rem;border-radius:6px}
 .login{max-width:22rem;margin:3rem auto;background:#fff;padding:1.2rem;border:1px solid #d5dbe1;border-radius:8px;display:flex;flex-direction:column;gap:.8rem}
 .missing{color:#b3261e;text-decoration:line-through}
-@media (max-width:40rem){main{padding:.5rem}header{padding:.5rem}header form{margin-left:0}th,td{padding:.3rem .4rem}}
+th{white-space:normal}
+td.code{white-space:normal;overflow-wrap:anywhere;min-width:5rem}
+@media (max-width:40rem){main{padding:.5rem}header{padding:.5rem}header form{margin-left:0}
+.scroll table,.scroll tbody,.scroll tr,.scroll td{display:block;width:100%}
+.scroll thead{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0)}
+.scroll tr{border-bottom:2px solid #d5dbe1;padding:.3rem 0}
+.scroll td{display:flex;gap:1rem;justify-content:space-between;white-space:normal;overflow-wrap:anywhere;border:0;padding:.15rem .5rem;text-align:right;min-width:0}
+.scroll td::before{content:attr(data-label);font-weight:600;text-align:left;flex:none;max-width:45%}
+.scroll td:empty{display:none}}
 )css";
 }
 
@@ -40,7 +48,20 @@ std::string_view AdminAssets::Script() {
     return R"js('use strict';
 // Uploads: the chosen file is read here and sent as the form's text field,
 // so the server reads one plain form and no multipart body.
+// Each cell carries its column's name, which a narrow screen shows beside
+// the value when it stacks a row's cells.
+function labelCells(root) {
+  for (const table of root.querySelectorAll('table')) {
+    const names = Array.from(table.querySelectorAll('thead th'), (th) => th.textContent);
+    for (const row of table.querySelectorAll('tbody tr')) {
+      Array.from(row.children).forEach((cell, i) => {
+        cell.dataset.label = names[i] || '';
+      });
+    }
+  }
+}
 document.addEventListener('DOMContentLoaded', () => {
+  labelCells(document);
   const form = document.getElementById('import-form');
   if (form) {
     form.addEventListener('submit', (event) => {
@@ -68,7 +89,15 @@ document.addEventListener('DOMContentLoaded', () => {
     const seconds = Number(part.dataset.refresh) || 5;
     setInterval(async () => {
       try {
-        const response = await fetch(window.location.href, {cache: 'no-store'});
+        // Marked as the page's own, so it does not count as the supervisor's
+        // use of the session.
+        const response = await fetch(window.location.href,
+                                     {cache: 'no-store', headers: {'X-Harvo-Refresh': '1'}});
+        if (response.redirected) {
+          // The session ended: show the login page instead of a stale one.
+          window.location.assign(response.url);
+          return;
+        }
         if (!response.ok) {
           return;
         }
@@ -76,6 +105,7 @@ document.addEventListener('DOMContentLoaded', () => {
         const fresh = page.querySelector('[data-refresh]');
         if (fresh) {
           part.replaceChildren(...fresh.childNodes);
+          labelCells(part);
         }
       } catch (error) {
         // The server is away for a moment; the next round tries again.

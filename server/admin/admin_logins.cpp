@@ -27,21 +27,61 @@ bool AdminLogins::SameToken(std::string_view a, std::string_view b) {
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-AdminLogins::Attempt AdminLogins::LogIn(const std::string& client, std::string_view password) {
+void AdminLogins::RefillLocked(Clock::time_point now) {
+    if (!m_globalStarted) {
+        m_globalStarted = true;
+        m_globalUpdated = now;
+        return;
+    }
+    const double refills = std::chrono::duration<double>(now - m_globalUpdated).count() /
+                           std::chrono::duration<double>(kGlobalRefill).count();
+    m_globalTries = std::min(kGlobalFreeTries, m_globalTries + std::max(refills, 0.0));
+    m_globalUpdated = now;
+}
+
+bool AdminLogins::LockedLocked(const std::string& client, Clock::time_point now) {
+    RefillLocked(now);
+    if (m_globalTries < 1) {
+        return true;
+    }
+    const auto found = m_failures.find(client);
+    return found != m_failures.end() && found->second.lockedUntil > now;
+}
+
+bool AdminLogins::Locked(const std::string& client) {
+    std::lock_guard lock(m_mutex);
+    return LockedLocked(client, m_now());
+}
+
+void AdminLogins::ForgetSessionsOfOtherPasswordsLocked(const std::string& hash) {
+    if (hash != m_sessionsHash) {
+        m_sessions.clear();
+        m_sessionsHash = hash;
+    }
+}
+
+AdminLogins::Attempt AdminLogins::LogIn(const std::string& client, std::string_view password,
+                                        bool waited) {
     {
         std::lock_guard lock(m_mutex);
-        const auto found = m_failures.find(client);
-        if (found != m_failures.end() && found->second.lockedUntil > m_now()) {
+        const Clock::time_point now = m_now();
+        if (!waited && LockedLocked(client, now)) {
+            const auto found = m_failures.find(client);
             const auto left =
-                std::chrono::ceil<std::chrono::seconds>(found->second.lockedUntil - m_now());
+                found != m_failures.end() && found->second.lockedUntil > now
+                    ? std::chrono::ceil<std::chrono::seconds>(found->second.lockedUntil - now)
+                    : std::chrono::seconds(kGlobalRefill);
             return Attempt{Result::Throttled, {}, left};
         }
     }
     // The hash check takes a while on purpose; it runs outside the lock.
-    const bool accepted = m_password.Accepts(password);
+    std::string hash;
+    const bool accepted = m_password.Accepts(password, &hash);
     std::lock_guard lock(m_mutex);
     const Clock::time_point now = m_now();
     if (!accepted) {
+        RefillLocked(now);
+        m_globalTries = std::max(m_globalTries - 1, -kGlobalFreeTries);
         if (m_failures.size() >= kMaxTrackedAddresses && !m_failures.contains(client)) {
             // Forget addresses that are not waiting, never one that is.
             std::erase_if(m_failures, [&](const auto& entry) {
@@ -59,6 +99,7 @@ AdminLogins::Attempt AdminLogins::LogIn(const std::string& client, std::string_v
         return Attempt{Result::Refused, {}, wait};
     }
     m_failures.erase(client);
+    ForgetSessionsOfOtherPasswordsLocked(hash);
     std::erase_if(m_sessions,
                   [&](const auto& entry) { return now - entry.second.lastUsed > kIdleLimit; });
     if (m_sessions.size() >= kMaxSessions) {
@@ -72,11 +113,15 @@ AdminLogins::Attempt AdminLogins::LogIn(const std::string& client, std::string_v
     return Attempt{Result::Accepted, std::move(token), std::chrono::seconds(0)};
 }
 
-std::optional<std::string> AdminLogins::Csrf(std::string_view session) {
+std::optional<std::string> AdminLogins::Csrf(std::string_view session, Use use) {
     if (session.empty()) {
         return std::nullopt;
     }
+    // A small file read: a password set meanwhile (by another process, with
+    // --set-admin-password) ends every session at once.
+    const std::string hash = m_password.Hash();
     std::lock_guard lock(m_mutex);
+    ForgetSessionsOfOtherPasswordsLocked(hash);
     const auto found = m_sessions.find(std::string(session));
     if (found == m_sessions.end()) {
         return std::nullopt;
@@ -86,7 +131,9 @@ std::optional<std::string> AdminLogins::Csrf(std::string_view session) {
         m_sessions.erase(found);
         return std::nullopt;
     }
-    found->second.lastUsed = now;
+    if (use == Use::ByPerson) {
+        found->second.lastUsed = now;
+    }
     return found->second.csrf;
 }
 

@@ -71,6 +71,60 @@ std::string TimeFilter(const std::string& text) {
     return text;
 }
 
+// SQL of a filter: the column starts with the text of parameter `index`, or
+// (Contains) one of the columns holds it, letters of A to Z in either case;
+// an empty filter lets every row through. The text stays a bound value.
+std::string StartsWith(std::string_view column, int index) {
+    const std::string p = "?" + std::to_string(index);
+    return "substr(lower(" + std::string(column) + "), 1, length(" + p + ")) = lower(" + p + ")";
+}
+std::string Contains(std::string_view column, std::string_view other, int index) {
+    const std::string p = "?" + std::to_string(index);
+    return "(" + p + " = '' OR instr(lower(" + std::string(column) + "), lower(" + p +
+           ")) > 0 OR instr(lower(" + std::string(other) + "), lower(" + p + ")) > 0)";
+}
+
+// What a ledger row records, in the page's words: what was done (by the
+// function that did it) and, where one function writes several kinds of
+// rows, which of them.
+std::string WhatHappened(std::string_view operation, std::string_view kind) {
+    struct Word {
+        std::string_view key, text;
+    };
+    static constexpr Word kDone[] = {
+        {"HARVOPICKLINEANDQUANTITY", "picked"},
+        {"HARVOSTOCKCOUNT", "counted"},
+        {"HARVOMOVESTOCK", "moved"},
+        {"HARVOSTOCKCORRECTION", "corrected"},
+        {"IMPORT", "imported"},
+        {"DEMO", "set up with the demo"},
+    };
+    static constexpr Word kKinds[] = {
+        {"shortfall", "short: not there"},
+        {"missing", "item missing"},
+        {"found", "item found"},
+        {"item-out", "item taken off"},
+        {"item-in", "item put on"},
+        {"move-out", "out"},
+        {"move-in", "in"},
+    };
+    std::string done = "other";
+    for (const Word& word : kDone) {
+        if (word.key == operation) {
+            done = std::string(word.text);
+        }
+    }
+    if (kind == "repeat") {
+        return "repeat of " + done + ": answer sent again, nothing changed";
+    }
+    for (const Word& word : kKinds) {
+        if (word.key == kind) {
+            return done + ", " + std::string(word.text);
+        }
+    }
+    return done;
+}
+
 } // namespace
 
 std::string AdminPages::PickLists(SqliteConnection& db, const FormFields& query) {
@@ -149,12 +203,12 @@ std::string AdminPages::PickList(SqliteConnection& db, const FormFields& query) 
     lines.Bind(1, list.Int(0));
     while (lines.Step()) {
         html += "<tr><td class=\"n\">" + lines.Text(0) + "</td><td>" + E(lines.Text(1)) +
-                "</td><td>" + E(lines.Text(2)) + " <span class=\"note\">" + E(lines.Text(3)) +
-                "</span></td><td>" + E(lines.Text(4)) + "</td><td>" + E(lines.Text(5)) +
-                "</td><td class=\"n\">" + E(lines.Text(6)) + "</td><td class=\"n\">" +
-                lines.Text(7) + "</td><td class=\"n\">" + E(lines.Text(8)) + "</td><td>" +
-                (lines.Int(9) != 0 ? "yes" : "") + "</td><td class=\"wrap\">" + E(lines.Text(10)) +
-                "</td></tr>";
+                "</td><td class=\"code\">" + E(lines.Text(2)) + " <span class=\"note\">" +
+                E(lines.Text(3)) + "</span></td><td>" + E(lines.Text(4)) + "</td><td>" +
+                E(lines.Text(5)) + "</td><td class=\"n\">" + E(lines.Text(6)) +
+                "</td><td class=\"n\">" + lines.Text(7) + "</td><td class=\"n\">" +
+                E(lines.Text(8)) + "</td><td>" + (lines.Int(9) != 0 ? "yes" : "") +
+                "</td><td class=\"wrap\">" + E(lines.Text(10)) + "</td></tr>";
     }
     html += "</tbody></table></div></div>";
     transaction.Commit();
@@ -163,29 +217,34 @@ std::string AdminPages::PickList(SqliteConnection& db, const FormFields& query) 
 
 std::string AdminPages::Stock(SqliteConnection& db, const FormFields& query) {
     const std::string plant = Field(query, "plant");
+    const std::string stockroom = Field(query, "stockroom");
     const std::string location = Field(query, "location");
     const std::string product = Field(query, "product");
-    std::string html = "<h1>Stock</h1><form class=\"filters\" method=\"get\">" +
-                       Input("plant", "Plant", plant) +
-                       Input("location", "Location starts with", location) +
-                       Input("product", "Product", product) + "<button>Filter</button></form>";
+    std::string html =
+        "<h1>Stock</h1><form class=\"filters\" method=\"get\">" + Input("plant", "Plant", plant) +
+        Input("stockroom", "Stockroom starts with", stockroom) +
+        Input("location", "Location starts with", location) +
+        Input("product", "Product contains", product) + "<button>Filter</button></form>";
     html += "<div data-refresh=\"5\"><div class=\"scroll\"><table id=\"stock\"><thead><tr>"
-            "<th>Plant</th><th>Location</th><th>Product</th><th>Size</th><th>Grade</th>"
-            "<th class=\"n\">Customer</th><th class=\"n\">Pieces</th><th>Unique items</th>"
-            "</tr></thead><tbody>";
+            "<th>Plant</th><th>Stockroom</th><th>Location</th><th>Product</th><th>Size</th>"
+            "<th>Grade</th><th class=\"n\">Customer</th><th class=\"n\">Pieces</th>"
+            "<th>Unique items</th></tr></thead><tbody>";
     SqliteTransaction transaction(db, TransactionKind::Read);
     auto rows = db.Prepare(
         "SELECT p.code, l.scan_code, pr.code, pr.description, z.code, g.code, "
         "coalesce(c.number, ''), sl.quantity, (SELECT group_concat(code || ':' || present, ' ') "
         "FROM (SELECT code, present FROM unique_items WHERE stock_line_id = sl.id ORDER BY "
-        "code)) FROM stock_lines sl JOIN locations l ON l.id = sl.location_id JOIN plants p ON "
-        "p.id = l.plant_id JOIN products pr ON pr.id = sl.product_id JOIN sizes z ON z.id = "
-        "sl.size_id JOIN grades g ON g.id = sl.grade_id LEFT JOIN customers c ON c.id = "
-        "sl.customer_id WHERE (?1 = '' OR p.code = ?1) AND substr(l.scan_code, 1, length(?2)) = "
-        "?2 AND (?3 = '' OR pr.code = ?3) AND (sl.quantity > 0 OR EXISTS (SELECT 1 FROM "
-        "unique_items u WHERE u.stock_line_id = sl.id)) ORDER BY p.code, l.sequence, "
-        "l.scan_code, pr.code, z.code, g.code LIMIT ?4");
-    rows.Bind(1, plant).Bind(2, location).Bind(3, product).Bind(4, kMaxRows + 1);
+        "code)), s.code, coalesce(a.code, '') FROM stock_lines sl JOIN locations l ON l.id = "
+        "sl.location_id JOIN plants p ON p.id = l.plant_id JOIN stockrooms s ON s.id = "
+        "l.stockroom_id LEFT JOIN areas a ON a.id = l.area_id JOIN products pr ON pr.id = "
+        "sl.product_id JOIN sizes z ON z.id = sl.size_id JOIN grades g ON g.id = sl.grade_id "
+        "LEFT JOIN customers c ON c.id = sl.customer_id WHERE (?1 = '' OR p.code = ?1) AND " +
+        StartsWith("l.scan_code", 2) + " AND " + Contains("pr.code", "pr.description", 3) +
+        " AND " + StartsWith("s.code", 5) +
+        " AND (sl.quantity > 0 OR EXISTS (SELECT 1 FROM unique_items u WHERE u.stock_line_id = "
+        "sl.id)) ORDER BY p.code, s.code, a.code, l.sequence, l.scan_code, pr.code, z.code, "
+        "g.code LIMIT ?4");
+    rows.Bind(1, plant).Bind(2, location).Bind(3, product).Bind(4, kMaxRows + 1).Bind(5, stockroom);
     std::int64_t count = 0;
     while (rows.Step() && ++count <= kMaxRows) {
         std::string items;
@@ -201,11 +260,14 @@ std::string AdminPages::Stock(SqliteConnection& db, const FormFields& query) {
                              : "<span class=\"missing\" title=\"missing\">" + E(code) + "</span> ";
             start = end + 1;
         }
-        html += "<tr><td>" + E(rows.Text(0)) + "</td><td>" + E(rows.Text(1)) + "</td><td>" +
-                E(rows.Text(2)) + " <span class=\"note\">" + E(rows.Text(3)) + "</span></td><td>" +
-                E(rows.Text(4)) + "</td><td>" + E(rows.Text(5)) + "</td><td class=\"n\">" +
-                E(rows.Text(6)) + "</td><td class=\"n\">" + rows.Text(7) +
-                "</td><td class=\"wrap\">" + items + "</td></tr>";
+        const std::string area = rows.Text(10);
+        html += "<tr><td>" + E(rows.Text(0)) + "</td><td>" + E(rows.Text(9)) +
+                (area.empty() ? "" : " <span class=\"note\">" + E(area) + "</span>") + "</td><td>" +
+                E(rows.Text(1)) + "</td><td class=\"code\">" + E(rows.Text(2)) +
+                " <span class=\"note\">" + E(rows.Text(3)) + "</span></td><td>" + E(rows.Text(4)) +
+                "</td><td>" + E(rows.Text(5)) + "</td><td class=\"n\">" + E(rows.Text(6)) +
+                "</td><td class=\"n\">" + rows.Text(7) + "</td><td class=\"wrap\">" + items +
+                "</td></tr>";
     }
     html += "</tbody></table></div>" + CutNote(count) + "</div>";
     transaction.Commit();
@@ -219,14 +281,16 @@ std::string AdminPages::Ledger(SqliteConnection& db, const FormFields& query) {
     const std::string from = Field(query, "from");
     const std::string to = Field(query, "to");
     std::string html = "<h1>Ledger</h1><form class=\"filters\" method=\"get\">" +
-                       Input("device", "Device", device) + Input("location", "Location", location) +
-                       Input("product", "Product", product) + Input("from", "From", from, "date") +
-                       Input("to", "To", to, "date") + "<button>Filter</button></form>";
+                       Input("device", "Device starts with", device) +
+                       Input("location", "Location starts with", location) +
+                       Input("product", "Product contains", product) +
+                       Input("from", "From", from, "date") + Input("to", "To", to, "date") +
+                       "<button>Filter</button></form>";
     if ((!from.empty() && TimeFilter(from).empty()) || (!to.empty() && TimeFilter(to).empty())) {
         html += "<p class=\"bad\">From and To take a date, YYYY-MM-DD.</p>";
     }
     html += "<div data-refresh=\"5\"><div class=\"scroll\"><table id=\"ledger\"><thead><tr>"
-            "<th>Time (UTC)</th><th>Plant</th><th>Device</th><th>Operation</th><th>Kind</th>"
+            "<th>Time (UTC)</th><th>Plant</th><th>Device</th><th>What happened</th>"
             "<th>Location</th><th>Product</th><th>Size</th><th>Grade</th><th class=\"n\">Delta</th>"
             "<th class=\"n\">Unique item</th><th class=\"n\">List / line</th></tr></thead><tbody>";
     SqliteTransaction transaction(db, TransactionKind::Read);
@@ -240,8 +304,10 @@ std::string AdminPages::Ledger(SqliteConnection& db, const FormFields& query) {
         "products pr ON pr.id = sl.product_id LEFT JOIN sizes z ON z.id = sl.size_id LEFT JOIN "
         "grades g ON g.id = sl.grade_id LEFT JOIN unique_items ui ON ui.id = lg.unique_item_id "
         "LEFT JOIN pick_lines ln ON ln.id = lg.pick_line_id LEFT JOIN pick_lists pl ON pl.id = "
-        "ln.pick_list_id WHERE (?1 = '' OR d.code = ?1) AND (?2 = '' OR l.scan_code = ?2) AND "
-        "(?3 = '' OR pr.code = ?3) AND (?4 = '' OR lg.at >= ?4) AND (?5 = '' OR lg.at < CASE "
+        "ln.pick_list_id WHERE (?1 = '' OR " +
+        StartsWith("d.code", 1) + ") AND (?2 = '' OR " + StartsWith("l.scan_code", 2) + ") AND " +
+        Contains("pr.code", "pr.description", 3) +
+        " AND (?4 = '' OR lg.at >= ?4) AND (?5 = '' OR lg.at < CASE "
         "WHEN length(?5) = 10 THEN date(?5, '+1 day') ELSE ?5 END) ORDER BY lg.id DESC LIMIT ?6");
     rows.Bind(1, device)
         .Bind(2, location)
@@ -256,11 +322,12 @@ std::string AdminPages::Ledger(SqliteConnection& db, const FormFields& query) {
             at = at.substr(0, 10) + " " + at.substr(11, 8);
         }
         html += "<tr><td>" + E(at) + "</td><td>" + E(rows.Text(1)) + "</td><td>" + E(rows.Text(2)) +
-                "</td><td>" + E(rows.Text(3)) + "</td><td>" + E(rows.Text(4)) + "</td><td>" +
-                E(rows.Text(5)) + "</td><td>" + E(rows.Text(6)) + "</td><td>" + E(rows.Text(7)) +
-                "</td><td>" + E(rows.Text(8)) + "</td><td class=\"n\">" + rows.Text(9) +
-                "</td><td class=\"n\">" + E(rows.Text(10)) + "</td><td class=\"n\">" +
-                E(rows.Text(11)) + "</td></tr>";
+                "</td><td class=\"code\" title=\"" + E(rows.Text(3)) + " " + E(rows.Text(4)) +
+                "\">" + E(WhatHappened(rows.Text(3), rows.Text(4))) + "</td><td class=\"code\">" +
+                E(rows.Text(5)) + "</td><td class=\"code\">" + E(rows.Text(6)) +
+                "</td><td class=\"code\">" + E(rows.Text(7)) + "</td><td class=\"code\">" +
+                E(rows.Text(8)) + "</td><td class=\"n\">" + rows.Text(9) + "</td><td class=\"n\">" +
+                E(rows.Text(10)) + "</td><td class=\"n\">" + E(rows.Text(11)) + "</td></tr>";
     }
     html += "</tbody></table></div>" + CutNote(count) + "</div>";
     transaction.Commit();
@@ -304,13 +371,17 @@ std::string AdminPages::Import(std::string_view csrf, std::string_view kind,
                     " changed, " + std::to_string(report->unchanged) + " unchanged.</p></div>";
         } else {
             html += "<div class=\"bad\" id=\"import-report\"><p>Nothing was changed: " +
-                    std::to_string(report->problems.size()) +
+                    std::to_string(report->ProblemCount()) +
                     " problem(s).</p><div class=\"scroll\"><table><thead><tr><th "
                     "class=\"n\">Line</th><th>Column</th><th>Problem</th></tr></thead><tbody>";
             for (const ImportProblem& problem : report->problems) {
                 html += "<tr><td class=\"n\">" + std::to_string(problem.line) + "</td><td>" +
                         E(problem.column) + "</td><td class=\"wrap\">" + E(problem.message) +
                         "</td></tr>";
+            }
+            if (report->moreProblems > 0) {
+                html += "<tr><td></td><td></td><td>and " + std::to_string(report->moreProblems) +
+                        " more</td></tr>";
             }
             html += "</tbody></table></div></div>";
         }

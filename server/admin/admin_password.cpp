@@ -78,8 +78,15 @@ bool AdminPassword::IsSet() const {
     return ReadHash(m_file).has_value();
 }
 
-bool AdminPassword::Accepts(std::string_view typed) const {
+std::string AdminPassword::Hash() const {
+    return ReadHash(m_file).value_or(std::string());
+}
+
+bool AdminPassword::Accepts(std::string_view typed, std::string* checked) const {
     const auto hash = ReadHash(m_file);
+    if (checked != nullptr) {
+        *checked = hash.value_or(std::string());
+    }
     if (!hash || sodium_init() < 0) {
         return false;
     }

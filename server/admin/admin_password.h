@@ -26,8 +26,11 @@ public:
     // Whether the file holds a hash; a damaged file counts as none.
     bool IsSet() const;
     // Whether the typed text is the password, exactly. Accepts nothing while
-    // no password is set.
-    bool Accepts(std::string_view typed) const;
+    // no password is set. `hash`, when given, becomes the hash it was
+    // checked against (empty while none is set).
+    bool Accepts(std::string_view typed, std::string* hash = nullptr) const;
+    // The stored hash, empty while none is set: a new password is a new hash.
+    std::string Hash() const;
     // Hashes the password and replaces the file atomically.
     StoreResult Store(std::string_view password) const;
 

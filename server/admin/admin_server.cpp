@@ -1,15 +1,17 @@
 #include "server/admin/admin_server.h"
 
+#include <exception>
 #include <stdexcept>
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 
-#include "server/admin/admin_connection.h"
+#include "server/http/http_listener.h"
 
 namespace harvo::server {
 
 namespace {
+
+constexpr int kServingThreads = 2;
 
 AdminPassword Checked(AdminPassword password) {
     if (!password.IsSet()) {
@@ -19,17 +21,35 @@ AdminPassword Checked(AdminPassword password) {
     return password;
 }
 
+ServerOptions PageOptions(const AdminServer::Settings& settings) {
+    ServerOptions options;
+    options.listenHost = settings.host;
+    options.listenPort = settings.port;
+    options.limits.bodyBytes = AdminServer::kMaxBodyBytes;
+    options.requestTimeout = AdminServer::kRequestTimeout;
+    options.headTimeout = AdminServer::kHeadTimeout;
+    options.maxConnections = AdminServer::kMaxConnections;
+    options.maxConnectionsPerClient = AdminServer::kMaxConnectionsPerClient;
+    return options;
+}
+
 } // namespace
 
-AdminServer::AdminServer(const std::string& host, std::uint16_t port, SqliteStore& store,
-                         AdminPassword password, std::ostream& log)
-    : m_logins(Checked(std::move(password))), m_site(store, m_logins, log), m_context(2),
-      m_acceptor(m_context) {
-    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(host), port);
-    m_acceptor.open(endpoint.protocol());
-    m_acceptor.set_option(boost::asio::socket_base::reuse_address(true));
-    m_acceptor.bind(endpoint);
-    m_acceptor.listen();
+AdminServer::AdminServer(const Settings& settings, SqliteStore& store, AdminPassword password,
+                         std::ostream& log)
+    : m_log(log), m_logins(Checked(std::move(password))),
+      m_site(store, m_logins, log, settings.secureCookie), m_options(PageOptions(settings)) {
+    std::vector<boost::asio::io_context*> serving;
+    for (int i = 0; i <= kServingThreads; ++i) {
+        m_contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+        m_work.push_back(boost::asio::make_work_guard(*m_contexts.back()));
+        if (i > 0) {
+            serving.push_back(m_contexts.back().get());
+        }
+    }
+    m_handler = std::make_unique<AdminHandler>(m_site, *m_contexts.front());
+    m_listener = std::make_shared<HttpListener>(*m_contexts.front(), std::move(serving), m_options,
+                                                *m_handler);
 }
 
 AdminServer::~AdminServer() {
@@ -37,16 +57,28 @@ AdminServer::~AdminServer() {
 }
 
 std::string AdminServer::address() const {
-    const auto endpoint = m_acceptor.local_endpoint();
+    const auto endpoint = m_listener->local_endpoint();
     const std::string host = endpoint.address().to_string();
     return (endpoint.address().is_v6() ? "[" + host + "]" : host) + ":" +
            std::to_string(endpoint.port());
 }
 
 void AdminServer::Start() {
-    Accept();
-    for (int i = 0; i < 2; ++i) {
-        m_threads.emplace_back([this] { m_context.run(); });
+    m_listener->Start();
+    for (const auto& context : m_contexts) {
+        m_threads.emplace_back([this, &context] { Serve(*context); });
+    }
+}
+
+void AdminServer::Serve(boost::asio::io_context& context) {
+    for (;;) {
+        try {
+            context.run();
+            return;
+        } catch (const std::exception& error) {
+            // A handler that throws ends its own connection only.
+            m_log << "admin connection aborted: " << error.what() << "\n" << std::flush;
+        }
     }
 }
 
@@ -54,35 +86,16 @@ void AdminServer::Stop() {
     if (m_threads.empty()) {
         return;
     }
-    boost::asio::post(m_context, [this] {
-        boost::system::error_code ignored;
-        m_acceptor.close(ignored);
-        m_context.stop();
+    m_listener->Stop();
+    boost::asio::post(*m_contexts.front(), [this] {
+        for (const auto& context : m_contexts) {
+            context->stop();
+        }
     });
     for (std::thread& thread : m_threads) {
         thread.join();
     }
     m_threads.clear();
-}
-
-void AdminServer::Accept() {
-    m_acceptor.async_accept(
-        boost::asio::make_strand(m_context),
-        [this](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
-            if (error == boost::asio::error::operation_aborted) {
-                return;
-            }
-            if (!error) {
-                if (++*m_open > kMaxConnections) {
-                    --*m_open;
-                    boost::system::error_code ignored;
-                    socket.close(ignored);
-                } else {
-                    std::make_shared<AdminConnection>(std::move(socket), m_site, m_open)->Start();
-                }
-            }
-            Accept();
-        });
 }
 
 } // namespace harvo::server

@@ -33,9 +33,8 @@ std::string_view View(boost::beast::string_view text) {
     return {text.data(), text.size()};
 }
 
-Response Reply(const Request& request, http::status status, std::string body,
-               std::string_view type = "text/html; charset=utf-8") {
-    Response response(status, request.version());
+Response Secured(http::status status, unsigned version, std::string body, std::string_view type) {
+    Response response(status, version);
     response.set(http::field::server, "harvo-server");
     response.set(http::field::content_type, std::string(type));
     response.set(http::field::cache_control, "no-store");
@@ -45,9 +44,15 @@ Response Reply(const Request& request, http::status status, std::string body,
     response.set("X-Content-Type-Options", "nosniff");
     response.set("X-Frame-Options", "DENY");
     response.set("Referrer-Policy", "no-referrer");
-    response.keep_alive(request.keep_alive());
     response.body() = std::move(body);
     response.prepare_payload();
+    return response;
+}
+
+Response Reply(const Request& request, http::status status, std::string body,
+               std::string_view type = "text/html; charset=utf-8") {
+    Response response = Secured(status, request.version(), std::move(body), type);
+    response.keep_alive(request.keep_alive());
     return response;
 }
 
@@ -55,11 +60,6 @@ Response Redirect(const Request& request, std::string_view to) {
     Response response = Reply(request, http::status::see_other, "");
     response.set(http::field::location, std::string(to));
     return response;
-}
-
-std::string Cookie(std::string_view name, std::string_view value, bool remove = false) {
-    return std::string(name) + "=" + std::string(value) + "; Path=/; HttpOnly; SameSite=Strict" +
-           (remove ? "; Max-Age=0" : "");
 }
 
 std::string Document(std::string_view title, std::string_view header, std::string_view main) {
@@ -100,8 +100,24 @@ bool IsForm(const Request& request) {
 
 } // namespace
 
-AdminSite::AdminSite(SqliteStore& store, AdminLogins& logins, std::ostream& log)
-    : m_store(store), m_logins(logins), m_log(log) {}
+AdminSite::AdminSite(SqliteStore& store, AdminLogins& logins, std::ostream& log, bool secureCookie)
+    : m_store(store), m_logins(logins), m_log(log), m_secureCookie(secureCookie) {}
+
+std::string AdminSite::Cookie(std::string_view name, std::string_view value, bool remove) const {
+    return std::string(name) + "=" + std::string(value) + "; Path=/; HttpOnly; SameSite=Strict" +
+           (m_secureCookie ? "; Secure" : "") + (remove ? "; Max-Age=0" : "");
+}
+
+Response AdminSite::Plain(http::status status, unsigned version, const std::string& text) {
+    Response response = Secured(status, version, text, "text/plain; charset=utf-8");
+    response.keep_alive(false);
+    return response;
+}
+
+bool AdminSite::LoggedIn(const Request& request) {
+    return m_logins.Csrf(HtmlText::Cookie(View(request[http::field::cookie]), kSessionCookie))
+        .has_value();
+}
 
 void AdminSite::Log(const std::string& line) {
     const std::time_t now = std::time(nullptr);
@@ -135,14 +151,14 @@ Response AdminSite::LoginPage(const Request& request, unsigned status, const std
     return response;
 }
 
-Response AdminSite::LogIn(const Request& request, const std::string& client) {
+Response AdminSite::LogIn(const Request& request, const std::string& client, bool waited) {
     const auto form = IsForm(request) ? HtmlText::Form(request.body()) : std::nullopt;
     const std::string cookie = HtmlText::Cookie(View(request[http::field::cookie]), kLoginCookie);
     if (!form || !AdminLogins::SameToken(Field(*form, "csrf"), cookie)) {
         Log(client + " login refused: form without its token");
         return LoginPage(request, 403, "The form was out of date. Please try again.");
     }
-    const auto attempt = m_logins.LogIn(client, Field(*form, "password"));
+    const auto attempt = m_logins.LogIn(client, Field(*form, "password"), waited);
     switch (attempt.result) {
     case AdminLogins::Result::Accepted: {
         Log(client + " logged in");
@@ -167,7 +183,13 @@ Response AdminSite::LogIn(const Request& request, const std::string& client) {
     return LoginPage(request, 500, "");
 }
 
-Response AdminSite::Handle(const Request& request, const std::string& client) {
+bool AdminSite::LoginWaits(const Request& request, const std::string& client) {
+    const std::string_view target = View(request.target());
+    return request.method() == http::verb::post && target.substr(0, target.find('?')) == "/login" &&
+           m_logins.Locked(client);
+}
+
+Response AdminSite::Handle(const Request& request, const std::string& client, bool waited) {
     const std::string_view target = View(request.target());
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
@@ -191,13 +213,17 @@ Response AdminSite::Handle(const Request& request, const std::string& client) {
     }
     if (path == "/login") {
         if (post) {
-            return LogIn(request, client);
+            return LogIn(request, client, waited);
         }
         return LoginPage(request, 200, "");
     }
     const std::string session =
         HtmlText::Cookie(View(request[http::field::cookie]), kSessionCookie);
-    const auto csrf = m_logins.Csrf(session);
+    // The page's script marks the requests it sends to refresh a page on its
+    // own; an open tab must not keep a session alive for ever.
+    const bool selfRefresh = get && request.find("X-Harvo-Refresh") != request.end();
+    const auto csrf = m_logins.Csrf(session, selfRefresh ? AdminLogins::Use::BySelfRefresh
+                                                         : AdminLogins::Use::ByPerson);
     if (!csrf) {
         if (get) {
             return Redirect(request, "/login");
@@ -236,14 +262,14 @@ Response AdminSite::Handle(const Request& request, const std::string& client) {
             const CsvKind* found = FindCsvKind(kind);
             ImportReport report;
             if (found == nullptr || !found->importable) {
-                report.problems.push_back(ImportProblem{"upload", 0, "", "unknown kind"});
+                report.Add(ImportProblem{"upload", 1, "", "unknown kind"});
             } else {
                 report = WarehouseImporter::Import(*db, {{kind, "upload", Field(*form, "csv")}});
             }
             Log(client + " import " + (found ? kind : std::string("?")) + ": " +
                 (report.ok() ? std::to_string(report.added) + " added, " +
                                    std::to_string(report.changed) + " changed"
-                             : std::to_string(report.problems.size()) + " problems"));
+                             : std::to_string(report.ProblemCount()) + " problems"));
             return Reply(request,
                          report.ok() ? http::status::ok : http::status::unprocessable_entity,
                          Document("Import", Header("/import", *csrf),

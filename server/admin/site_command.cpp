@@ -57,6 +57,14 @@ std::string KindNames(bool importOnly) {
     return names;
 }
 
+// A database file and the files SQLite keeps beside it.
+void RemoveDatabase(const std::string& path) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        fs::remove(path + suffix, ignored);
+    }
+}
+
 bool ReadFile(const fs::path& path, std::string& text, std::string& problem) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -121,6 +129,8 @@ std::optional<std::string> SiteCommand::Extract(std::vector<std::string>& argume
         const std::string& argument = arguments[i];
         if (argument == "--set-admin-password") {
             command.action = Action::SetAdminPassword;
+        } else if (argument == "--admin-behind-tls") {
+            command.adminBehindTls = true;
         } else if (argument == "--admin") {
             if (i + 1 >= arguments.size()) {
                 return std::string("missing value after --admin");
@@ -173,7 +183,7 @@ std::string SiteCommand::Usage() {
            "  harvo-server --db FILE import KIND FILE.csv | import all FOLDER\n"
            "  harvo-server --db FILE [--demo] export KIND | export all FOLDER\n"
            "  harvo-server --db FILE --set-admin-password\n"
-           "  harvo-server --db FILE ... --admin HOST:PORT\n"
+           "  harvo-server --db FILE ... --admin HOST:PORT [--admin-behind-tls]\n"
            "\n"
            "  import           load one CSV file of a kind, or FOLDER/KIND.csv of every kind\n"
            "                   there; one transaction: a bad row changes nothing\n"
@@ -182,6 +192,8 @@ std::string SiteCommand::Usage() {
            "  --set-admin-password  set the supervisor page's password (asked twice)\n"
            "  --admin H:P      also serve the supervisor's page on this address (off\n"
            "                   unless given; needs the admin password)\n"
+           "  --admin-behind-tls  the page is reached through a TLS proxy: its session\n"
+           "                   cookie is marked Secure\n"
            "\n"
            "  Kinds:\n" +
            kinds;
@@ -196,12 +208,12 @@ int SiteCommand::Run(const std::string& databasePath, bool demo, std::ostream& o
         err << "harvo-server: " << databasePath << " does not exist\n";
         return 1;
     }
-    SqliteStore store(databasePath);
-    auto db = store.Acquire();
-    if (demo && store.created()) {
-        DemoWarehouse::Fill(*db);
-    }
     if (action == Action::Export) {
+        SqliteStore store(databasePath);
+        auto db = store.Acquire();
+        if (demo && store.created()) {
+            DemoWarehouse::Fill(*db);
+        }
         if (kind != "all") {
             out << *WarehouseExporter::Export(*db, kind);
             out.flush();
@@ -249,9 +261,30 @@ int SiteCommand::Run(const std::string& databasePath, bool demo, std::ostream& o
         }
         files.push_back(std::move(loaded));
     }
-    const ImportReport report = WarehouseImporter::Import(*db, files);
+    // The files are read before the database is opened, so a file that
+    // cannot be read leaves no new database behind; nor does a failed import.
+    const bool existed = fs::exists(databasePath);
+    ImportReport report;
+    try {
+        SqliteStore store(databasePath);
+        auto db = store.Acquire();
+        if (demo && store.created()) {
+            DemoWarehouse::Fill(*db);
+        }
+        report = WarehouseImporter::Import(*db, files);
+    } catch (...) {
+        // A full disk, say: the store is closed by now.
+        if (!existed) {
+            RemoveDatabase(databasePath);
+        }
+        throw;
+    }
     if (!report.ok()) {
         err << report.Text();
+        if (!existed) {
+            RemoveDatabase(databasePath);
+            err << "harvo-server: removed the new database " << databasePath << "\n";
+        }
         return 1;
     }
     out << report.Text();

@@ -21,6 +21,9 @@ struct SiteCommand {
     std::string path;
     std::optional<std::string> adminHost;
     std::uint16_t adminPort = 0;
+    // --admin-behind-tls: the page is reached through a TLS proxy, so its
+    // cookies are marked Secure.
+    bool adminBehindTls = false;
 
     // Removes the arguments it knows from `arguments`; an error text when
     // they are wrong.

@@ -60,12 +60,13 @@ constexpr std::array<CsvColumn, 8> kUniqueItems{{{"code", CsvType::Number, kRequ
                                                  {"grade", CsvType::Code, kRequired, kCode},
                                                  {"customer", CsvType::Number, kOptional},
                                                  {"present", CsvType::Flag, kOptional}}};
-constexpr std::array<CsvColumn, 5> kPickLists{{{"plant", CsvType::Code, kRequired, kCode},
+constexpr std::array<CsvColumn, 6> kPickLists{{{"plant", CsvType::Code, kRequired, kCode},
                                                {"number", CsvType::Number, kRequired},
                                                {"stockroom", CsvType::Code, kRequired, kCode},
                                                {"area", CsvType::Code, kOptional, kCode},
-                                               {"device", CsvType::Code, kOptional, kCode}}};
-constexpr std::array<CsvColumn, 11> kPickLines{
+                                               {"device", CsvType::Code, kOptional, kCode},
+                                               {"status", CsvType::Count, kOptional}}};
+constexpr std::array<CsvColumn, 13> kPickLines{
     {{"plant", CsvType::Code, kRequired, kCode},
      {"list", CsvType::Number, kRequired},
      {"sequence", CsvType::Number, kRequired},
@@ -76,7 +77,9 @@ constexpr std::array<CsvColumn, 11> kPickLines{
      {"customer", CsvType::Number, kOptional},
      {"quantity", CsvType::Count, kRequired},
      {"instructions", CsvType::LongText, kOptional, kInstructions},
-     {"count_first", CsvType::Flag, kOptional}}};
+     {"count_first", CsvType::Flag, kOptional},
+     {"picked", CsvType::Count, kOptional},
+     {"done", CsvType::Flag, kOptional}}};
 constexpr std::array<CsvColumn, 6> kModifications{
     {{"plant", CsvType::Code, kRequired, kCode},
      {"list", CsvType::Number, kRequired},

@@ -6,6 +6,21 @@ namespace harvo::server {
 
 namespace {
 
+// Where the line starting at `start` ends, after its line break: LF, CRLF or
+// a CR alone, as a file saved by an old spreadsheet program ends its lines.
+std::size_t LineEnd(std::string_view text, std::size_t start) {
+    const std::size_t at = text.find_first_of("\r\n", start);
+    if (at == std::string_view::npos) {
+        return text.size();
+    }
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+}
+
+// Whether the byte at `i` ends a line.
+bool EndsLine(std::string_view text, std::size_t i) {
+    return text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+}
+
 // The first line (1-based) of `text` holding a byte sequence that is not
 // UTF-8, or 0 when all of it is. Overlong forms and surrogates count as bad.
 std::size_t FirstLineOfBadUtf8(std::string_view text) {
@@ -13,7 +28,7 @@ std::size_t FirstLineOfBadUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\n') {
+        if (EndsLine(text, i)) {
             ++line;
         }
         if (byte < 0x80) {
@@ -97,13 +112,17 @@ CsvReader::Result CsvReader::Read(std::string_view text) {
         result.problem = CsvProblem{bad, "the file is not UTF-8 text"};
         return result;
     }
-    if (text.find('\0') != std::string_view::npos) {
-        result.problem = CsvProblem{0, "the file holds a NUL byte"};
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        std::size_t line = 1;
+        for (std::size_t i = 0; i < nul; ++i) {
+            line += EndsLine(text, i) ? 1 : 0;
+        }
+        result.problem = CsvProblem{line, "the file holds a NUL byte"};
         return result;
     }
     csv_parser parser;
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-        result.problem = CsvProblem{0, "out of memory"};
+        result.problem = CsvProblem{1, "out of memory"};
         return result;
     }
     csv_set_space_func(&parser, NoSpace);
@@ -117,8 +136,7 @@ CsvReader::Result CsvReader::Read(std::string_view text) {
     std::size_t start = 0;
     bool failed = false;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::size_t end = LineEnd(text, start);
         const std::string_view piece = text.substr(start, end - start);
         if (betweenRecords) {
             collector.recordLine = line;

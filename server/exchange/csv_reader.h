@@ -22,7 +22,7 @@ struct CsvProblem {
 };
 
 // Reads CSV text by RFC 4180 through libcsv in strict mode: fields separated
-// by commas, records by CRLF or LF, fields with a comma, quote or line break
+// by commas, records by CRLF, LF or a CR alone, fields with a comma, quote or line break
 // quoted, quotes doubled. The text must be UTF-8; a leading byte-order mark,
 // as spreadsheet programs write it, is dropped. Blanks around fields belong
 // to the fields, and empty lines are skipped. Never throws for bad input.

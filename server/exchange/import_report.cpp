@@ -1,6 +1,16 @@
 #include "server/exchange/import_report.h"
 
+#include <utility>
+
 namespace harvo::server {
+
+void ImportReport::Add(ImportProblem problem) {
+    if (problems.size() < kKeptProblems) {
+        problems.push_back(std::move(problem));
+    } else {
+        ++moreProblems;
+    }
+}
 
 std::string ImportReport::Text() const {
     if (ok()) {
@@ -14,6 +24,9 @@ std::string ImportReport::Text() const {
             text += "column " + problem.column + ": ";
         }
         text += problem.message + "\n";
+    }
+    if (moreProblems > 0) {
+        text += "and " + std::to_string(moreProblems) + " more problems\n";
     }
     text += "nothing was changed\n";
     return text;

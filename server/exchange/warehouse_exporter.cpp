@@ -41,12 +41,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kQueries
                      "ON p.id = l.plant_id JOIN products pr ON pr.id = sl.product_id JOIN sizes "
                      "z ON z.id = sl.size_id JOIN grades g ON g.id = sl.grade_id LEFT JOIN "
                      "customers c ON c.id = sl.customer_id ORDER BY ui.code"},
-    {"pick-lists", "SELECT p.code, pl.number, s.code, a.code, d.code FROM pick_lists pl JOIN "
-                   "stockrooms s ON s.id = pl.stockroom_id JOIN plants p ON p.id = s.plant_id "
-                   "LEFT JOIN areas a ON a.id = pl.area_id LEFT JOIN devices d ON d.id = "
-                   "pl.device_id ORDER BY p.code, pl.number"},
+    {"pick-lists",
+     "SELECT p.code, pl.number, s.code, a.code, d.code, pl.status FROM pick_lists pl JOIN "
+     "stockrooms s ON s.id = pl.stockroom_id JOIN plants p ON p.id = s.plant_id "
+     "LEFT JOIN areas a ON a.id = pl.area_id LEFT JOIN devices d ON d.id = "
+     "pl.device_id ORDER BY p.code, pl.number"},
     {"pick-lines", "SELECT p.code, pl.number, ln.sequence, l.scan_code, pr.code, z.code, g.code, "
-                   "c.number, ln.quantity_to_pick, ln.instructions, ln.count_first FROM "
+                   "c.number, ln.quantity_to_pick, ln.instructions, ln.count_first, "
+                   "ln.quantity_picked, ln.done FROM "
                    "pick_lines ln JOIN pick_lists pl ON pl.id = ln.pick_list_id JOIN stockrooms "
                    "s ON s.id = pl.stockroom_id JOIN plants p ON p.id = s.plant_id JOIN "
                    "locations l ON l.id = ln.location_id JOIN products pr ON pr.id = "

@@ -6,6 +6,10 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "server/engines/sqlite/sqlite_connection.h"
 #include "server/exchange/csv_kinds.h"
@@ -41,6 +45,25 @@ bool HasControl(std::string_view text, bool lineBreaks) {
         }
     }
     return false;
+}
+
+// Whether the first (or last) character of UTF-8 text is a blank of any
+// script (a no-break space, an ideographic space) or an invisible format
+// character (a zero-width space, a direction override, a byte-order mark):
+// a code that ends in one cannot be told from one without it on a label or
+// a screen, nor typed on the handheld.
+bool InvisibleAt(std::string_view text, bool front) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    UChar32 c = 0;
+    if (front) {
+        std::int32_t i = 0;
+        U8_NEXT(bytes, i, length, c);
+    } else {
+        std::int32_t i = length;
+        U8_PREV(bytes, 0, i, c);
+    }
+    return c < 0 || u_isUWhiteSpace(c) || u_charType(c) == U_FORMAT_CHAR;
 }
 
 bool IsDate(std::string_view text) {
@@ -139,8 +162,8 @@ std::optional<std::string> CheckField(const CsvColumn& column, std::string_view 
             return std::string("control characters are not allowed");
         }
         if (column.type == CsvType::Code &&
-            (value.front() == ' ' || value.back() == ' ' || value.front() == '\t')) {
-            return "blanks at the start or end of a code: " + Quoted(value);
+            (InvisibleAt(value, true) || InvisibleAt(value, false))) {
+            return "blanks or invisible characters at the start or end of a code: " + Quoted(value);
         }
         const std::size_t length = CodePoints(value);
         if (length > column.maxLength) {
@@ -171,7 +194,9 @@ std::optional<std::string> CheckField(const CsvColumn& column, std::string_view 
             return "must be a whole number from " + std::to_string(low) + " to " +
                    std::to_string(high) + ": " + Quoted(value);
         }
-        row.Set(column.name, value, number, false);
+        // Kept as the number's own spelling, so that 7 and 007 are one key
+        // in this file as they are one row in the store.
+        row.Set(column.name, std::to_string(number), number, false);
         return std::nullopt;
     }
     case CsvType::Date:
@@ -210,7 +235,15 @@ struct PickListState {
     std::optional<std::int64_t> areaId;
     std::optional<std::int64_t> deviceId;
     std::int64_t status = 10;
+    // Added by this import: its lines, modifications and emblems come with
+    // it whatever state it is in.
+    bool addedNow = false;
 };
+
+// A pick list's status as the handheld knows it.
+constexpr std::int64_t kListOpen = 10;
+constexpr std::int64_t kListPicking = 20;
+constexpr std::int64_t kListFinished = 30;
 
 struct LineKey {
     std::int64_t location = 0, product = 0, size = 0, grade = 0, customer = 0;
@@ -220,14 +253,14 @@ struct LineKey {
 class FileImport final {
 public:
     FileImport(SqliteConnection& db, const CsvKind& kind, std::string_view file,
-               ImportReport& report)
-        : m_db(db), m_kind(kind), m_file(file), m_report(report) {}
+               ImportReport& report, std::unordered_set<std::int64_t>& addedLists)
+        : m_db(db), m_kind(kind), m_file(file), m_report(report), m_addedLists(addedLists) {}
 
     void Run(std::string_view text);
 
 private:
     void Problem(std::string_view column, std::string message) {
-        m_report.problems.push_back(
+        m_report.Add(
             ImportProblem{std::string(m_file), m_line, std::string(column), std::move(message)});
         m_rowBad = true;
     }
@@ -276,12 +309,15 @@ private:
     const CsvKind& m_kind;
     std::string_view m_file;
     ImportReport& m_report;
+    // The pick lists this import added, in every file of the call.
+    std::unordered_set<std::int64_t>& m_addedLists;
     std::size_t m_line = 0;
     bool m_rowBad = false;
     std::unordered_map<std::string, std::size_t> m_keys;
 };
 
 void FileImport::Run(std::string_view text) {
+    const std::size_t problemsBefore = m_report.ProblemCount();
     const CsvReader::Result read = CsvReader::Read(text);
     if (read.problem) {
         m_line = read.problem->line;
@@ -317,7 +353,9 @@ void FileImport::Run(std::string_view text) {
             Problem(column.name, "required column missing from the first line");
         }
     }
-    if (!m_report.ok()) {
+    // The rows of a file with a bad first line cannot be read; other files'
+    // problems do not keep this one's from being found.
+    if (m_report.ProblemCount() != problemsBefore) {
         return;
     }
     Row row;
@@ -517,12 +555,17 @@ std::optional<PickListState> FileImport::FindPickList(std::int64_t plant, const 
     if (!query.Step()) {
         return std::nullopt;
     }
-    return PickListState{query.Int(0), query.Int(1), query.OptionalInt(2), query.OptionalInt(3),
-                         query.Int(4)};
+    const std::int64_t id = query.Int(0);
+    return PickListState{id,
+                         query.Int(1),
+                         query.OptionalInt(2),
+                         query.OptionalInt(3),
+                         query.Int(4),
+                         m_addedLists.contains(id)};
 }
 
 bool FileImport::PickListOpen(const PickListState& list, std::string_view column) {
-    if (list.status == 10) {
+    if (list.status == kListOpen || list.addedNow) {
         return true;
     }
     Problem(column, list.status == 20
@@ -964,18 +1007,30 @@ Outcome FileImport::PickList(const Row& row) {
                                   Quoted(row.Text("plant")));
         }
     }
+    const std::int64_t status = row.Number("status", kListOpen);
+    if (status != kListOpen && status != kListPicking && status != kListFinished) {
+        Problem("status",
+                "must be 10 (open), 20 (being picked) or 30 (finished): " + row.Text("status"));
+    } else if (status == kListPicking && row.Empty("device")) {
+        Problem("device", "a pick list being picked names the device picking it");
+    }
     if (m_rowBad) {
         return Outcome::Refused;
     }
     const auto list = FindPickList(*plant, row);
+    // How far a list is picked is taken with the list when it is new here
+    // (a warehouse carried over to a new file); a known list's progress is
+    // what its handhelds did, and no file changes it.
     if (!list) {
         m_db.Prepare("INSERT INTO pick_lists (number, stockroom_id, area_id, device_id, status) "
-                     "VALUES (?1, ?2, ?3, ?4, 10)")
+                     "VALUES (?1, ?2, ?3, ?4, ?5)")
             .Bind(1, row.Number("number"))
             .Bind(2, *stockroom)
             .Bind(3, area)
             .Bind(4, device)
+            .Bind(5, status)
             .Run();
+        m_addedLists.insert(m_db.LastInsertId());
         return Outcome::Added;
     }
     if (!row.Has("device")) {
@@ -1017,7 +1072,19 @@ Outcome FileImport::PickLine(const Row& row) {
     std::int64_t stockroom = 0;
     std::optional<std::int64_t> area;
     const auto what = Resolve(*plant, row, &stockroom, &area);
-    if (!list || !what) {
+    // A line is done exactly when it has a picked quantity, at most the
+    // quantity to pick; a finished list has only done lines.
+    const bool done = row.Number("done", 0) != 0;
+    if (done && row.Empty("picked")) {
+        Problem("picked", "a done line needs the quantity picked");
+    } else if (!done && !row.Empty("picked")) {
+        Problem("done", "a line with a quantity picked is done");
+    } else if (done && row.Number("picked") > row.Number("quantity")) {
+        Problem("picked", "more than the quantity to pick (" + row.Text("quantity") + ")");
+    } else if (list && list->addedNow && list->status == kListFinished && !done) {
+        Problem("done", "the pick list is finished: every line of it is done");
+    }
+    if (!list || !what || m_rowBad) {
         return Outcome::Refused;
     }
     // The handheld finds a line's location only in the list's stockroom.
@@ -1044,10 +1111,12 @@ Outcome FileImport::PickLine(const Row& row) {
         return Outcome::Refused;
     }
     if (!known) {
-        m_db.Prepare("INSERT INTO pick_lines (pick_list_id, sequence, location_id, product_id, "
-                     "size_id, grade_id, customer_id, quantity_to_pick, instructions, "
-                     "count_first) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-            .Bind(1, list->id)
+        // The stock a done line took is already off the exported stock.
+        auto insert = m_db.Prepare(
+            "INSERT INTO pick_lines (pick_list_id, sequence, location_id, product_id, size_id, "
+            "grade_id, customer_id, quantity_to_pick, instructions, count_first, "
+            "quantity_picked, done) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        insert.Bind(1, list->id)
             .Bind(2, row.Number("sequence"))
             .Bind(3, what->location)
             .Bind(4, what->product)
@@ -1057,6 +1126,8 @@ Outcome FileImport::PickLine(const Row& row) {
             .Bind(8, row.Number("quantity"))
             .Bind(9, instructions)
             .Bind(10, countFirst)
+            .Bind(11, done ? std::optional<std::int64_t>(row.Number("picked")) : std::nullopt)
+            .Bind(12, std::int64_t{done ? 1 : 0})
             .Run();
         return Outcome::Added;
     }
@@ -1181,24 +1252,25 @@ Outcome FileImport::Emblem(const Row& row) {
 ImportReport WarehouseImporter::Import(SqliteConnection& db, const std::vector<ImportFile>& files) {
     ImportReport report;
     SqliteTransaction transaction(db, TransactionKind::Write);
+    std::unordered_set<std::int64_t> addedLists;
     // Files are loaded in the order of the kinds, so one call can hold a
     // whole warehouse whatever order the caller names the files in.
     for (const CsvKind& kind : CsvKinds()) {
         for (const ImportFile& file : files) {
             if (file.kind == kind.name) {
                 if (!kind.importable) {
-                    report.problems.push_back(ImportProblem{
-                        file.name, 0, "", "the " + file.kind + " cannot be imported"});
+                    report.Add(ImportProblem{file.name, 1, "",
+                                             "the " + file.kind + " cannot be imported"});
                     continue;
                 }
-                FileImport(db, kind, file.name, report).Run(file.text);
+                FileImport(db, kind, file.name, report, addedLists).Run(file.text);
             }
         }
     }
     for (const ImportFile& file : files) {
         if (FindCsvKind(file.kind) == nullptr) {
-            report.problems.push_back(
-                ImportProblem{file.name, 0, "", "unknown kind of file " + Quoted(file.kind)});
+            report.Add(
+                ImportProblem{file.name, 1, "", "unknown kind of file " + Quoted(file.kind)});
         }
     }
     if (report.ok()) {

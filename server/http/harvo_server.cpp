@@ -41,9 +41,11 @@ HarvoServer::HarvoServer(ServerOptions options, WarehouseStore& store, std::ostr
     m_runner = std::make_unique<OperationRunner>(
         m_operations, store, store.AnswersWithoutWaiting() ? 2u : std::max(m_options.threads, 2u));
     m_endpoint = std::make_unique<ServiceEndpoint>(*m_runner, m_log);
+    m_handler = std::make_unique<ServiceHandler>(*m_endpoint);
     m_listener = std::make_shared<HttpListener>(*m_contexts.front(), std::move(serving), m_options,
-                                                *m_endpoint);
+                                                *m_handler);
     m_endpoint->setDefaultAddress(address());
+    m_endpoint->setPublicAddress(m_options.wsdlAddress);
 }
 
 HarvoServer::~HarvoServer() {

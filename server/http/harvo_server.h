@@ -11,6 +11,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "server/http/server_options.h"
+#include "server/http/service_handler.h"
 #include "server/service/request_log.h"
 #include "server/service/service_endpoint.h"
 #include "server/service/service_operations.h"
@@ -48,6 +49,8 @@ public:
     // Stops accepting and ends Run once the running handlers are done; may be
     // called from any thread, also before Run.
     void Stop();
+    // Waits until every request's log line so far is written.
+    void FlushLog() { m_log.Flush(); }
 
 private:
     using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
@@ -64,6 +67,7 @@ private:
     // still running, whose answers are posted to them.
     std::unique_ptr<OperationRunner> m_runner;
     std::unique_ptr<ServiceEndpoint> m_endpoint;
+    std::unique_ptr<ServiceHandler> m_handler;
     std::shared_ptr<HttpListener> m_listener;
     boost::asio::signal_set m_signals;
     bool m_handlingSignals = false;

@@ -1,10 +1,13 @@
 #include "server/http/http_listener.h"
 
 #include <cerrno>
+#include <sstream>
 #include <string_view>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/write.hpp>
 
 #include "server/http/http_session.h"
 
@@ -29,34 +32,34 @@ bool OutOfResources(const boost::system::error_code& error) {
     return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
 }
 
-// The answer to a connection over the limits, written whole in one go.
-constexpr std::string_view kBusyAnswer = "HTTP/1.1 503 Service Unavailable\r\n"
-                                         "Server: harvo-server\r\n"
-                                         "Retry-After: 1\r\n"
-                                         "Content-Type: text/plain\r\n"
-                                         "Content-Length: 20\r\n"
-                                         "Connection: close\r\n"
-                                         "\r\n"
-                                         "Service Unavailable\n";
-
 // Tells a refused client to come back, where its socket takes the answer at
 // once; the accept loop never waits for a refused client.
-void RefuseBusy(tcp::socket& socket) {
+void RefuseBusy(tcp::socket& socket, std::string_view answer) {
     boost::system::error_code ignored;
     socket.non_blocking(true, ignored);
     if (!ignored) {
-        socket.write_some(asio::buffer(kBusyAnswer.data(), kBusyAnswer.size()), ignored);
+        socket.write_some(asio::buffer(answer.data(), answer.size()), ignored);
     }
     socket.shutdown(tcp::socket::shutdown_send, ignored);
     socket.close(ignored);
 }
 
+std::string BusyAnswer(const HttpHandler& handler) {
+    HttpResponse response = handler.Refusal(boost::beast::http::status::service_unavailable);
+    response.set(boost::beast::http::field::retry_after, "1");
+    response.keep_alive(false);
+    response.prepare_payload();
+    std::ostringstream text;
+    text << response;
+    return text.str();
+}
+
 } // namespace
 
 HttpListener::HttpListener(asio::io_context& accepting, std::vector<asio::io_context*> serving,
-                           const ServerOptions& options, const ServiceEndpoint& endpoint)
-    : m_contexts(std::move(serving)), m_options(options), m_endpoint(endpoint),
-      m_acceptor(asio::make_strand(accepting)),
+                           const ServerOptions& options, const HttpHandler& handler)
+    : m_contexts(std::move(serving)), m_options(options), m_handler(handler),
+      m_busyAnswer(BusyAnswer(handler)), m_acceptor(asio::make_strand(accepting)),
       m_limiter(std::make_shared<ConnectionLimiter>(options.maxConnections,
                                                     options.maxConnectionsPerClient)),
       m_pause(m_acceptor.get_executor()) {
@@ -134,10 +137,10 @@ void HttpListener::Admit(tcp::socket socket) {
     const auto remote = socket.remote_endpoint(ignored);
     auto ticket = ignored ? nullptr : m_limiter->TryAdmit(remote.address().to_string());
     if (ticket) {
-        std::make_shared<HttpSession>(std::move(socket), m_options, m_endpoint, std::move(ticket))
+        std::make_shared<HttpSession>(std::move(socket), m_options, m_handler, std::move(ticket))
             ->Start();
     } else {
-        RefuseBusy(socket);
+        RefuseBusy(socket, m_busyAnswer);
     }
 }
 

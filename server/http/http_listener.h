@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -9,8 +10,8 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/http/connection_limiter.h"
+#include "server/http/http_handler.h"
 #include "server/http/server_options.h"
-#include "server/service/service_endpoint.h"
 
 namespace harvo::server {
 
@@ -26,7 +27,7 @@ public:
     // Binds and listens; throws boost::system::system_error when it cannot.
     // Accepts on `accepting` and serves on `serving`.
     HttpListener(boost::asio::io_context& accepting, std::vector<boost::asio::io_context*> serving,
-                 const ServerOptions& options, const ServiceEndpoint& endpoint);
+                 const ServerOptions& options, const HttpHandler& handler);
 
     boost::asio::ip::tcp::endpoint local_endpoint() const;
     void Start();
@@ -41,7 +42,9 @@ private:
     std::vector<boost::asio::io_context*> m_contexts;
     std::size_t m_next = 0;
     const ServerOptions& m_options;
-    const ServiceEndpoint& m_endpoint;
+    const HttpHandler& m_handler;
+    // The answer to a connection beyond the limits, written whole at once.
+    std::string m_busyAnswer;
     boost::asio::ip::tcp::acceptor m_acceptor;
     std::shared_ptr<ConnectionLimiter> m_limiter;
     boost::asio::steady_timer m_pause;

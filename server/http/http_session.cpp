@@ -12,6 +12,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/field.hpp>
+#include <boost/beast/http/verb.hpp>
 #include <boost/beast/http/write.hpp>
 
 namespace harvo::server {
@@ -25,10 +26,10 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 } // namespace
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, const ServerOptions& options,
-                         const ServiceEndpoint& endpoint,
+                         const HttpHandler& handler,
                          std::unique_ptr<ConnectionLimiter::Ticket> ticket)
     : m_stream(std::move(socket)), m_acknowledged(m_stream.get_executor()), m_options(options),
-      m_endpoint(endpoint), m_ticket(std::move(ticket)), m_reader(options.limits),
+      m_handler(handler), m_ticket(std::move(ticket)), m_reader(options.limits),
       m_buffer(m_reader.maxPendingBytes() + kReadBytes) {
     beast::error_code ignored;
     const auto remote = m_stream.socket().remote_endpoint(ignored);
@@ -36,6 +37,14 @@ HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, const ServerOption
 }
 
 void HttpSession::Start() {
+    m_ticket->Watch(m_stream.socket().native_handle(), [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            boost::asio::post(self->m_stream.get_executor(), [self] {
+                beast::error_code ignored;
+                self->m_stream.socket().cancel(ignored);
+            });
+        }
+    });
     boost::asio::dispatch(m_stream.get_executor(),
                           [self = shared_from_this()] { self->ReadRequest(); });
 }
@@ -63,33 +72,53 @@ bool HttpSession::AllAcknowledged() {
 
 void HttpSession::ReadRequest() {
     m_reader.Begin();
+    m_inBody = false;
     if (m_unsure) {
         WatchAcknowledgement();
     }
+    m_headDeadlinePending = false;
     if (m_buffer.size() == 0) {
-        // Waiting for a request: the connection is idle, gives way to a new
-        // client when all places are taken, and ends after the idle time.
+        // Waiting for a request: the connection may give way to a new client
+        // when all places are taken, and ends after the idle time.
         m_idle = true;
+        if (!m_ticket->MarkWaiting()) {
+            return Close();
+        }
         m_stream.expires_after(m_options.idleTimeout);
-        m_ticket->MarkIdle([weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                boost::asio::post(self->m_stream.get_executor(), [self] {
-                    beast::error_code ignored;
-                    self->m_stream.socket().cancel(ignored);
-                });
-            }
-        });
         return ReadMore();
     }
     // A client may have sent its next request behind the last one.
+    if (!m_ticket->MarkSending()) {
+        return Close();
+    }
     StartDeadline();
     Parse();
 }
 
 void HttpSession::StartDeadline() {
-    // One deadline for the whole request, not per read: dripping a byte now
-    // and then does not keep the connection.
-    m_stream.expires_after(m_options.requestTimeout);
+    // Deadlines for the whole head and the whole request, not per read:
+    // dripping a byte now and then does not keep the connection.
+    m_requestStart = Clock::now();
+    // Set when the session waits for more: a request that arrived whole
+    // with its first read never needs it.
+    m_headDeadlinePending = true;
+}
+
+void HttpSession::StartBody() {
+    m_headDeadlinePending = false;
+    m_inBody = true;
+    m_bodyStart = Clock::now();
+    m_bodyBytes = 0;
+    ExtendBodyDeadline();
+}
+
+void HttpSession::ExtendBodyDeadline() {
+    // The body must keep up the least rate after a start as long as the
+    // head's deadline; within the deadline of the whole request.
+    const auto earned = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        static_cast<double>(m_bodyBytes) / static_cast<double>(m_options.minBodyRate)));
+    m_stream.expires_at(std::min(m_requestStart + m_options.requestTimeout,
+                                 m_bodyStart + m_options.headTimeout + earned));
 }
 
 void HttpSession::Parse() {
@@ -104,7 +133,20 @@ void HttpSession::Proceed(const RequestReader::Progress& progress) {
     switch (progress.step) {
     case RequestReader::Step::NeedMore:
         return ReadMore();
-    case RequestReader::Step::HeadDone:
+    case RequestReader::Step::HeadDone: {
+        std::size_t limit = m_options.limits.bodyBytes;
+        if (auto early = m_handler.BeforeBody(m_reader.head(), limit)) {
+            // Answered without its body, which is never read.
+            early->keep_alive(false);
+            return Send(std::move(*early), true);
+        }
+        if (limit < m_options.limits.bodyBytes) {
+            const RequestReader::Progress limited = m_reader.LimitBody(limit);
+            if (limited.step == RequestReader::Step::Refused) {
+                return Refuse(limited.status);
+            }
+        }
+        StartBody();
         if (m_reader.expectsContinue()) {
             auto proceed =
                 std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
@@ -119,6 +161,7 @@ void HttpSession::Proceed(const RequestReader::Progress& progress) {
             return;
         }
         return Parse();
+    }
     case RequestReader::Step::Complete:
         return Answer();
     case RequestReader::Step::Refused:
@@ -129,6 +172,11 @@ void HttpSession::Proceed(const RequestReader::Progress& progress) {
 }
 
 void HttpSession::ReadMore() {
+    if (m_headDeadlinePending && !m_inBody) {
+        m_stream.expires_at(m_requestStart +
+                            std::min(m_options.headTimeout, m_options.requestTimeout));
+    }
+    m_headDeadlinePending = false;
     // The reader never leaves more than maxPendingBytes unused, so there is
     // always room; a full buffer would be a fault of the reader.
     const std::size_t room = std::min(kReadBytes, m_buffer.max_size() - m_buffer.size());
@@ -144,6 +192,7 @@ void HttpSession::ReadMore() {
 
 void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
     m_buffer.commit(bytes);
+    m_ticket->Received(bytes);
     if (m_unsure) {
         if (bytes > 0 || !Reset(error)) {
             Taken();
@@ -154,12 +203,15 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
     if (m_idle) {
         m_idle = false;
         // Its place went to another client: close without reading on.
-        if (!m_ticket->MarkBusy()) {
+        if (!m_ticket->MarkSending()) {
             return Close();
         }
         if (!error) {
             StartDeadline();
         }
+    } else if (m_inBody && !error) {
+        m_bodyBytes += bytes;
+        ExtendBodyDeadline();
     }
     if (error == boost::asio::error::eof) {
         const auto data = m_buffer.cdata();
@@ -175,18 +227,32 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
         return Proceed(m_reader.End());
     }
     if (error) {
-        // Deadline, reset or shutdown: no answer.
+        // Deadline, reset, shutdown or a place given way: no answer.
         return Close();
     }
     Parse();
 }
 
 void HttpSession::Answer() {
+    m_inBody = false;
+    if (!m_ticket->MarkAnswering()) {
+        return Close();
+    }
     const HttpRequest request = m_reader.Release();
+    if (m_local.empty() && request.method() != http::verb::post) {
+        // Only the WSDL names the address the connection reached.
+        beast::error_code ignored;
+        const auto local = m_stream.socket().local_endpoint(ignored);
+        if (!ignored) {
+            const std::string host = local.address().to_string();
+            m_local = (local.address().is_v6() ? "[" + host + "]" : host) + ":" +
+                      std::to_string(local.port());
+        }
+    }
     try {
         auto self = shared_from_this();
-        m_endpoint.Handle(
-            request, m_client,
+        m_handler.Handle(
+            request, m_client, m_local,
             [self](std::function<void()> rest) {
                 // Inline when the store answered at once on this thread.
                 boost::asio::dispatch(self->m_stream.get_executor(), std::move(rest));
@@ -214,12 +280,8 @@ void HttpSession::Answer() {
 }
 
 void HttpSession::Refuse(http::status status) {
-    HttpResponse response(status, 11);
-    response.set(http::field::server, "harvo-server");
-    response.set(http::field::content_type, "text/plain");
+    HttpResponse response = m_handler.Refusal(status);
     response.keep_alive(false);
-    response.body() = std::string(http::obsolete_reason(status)) + "\n";
-    response.prepare_payload();
     Send(std::move(response), true);
 }
 
@@ -253,13 +315,13 @@ bool HttpSession::Reset(beast::error_code error) {
 
 void HttpSession::Taken() {
     m_acknowledged.cancel();
-    m_endpoint.MarkDelivered(*m_unsure);
+    m_handler.MarkDelivered(*m_unsure);
     m_unsure.reset();
 }
 
 void HttpSession::Lost() {
     m_acknowledged.cancel();
-    m_endpoint.MarkUndelivered(*m_unsure);
+    m_handler.MarkUndelivered(*m_unsure);
     m_unsure.reset();
 }
 
@@ -281,11 +343,13 @@ void HttpSession::Linger() {
                                          self->Taken();
                                      }
                                  }
+                                 self->m_ticket->Unwatch();
                                  self->m_stream.close();
                              });
 }
 
 void HttpSession::Close() {
+    m_ticket->Unwatch();
     m_acknowledged.cancel();
     beast::error_code ignored;
     m_stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +12,9 @@
 #include <boost/beast/http/status.hpp>
 
 #include "server/http/connection_limiter.h"
+#include "server/http/http_handler.h"
 #include "server/http/request_reader.h"
 #include "server/http/server_options.h"
-#include "server/service/service_endpoint.h"
 
 namespace harvo::server {
 
@@ -27,13 +28,17 @@ namespace harvo::server {
 class HttpSession final : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(boost::asio::ip::tcp::socket socket, const ServerOptions& options,
-                const ServiceEndpoint& endpoint, std::unique_ptr<ConnectionLimiter::Ticket> ticket);
+                const HttpHandler& handler, std::unique_ptr<ConnectionLimiter::Ticket> ticket);
 
     void Start();
 
 private:
     void ReadRequest();
+    using Clock = std::chrono::steady_clock;
+
     void StartDeadline();
+    void StartBody();
+    void ExtendBodyDeadline();
     void Parse();
     void ReadMore();
     void OnRead(boost::beast::error_code error, std::size_t bytes);
@@ -54,14 +59,23 @@ private:
     boost::beast::tcp_stream m_stream;
     boost::asio::steady_timer m_acknowledged;
     const ServerOptions& m_options;
-    const ServiceEndpoint& m_endpoint;
+    const HttpHandler& m_handler;
     std::unique_ptr<ConnectionLimiter::Ticket> m_ticket;
     std::string m_client;
+    // The address the connection reached, "HOST:PORT".
+    std::string m_local;
     RequestReader m_reader;
     boost::beast::flat_buffer m_buffer;
     std::shared_ptr<HttpResponse> m_response;
     // Waiting for the first byte of a request.
     bool m_idle = false;
+    // Reading a request's body, `m_bodyBytes` of it so far.
+    bool m_inBody = false;
+    // The head's deadline is yet to be set on the stream.
+    bool m_headDeadlinePending = false;
+    std::size_t m_bodyBytes = 0;
+    Clock::time_point m_requestStart;
+    Clock::time_point m_bodyStart;
     // The write whose answer went out last, its delivery open until the
     // client shows it took it (its next request, an orderly close, every
     // byte acknowledged), which marks it delivered, or did not (a write

@@ -30,6 +30,16 @@ bool IsDigits(beast::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A Host field's value: a name, an IPv4 address or an IPv6 one in brackets,
+// and a port; empty is allowed (a target without an authority).
+bool IsHost(beast::string_view text) {
+    return text.size() <= 255 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-' || c == '_' || c == '~' || c == ':' || c == '[' ||
+                      c == ']' || c == '%';
+           });
+}
+
 http::status StatusOf(const beast::error_code& error) {
     if (error == http::error::header_limit) {
         return http::status::request_header_fields_too_large;
@@ -147,6 +157,15 @@ RequestReader::Progress RequestReader::End() {
     return Feed({});
 }
 
+RequestReader::Progress RequestReader::LimitBody(std::size_t bytes) {
+    const auto length = m_parser->content_length();
+    if (length && *length > bytes) {
+        return Refuse(http::status::payload_too_large, 0);
+    }
+    m_parser->body_limit(bytes);
+    return Progress{Step::HeadDone, 0};
+}
+
 bool RequestReader::expectsContinue() const {
     return beast::iequals(m_parser->get()[http::field::expect], "100-continue");
 }
@@ -158,6 +177,7 @@ HttpRequest RequestReader::Release() {
 std::optional<http::status> RequestReader::CheckHead() {
     const auto& header = m_parser->get();
     std::size_t lengths = 0;
+    std::size_t hosts = 0;
     std::size_t chunkedCodings = 0;
     bool otherCoding = false;
     for (const auto& field : header) {
@@ -166,6 +186,11 @@ std::optional<http::status> RequestReader::CheckHead() {
             ++lengths;
             // "n, n" is two lengths in one field.
             if (!IsDigits(field.value())) {
+                return http::status::bad_request;
+            }
+        } else if (field.name() == http::field::host) {
+            ++hosts;
+            if (!IsHost(field.value())) {
                 return http::status::bad_request;
             }
         } else if (field.name() == http::field::transfer_encoding) {
@@ -184,6 +209,10 @@ std::optional<http::status> RequestReader::CheckHead() {
     // Two Content-Length fields are how requests are smuggled past proxies;
     // refuse them even when they agree.
     if (lengths > 1) {
+        return http::status::bad_request;
+    }
+    // HTTP/1.1 names its host exactly once; HTTP/1.0 at most once.
+    if (hosts > 1 || (hosts == 0 && header.version() >= 11)) {
         return http::status::bad_request;
     }
     // Only the chunked coding is implemented; reading a gzip-coded body as if
@@ -206,9 +235,15 @@ std::optional<http::status> RequestReader::CheckPending(std::string_view left) c
     // The line end after a chunk's data is still there.
     if (left.starts_with("\r\n")) {
         left.remove_prefix(2);
+    } else if (left.starts_with("\n")) {
+        return http::status::bad_request;
     }
-    // A chunk's size line: its size and the extensions still allowed.
+    // A chunk's size line: its size and the extensions still allowed. Its
+    // end is CRLF; a bare LF would leave the parser waiting.
     const std::size_t lineEnd = left.find('\n');
+    if (lineEnd != std::string_view::npos && (lineEnd == 0 || left[lineEnd - 1] != '\r')) {
+        return http::status::bad_request;
+    }
     const std::size_t lineBytes = lineEnd == std::string_view::npos ? left.size() : lineEnd + 1;
     const std::size_t allowed =
         m_limits.extensionBytes - std::min(m_extensionBytes, m_limits.extensionBytes);

@@ -58,6 +58,13 @@ public:
     Progress End();
 
     bool expectsContinue() const;
+    // After HeadDone: the head, and a body limit lower than the reader's
+    // own for this request; Refused when the announced length is beyond it.
+    const boost::beast::http::request_parser<boost::beast::http::string_body>::value_type&
+    head() const {
+        return m_parser->get();
+    }
+    Progress LimitBody(std::size_t bytes);
     // The request, once Feed or End said Complete.
     HttpRequest Release();
 

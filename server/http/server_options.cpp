@@ -47,12 +47,15 @@ bool TakesValue(std::string_view argument) {
         "--threads",
         "--max-body",
         "--request-timeout",
+        "--head-timeout",
+        "--min-body-rate",
         "--idle-timeout",
         "--repeat-window",
         "--max-connections",
         "--max-connections-per-client",
         "--sheet",
         "--namespace-base",
+        "--wsdl-address",
     };
     for (const std::string_view option : kWithValue) {
         if (argument == option) {
@@ -67,10 +70,11 @@ bool TakesValue(std::string_view argument) {
 std::string ServerOptions::Usage() {
     return "Usage: harvo-server --db FILE [--listen HOST:PORT] [--demo] [--threads N]\n"
            "                    [--max-body BYTES] [--request-timeout SECONDS]\n"
+           "                    [--head-timeout SECONDS] [--min-body-rate BYTES]\n"
            "                    [--idle-timeout SECONDS] [--repeat-window SECONDS]\n"
            "                    [--max-connections N]\n"
            "                    [--max-connections-per-client N]\n"
-           "                    [--namespace-base URI]\n"
+           "                    [--namespace-base URI] [--wsdl-address HOST:PORT]\n"
            "       harvo-server --db FILE [--demo] --sheet OUT.html\n"
            "       harvo-server -h | --help | -v | --version\n"
            "\n"
@@ -84,12 +88,20 @@ std::string ServerOptions::Usage() {
            "  --threads N      threads serving connections (default one per core)\n"
            "  --max-body B     largest request body in bytes (default 1048576)\n"
            "  --request-timeout S  deadline for one whole request (default 30)\n"
+           "  --head-timeout S deadline for a request's head, from its first byte\n"
+           "                   (default 10)\n"
+           "  --min-body-rate B  least bytes a second of a request body, after a start\n"
+           "                   as long as the head's deadline (default 1024)\n"
            "  --idle-timeout S time a connection may wait for its next request (default 5)\n"
            "  --repeat-window S  how long a write sent again after its answer was lost\n"
            "                   gets that answer instead of being applied (default 300)\n"
            "  --max-connections N  open connections in all (default 512)\n"
-           "  --max-connections-per-client N  per client address (default 64)\n"
+           "  --max-connections-per-client N  busy ones per client address; those waiting\n"
+           "                   for their next request do not count (default 64)\n"
            "  --namespace-base URI  namespace base of the answer documents\n"
+           "  --wsdl-address H:P  the address the WSDL names, for a service reached\n"
+           "                   through a proxy (default the address each connection\n"
+           "                   reached; never the request's Host header)\n"
            "  --sheet OUT.html write the printable barcode sheet of the warehouse, then exit\n"
            "  -h, --help       show this text and exit\n"
            "  -v, --version    show the version and exit\n";
@@ -130,6 +142,12 @@ std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& 
             unsigned seconds = 0;
             ok = ParseNumber<unsigned>(value, seconds, 1);
             options.requestTimeout = std::chrono::seconds(seconds);
+        } else if (argument == "--head-timeout") {
+            unsigned seconds = 0;
+            ok = ParseNumber<unsigned>(value, seconds, 1);
+            options.headTimeout = std::chrono::seconds(seconds);
+        } else if (argument == "--min-body-rate") {
+            ok = ParseNumber<std::size_t>(value, options.minBodyRate, 1);
         } else if (argument == "--idle-timeout") {
             unsigned seconds = 0;
             ok = ParseNumber<unsigned>(value, seconds, 1);
@@ -144,6 +162,10 @@ std::optional<std::string> ServerOptions::Parse(const std::vector<std::string>& 
             ok = ParseNumber<std::size_t>(value, options.maxConnectionsPerClient, 1);
         } else if (argument == "--sheet") {
             options.sheetPath = value;
+        } else if (argument == "--wsdl-address") {
+            ServerOptions parsed;
+            ok = ParseListen(value, parsed);
+            options.wsdlAddress = value;
         } else if (argument == "--namespace-base") {
             options.namespaceBase = value;
         } else {

@@ -33,6 +33,12 @@ struct ServerOptions {
     // Time for a whole request, from its first byte to its last: a slow
     // sender cannot hold a connection by dripping bytes.
     std::chrono::milliseconds requestTimeout{30000};
+    // Time for a request's head, from its first byte: a connection that
+    // drips its head gives its place up long before the whole deadline.
+    std::chrono::milliseconds headTimeout{10000};
+    // Least rate of a body in bytes a second, after a start as long as the
+    // head's time: a body that falls below it is cut off.
+    std::size_t minBodyRate = 1024;
     // Time a connection may wait for the first byte of a request, the next
     // one on a kept-alive connection too. While it waits, the connection also
     // gives way to a new one when all connections are taken.
@@ -42,8 +48,13 @@ struct ServerOptions {
     // instead of applied when the device sends it again.
     std::chrono::milliseconds repeatWindow{300000};
     std::size_t maxConnections = 512;
+    // Busy connections per client address: those waiting for their next
+    // request do not count, so handhelds behind one address are not refused.
     std::size_t maxConnectionsPerClient = 64;
     std::string namespaceBase;
+    // HOST:PORT the WSDL names (--wsdl-address); empty: the address each
+    // connection reached.
+    std::string wsdlAddress;
     // When set: write the sheet of codes to scan to this file and exit.
     std::string sheetPath;
 

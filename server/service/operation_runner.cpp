@@ -53,7 +53,7 @@ void OperationRunner::Run(std::string header, std::string body, Done done) {
         const bool taken = m_store.QueueWrite(
             [this, queued] { queued->outcome = m_operations.Handle(queued->header, queued->body); },
             [this, queued](std::exception_ptr failure) {
-                queued->done(failure ? m_operations.Undone(queued->outcome)
+                queued->done(failure ? m_operations.Undone(queued->outcome, queued->header)
                                      : std::move(queued->outcome));
                 Finished();
             });

@@ -67,16 +67,6 @@ std::string ActionOperation(std::string_view action) {
     return std::string(action);
 }
 
-// The Host header when it is a plain host and port, for the WSDL's address.
-bool IsPlainHost(std::string_view host) {
-    if (host.empty() || host.size() > 255) {
-        return false;
-    }
-    return std::all_of(host.begin(), host.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    });
-}
-
 } // namespace
 
 ServiceEndpoint::ServiceEndpoint(OperationRunner& runner, RequestLog& log)
@@ -91,7 +81,8 @@ void ServiceEndpoint::MarkUndelivered(const ServiceOutcome::Remembered& write) c
 }
 
 void ServiceEndpoint::Handle(const HttpRequest& request, const std::string& client,
-                             const Resume& resume, Answered answered) const {
+                             const std::string& local, const Resume& resume,
+                             Answered answered) const {
     const auto started = std::chrono::steady_clock::now();
     const std::string_view target = View(request.target());
     const std::size_t question = target.find('?');
@@ -114,9 +105,12 @@ void ServiceEndpoint::Handle(const HttpRequest& request, const std::string& clie
             return logged(Reply(request, http::status::not_found, "Not found\n", "text/plain"),
                           head ? "HEAD" : "GET");
         }
-        const std::string host(request[http::field::host]);
-        const std::string address =
-            "http://" + (IsPlainHost(host) ? host : m_defaultAddress) + std::string(path);
+        // Never the Host header: a client (or a cache in between) could make
+        // the service describe itself at any address.
+        const std::string& reached = !m_publicAddress.empty() ? m_publicAddress
+                                     : !local.empty()         ? local
+                                                              : m_defaultAddress;
+        const std::string address = "http://" + reached + std::string(path);
         HttpResponse response = Reply(request, http::status::ok, WsdlDocument::Text(address));
         if (head) {
             // The headers of the GET, its length included, without the body.

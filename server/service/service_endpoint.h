@@ -26,9 +26,12 @@ class ServiceEndpoint final {
 public:
     ServiceEndpoint(OperationRunner& runner, RequestLog& log);
 
-    // The address the WSDL names when the request's Host header is unusable;
+    // The address the WSDL names for a connection whose own is unknown;
     // set once, before serving.
     void setDefaultAddress(std::string address) { m_defaultAddress = std::move(address); }
+    // The address every WSDL names (--wsdl-address, for a service reached
+    // through a proxy); set once, before serving.
+    void setPublicAddress(std::string address) { m_publicAddress = std::move(address); }
 
     // Runs the rest of a request on the caller's own thread, at once when
     // called there, else later.
@@ -41,8 +44,10 @@ public:
 
     // Answers `request` through `answered`, called through `resume`: at once
     // for all but a request that has to wait for the database.
-    void Handle(const HttpRequest& request, const std::string& client, const Resume& resume,
-                Answered answered) const;
+    // `local` is the address ("HOST:PORT") the connection reached, which the
+    // WSDL names unless another is set.
+    void Handle(const HttpRequest& request, const std::string& client, const std::string& local,
+                const Resume& resume, Answered answered) const;
     void MarkDelivered(const ServiceOutcome::Remembered& write) const;
     void MarkUndelivered(const ServiceOutcome::Remembered& write) const;
 
@@ -53,6 +58,7 @@ private:
     OperationRunner& m_runner;
     RequestLog& m_log;
     std::string m_defaultAddress;
+    std::string m_publicAddress;
 };
 
 } // namespace harvo::server

@@ -386,11 +386,18 @@ void ServiceOperations::MarkUndelivered(const ServiceOutcome::Remembered& write)
     }
 }
 
-ServiceOutcome ServiceOperations::Undone(const ServiceOutcome& attempted) const {
+ServiceOutcome ServiceOperations::Undone(const ServiceOutcome& attempted,
+                                         std::string_view headerText) const {
     ServiceOutcome outcome;
     outcome.device = attempted.device;
     outcome.function = attempted.function;
-    const wire::ServiceFunction* function = wire::FindServiceFunction(attempted.function);
+    if (outcome.function.empty()) {
+        if (const auto header = ReadHeader(headerText)) {
+            outcome.device = header->customer + "/" + header->webuser;
+            outcome.function = header->function;
+        }
+    }
+    const wire::ServiceFunction* function = wire::FindServiceFunction(outcome.function);
     if (function == nullptr) {
         outcome.kind = ServiceOutcome::Kind::Fault;
         outcome.faultCode = "Server";

@@ -56,7 +56,9 @@ public:
     // The answer instead of `attempted` when what its request wrote was not
     // committed after all (the group's commit failed): an unexpected failure
     // that changed nothing.
-    ServiceOutcome Undone(const ServiceOutcome& attempted) const;
+    // `headerText` names the device and function when the request never ran
+    // (its group could not even begin: another holder kept the write lock).
+    ServiceOutcome Undone(const ServiceOutcome& attempted, std::string_view headerText) const;
     // The answer of `write` did not reach the client. Never throws.
     void MarkUndelivered(const ServiceOutcome::Remembered& write) const;
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "server/warehouse/request_limits.h"
 
@@ -126,6 +128,43 @@ bool NestsDeeperThan(const pugi::xml_document& document, std::size_t limit) {
     return false;
 }
 
+// Whether an element names one attribute twice (a namespace declaration
+// too, as in xmlns:p="a" xmlns:p="b"), which XML does not allow and the
+// parser does not check. Linear in the attributes, however many an element
+// has.
+bool RepeatsAnAttribute(const pugi::xml_document& document) {
+    std::unordered_set<std::string_view> seen;
+    for (pugi::xml_node node = document.first_child(); node;) {
+        if (node.type() == pugi::node_element) {
+            seen.clear();
+            for (const pugi::xml_attribute attribute : node.attributes()) {
+                if (!seen.insert(attribute.name()).second) {
+                    return true;
+                }
+            }
+        }
+        if (const pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+        }
+        if (node) {
+            node = node.next_sibling();
+        }
+    }
+    return false;
+}
+
+std::size_t RootElements(const pugi::xml_document& document) {
+    std::size_t roots = 0;
+    for (const pugi::xml_node node : document.children()) {
+        roots += node.type() == pugi::node_element ? 1 : 0;
+    }
+    return roots;
+}
+
 } // namespace
 
 XmlParseResult XmlInput::Parse(std::string_view text, pugi::xml_document& document,
@@ -148,6 +187,12 @@ XmlParseResult XmlInput::Parse(std::string_view text, pugi::xml_document& docume
     }
     if (!document.document_element()) {
         return XmlParseResult::Refused("the document has no element");
+    }
+    if (RootElements(document) > 1) {
+        return XmlParseResult::Refused("the document has more than one root element");
+    }
+    if (RepeatsAnAttribute(document)) {
+        return XmlParseResult::Refused("an element repeats an attribute");
     }
     return XmlParseResult::Accepted();
 }

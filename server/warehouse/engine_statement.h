@@ -22,6 +22,12 @@ enum class EngineStatement {
     LoseOpenDeliveries,
     // Sets the device's last_seen to now: $1 plant code, $2 device code.
     NoteSeen,
+    // Holds the stock line $1 for the rest of the write, so no other write
+    // changes it meanwhile. A write holds its device first, then a pick list
+    // it takes (both with WarehouseDatabase::PrepareHolding), then stock lines
+    // by ascending id. An engine whose writes never run side by side needs no
+    // lock and may do nothing.
+    LockStockLine,
 };
 
 } // namespace harvo::server

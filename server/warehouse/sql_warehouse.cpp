@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,13 +32,16 @@ struct Device {
 // The device named by the header, checked against the request's
 // MobileDevice_ID. Runs inside the request's transaction, so a device removed
 // meanwhile cannot slip through.
-Device Authenticate(Db& db, const DeviceCredentials& credentials) {
+// With `hold`, the device's row is held for the rest of the write.
+Device Authenticate(Db& db, const DeviceCredentials& credentials, bool hold = false) {
     if (!RequestLimits::IsCode(credentials.plantCode) ||
         !RequestLimits::IsCode(credentials.deviceCode)) {
         throw ServiceError::InvalidUser();
     }
-    auto query = db.Prepare("SELECT d.id, d.plant_id FROM devices d JOIN plants p ON p.id = "
-                            "d.plant_id WHERE p.code = $1 AND d.code = $2");
+    static constexpr std::string_view sql =
+        "SELECT d.id, d.plant_id FROM devices d JOIN plants p "
+        "ON p.id = d.plant_id WHERE p.code = $1 AND d.code = $2";
+    auto query = hold ? db.PrepareHolding(sql, "d") : db.Prepare(sql);
     query->Bind(1, credentials.plantCode).Bind(2, credentials.deviceCode);
     if (!query->Step()) {
         throw ServiceError::InvalidUser();
@@ -47,6 +51,30 @@ Device Authenticate(Db& db, const DeviceCredentials& credentials) {
         throw ServiceError::InvalidUser();
     }
     return device;
+}
+
+// Holds row `id` of the statement's table until the write ends (see
+// EngineStatement::LockStockLine for the order writes take them in).
+void Lock(Db& db, EngineStatement statement, std::int64_t id) {
+    db.Prepare(statement)->Bind(1, id).Run();
+}
+
+// The device of a write, held for the whole write: what belongs to one
+// device (its pick lists in progress and their lines, count sessions, last
+// write) changes only in writes of that device, which so run one at a time.
+Device AuthenticateWriter(Db& db, const DeviceCredentials& credentials) {
+    return Authenticate(db, credentials, true);
+}
+
+// Holds the stock lines `ids` (by ascending id, so two writes cannot wait
+// for each other). A unique item changes only while the lines it leaves and
+// joins are held, so holding a line also keeps its items.
+void LockStockLines(Db& db, std::vector<std::int64_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const std::int64_t id : ids) {
+        Lock(db, EngineStatement::LockStockLine, id);
+    }
 }
 
 std::int64_t NextTick(Db& db) {
@@ -99,12 +127,14 @@ StockLine ReadStockLine(const DatabaseStatement& row, int first = 0) {
                      row.Int(first + 6), row.OptionalInt(first + 7)};
 }
 
-// A stock line of the device's plant, or nothing.
-std::optional<StockLine> FindStockLine(Db& db, const Device& device, std::int64_t stockLineId) {
+// A stock line of the device's plant, or nothing; with `hold`, held for the
+// rest of the write.
+std::optional<StockLine> FindStockLine(Db& db, const Device& device, std::int64_t stockLineId,
+                                       bool hold = false) {
     static const std::string sql = "SELECT " + std::string(kStockLineColumns) +
                                    " FROM stock_lines sl JOIN locations l ON l.id = "
                                    "sl.location_id WHERE sl.id = $1 AND l.plant_id = $2";
-    auto query = db.Prepare(sql);
+    auto query = hold ? db.PrepareHolding(sql, "sl") : db.Prepare(sql);
     query->Bind(1, stockLineId).Bind(2, device.plantId);
     if (!query->Step()) {
         return std::nullopt;
@@ -130,19 +160,26 @@ StockLine MatchingLineAt(Db& db, const StockLine& like, std::int64_t locationId)
             return ReadStockLine(*query);
         }
     }
-    StockLine created = like;
-    created.id = db.Prepare("INSERT INTO stock_lines (location_id, product_id, size_id, "
-                            "grade_id, customer_id, quantity) VALUES ($1, $2, $3, $4, $5, 0)")
-                     ->Bind(1, locationId)
-                     .Bind(2, like.productId)
-                     .Bind(3, like.sizeId)
-                     .Bind(4, like.gradeId)
-                     .Bind(5, like.customerId)
-                     .Insert();
-    created.locationId = locationId;
-    created.quantity = 0;
-    created.lastCounted.reset();
-    return created;
+    // A write beside this one may add the same line first; then that one is
+    // taken.
+    db.Prepare("INSERT INTO stock_lines (location_id, product_id, size_id, grade_id, "
+               "customer_id, quantity) VALUES ($1, $2, $3, $4, $5, 0) ON CONFLICT DO NOTHING")
+        ->Bind(1, locationId)
+        .Bind(2, like.productId)
+        .Bind(3, like.sizeId)
+        .Bind(4, like.gradeId)
+        .Bind(5, like.customerId)
+        .Run();
+    auto query = db.Prepare(find);
+    query->Bind(1, locationId)
+        .Bind(2, like.productId)
+        .Bind(3, like.sizeId)
+        .Bind(4, like.gradeId)
+        .Bind(5, like.customerId);
+    if (!query->Step()) {
+        throw std::logic_error("a stock line just added is not there");
+    }
+    return ReadStockLine(*query);
 }
 
 void SetQuantity(Db& db, std::int64_t stockLineId, std::int64_t quantity) {
@@ -311,9 +348,11 @@ void TakePicked(Db& db, const Device& device, std::int64_t pickLineId, std::int6
     std::optional<std::int64_t> stockLineId;
     std::int64_t available = 0;
     {
-        auto stock = db.Prepare("SELECT id, quantity FROM stock_lines WHERE location_id = $1 AND "
-                                "product_id = $2 AND size_id = $3 AND grade_id = $4 AND "
-                                "customer_id = $5");
+        // What is there once no other write can take from it.
+        auto stock = db.PrepareHolding("SELECT id, quantity FROM stock_lines WHERE location_id = "
+                                       "$1 AND product_id = $2 AND size_id = $3 AND grade_id = $4 "
+                                       "AND customer_id = $5",
+                                       "stock_lines");
         stock->Bind(1, line->Int(0))
             .Bind(2, line->Int(1))
             .Bind(3, line->Int(2))
@@ -435,9 +474,26 @@ SettingsAnswer ReadSettings(Db& db, const DeviceCredentials& credentials) {
     return answer;
 }
 
+// The first open list of the stockroom (and area) the device may take,
+// held. A list another device takes meanwhile is passed over once its row is
+// held and read again, and the next one is taken instead.
+std::int64_t HeldOpenList(Db& db, const Device& device, std::int64_t stockroomId,
+                          std::optional<std::int64_t> areaId) {
+    auto open = db.PrepareHolding("SELECT id FROM pick_lists WHERE stockroom_id = $1 AND (CAST($2 "
+                                  "AS bigint) IS NULL OR area_id = $2) AND status = $4 AND "
+                                  "(device_id IS NULL OR device_id = $3) ORDER BY number, id "
+                                  "LIMIT 1",
+                                  "pick_lists");
+    open->Bind(1, stockroomId).Bind(2, areaId).Bind(3, device.id).Bind(4, kOpen);
+    if (!open->Step()) {
+        throw ServiceError::Refusal(refusal::kNoPickList);
+    }
+    return open->Int(0);
+}
+
 PickListAnswer TakeList(Db& db, const DeviceCredentials& credentials,
                         const PickListRequest& request) {
-    const Device device = Authenticate(db, credentials);
+    const Device device = AuthenticateWriter(db, credentials);
     bool hasAreas = false;
     {
         auto stockroom =
@@ -474,14 +530,7 @@ PickListAnswer TakeList(Db& db, const DeviceCredentials& credentials,
         }
     }
     if (!listId) {
-        auto open = db.Prepare("SELECT id FROM pick_lists WHERE stockroom_id = $1 AND (CAST($2 "
-                               "AS bigint) IS NULL OR area_id = $2) AND status = $4 AND "
-                               "(device_id IS NULL OR device_id = $3) ORDER BY number, id LIMIT 1");
-        open->Bind(1, request.stockroomId).Bind(2, areaId).Bind(3, device.id).Bind(4, kOpen);
-        if (!open->Step()) {
-            throw ServiceError::Refusal(refusal::kNoPickList);
-        }
-        listId = open->Int(0);
+        listId = HeldOpenList(db, device, request.stockroomId, areaId);
         db.Prepare("UPDATE pick_lists SET status = $3, device_id = $2 WHERE id = $1")
             ->Bind(1, *listId)
             .Bind(2, device.id)
@@ -493,7 +542,7 @@ PickListAnswer TakeList(Db& db, const DeviceCredentials& credentials,
 
 PickLineAnswer ConfirmLine(Db& db, const DeviceCredentials& credentials,
                            const PickLineRequest& request, LastWrite* last) {
-    const Device device = Authenticate(db, credentials);
+    const Device device = AuthenticateWriter(db, credentials);
     std::int64_t listId = 0;
     std::int64_t status = 0;
     {
@@ -644,7 +693,7 @@ LocationAnswer FindPlace(Db& db, const DeviceCredentials& credentials,
 
 std::optional<CountLineRecord> NextToCount(Db& db, const DeviceCredentials& credentials,
                                            std::int64_t locationId) {
-    const Device device = Authenticate(db, credentials);
+    const Device device = AuthenticateWriter(db, credentials);
     RequireLocation(db, device, locationId);
     const std::int64_t session = CountSession(db, device, locationId);
     // The query's columns in the order it selects them.
@@ -707,14 +756,16 @@ std::optional<CountLineRecord> NextToCount(Db& db, const DeviceCredentials& cred
 
 void Count(Db& db, const DeviceCredentials& credentials, const StockCountRequest& request,
            LastWrite* last) {
-    const Device device = Authenticate(db, credentials);
+    const Device device = AuthenticateWriter(db, credentials);
     RequireLocation(db, device, request.locationId);
     if (!request.counted) {
         KeepLastWrite(db, device, last, last ? last->answer : "");
         return;
     }
     const CountedLine& counted = *request.counted;
-    const auto line = FindStockLine(db, device, counted.stockLineId);
+    // The line as it is once held: its quantity and items are what the count
+    // replaces.
+    const auto line = FindStockLine(db, device, counted.stockLineId, true);
     if (!line || line->locationId != request.locationId ||
         counted.locationId != request.locationId) {
         throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
@@ -743,13 +794,33 @@ void Count(Db& db, const DeviceCredentials& credentials, const StockCountRequest
 
 void Correct(Db& db, const DeviceCredentials& credentials, const CorrectionRequest& request,
              LastWrite* last) {
-    const Device device = Authenticate(db, credentials);
+    const Device device = AuthenticateWriter(db, credentials);
     RequireLocation(db, device, request.locationId);
+    const std::vector<std::int64_t> scanned = Distinct(request.uniqueItemIds);
+    // The line counted and every line a scanned item lies on are held, then
+    // read again: an item may have moved before its line was held, and then
+    // its new line is held too.
+    std::vector<std::int64_t> held;
+    while (FindStockLine(db, device, request.stockLineId)) {
+        std::vector<std::int64_t> lines{request.stockLineId};
+        for (const std::int64_t id : scanned) {
+            if (const auto item = FindItemById(db, device, id)) {
+                lines.push_back(item->line.id);
+            }
+        }
+        std::erase_if(lines, [&](std::int64_t id) {
+            return std::find(held.begin(), held.end(), id) != held.end();
+        });
+        if (lines.empty()) {
+            break;
+        }
+        LockStockLines(db, lines);
+        held.insert(held.end(), lines.begin(), lines.end());
+    }
     const auto line = FindStockLine(db, device, request.stockLineId);
     if (!line || line->locationId != request.locationId) {
         throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
     }
-    const std::vector<std::int64_t> scanned = Distinct(request.uniqueItemIds);
     std::vector<UniqueItem> items;
     for (const std::int64_t id : scanned) {
         auto item = FindItemById(db, device, id);
@@ -788,6 +859,7 @@ void Correct(Db& db, const DeviceCredentials& credentials, const CorrectionReque
         if (item.line.id == target.id && item.present) {
             continue;
         }
+        Lock(db, EngineStatement::LockStockLine, target.id);
         if (item.present) {
             WriteLedger(db, device, operation, "item-out", item.line.id, -1, item.id);
         }
@@ -855,14 +927,14 @@ StockedItemsAnswer ItemsAt(Db& db, const DeviceCredentials& credentials, std::in
 
 void Move(Db& db, const DeviceCredentials& credentials, const MoveRequest& request,
           LastWrite* last) {
-    const Device device = Authenticate(db, credentials);
+    const Device device = AuthenticateWriter(db, credentials);
     RequireLocation(db, device, request.sourceLocationId);
     RequireLocation(db, device, request.targetLocationId);
     if (request.sourceLocationId == request.targetLocationId) {
         throw ServiceError::Refusal(refusal::kSameLocation);
     }
-    const auto source = FindStockLine(db, device, request.stockLineId);
-    if (!source || source->locationId != request.sourceLocationId) {
+    const auto found = FindStockLine(db, device, request.stockLineId);
+    if (!found || found->locationId != request.sourceLocationId) {
         throw ServiceError::Refusal(refusal::kStockLineNotAtSource);
     }
     if (request.quantity < 0) {
@@ -872,6 +944,12 @@ void Move(Db& db, const DeviceCredentials& credentials, const MoveRequest& reque
     if (request.quantity == 0 && itemIds.empty()) {
         throw ServiceError::Refusal(refusal::kNothingToMove);
     }
+    // Both lines held, then read as they are now (a refusal below rolls back
+    // a target line added here).
+    const std::int64_t targetId = MatchingLineAt(db, *found, request.targetLocationId).id;
+    LockStockLines(db, {found->id, targetId});
+    const auto source = FindStockLine(db, device, found->id);
+    const auto target = FindStockLine(db, device, targetId);
     if (request.quantity > source->quantity || request.quantity > RequestLimits::kMaxQuantity) {
         throw ServiceError::Refusal(refusal::kQuantityLargerThanStock);
     }
@@ -885,17 +963,16 @@ void Move(Db& db, const DeviceCredentials& credentials, const MoveRequest& reque
         }
     }
     constexpr std::string_view operation = wire::kFunctionMoveStock;
-    const StockLine target = MatchingLineAt(db, *source, request.targetLocationId);
     if (request.quantity > 0) {
         SetQuantity(db, source->id, source->quantity - request.quantity);
-        SetQuantity(db, target.id, CheckedSum(target.quantity, request.quantity));
+        SetQuantity(db, target->id, CheckedSum(target->quantity, request.quantity));
         WriteLedger(db, device, operation, "move-out", source->id, -request.quantity);
-        WriteLedger(db, device, operation, "move-in", target.id, request.quantity);
+        WriteLedger(db, device, operation, "move-in", target->id, request.quantity);
     }
     for (const std::int64_t id : itemIds) {
-        PlaceItem(db, id, target.id, true);
+        PlaceItem(db, id, target->id, true);
         WriteLedger(db, device, operation, "move-out", source->id, -1, id);
-        WriteLedger(db, device, operation, "move-in", target.id, 1, id);
+        WriteLedger(db, device, operation, "move-in", target->id, 1, id);
     }
     KeepLastWrite(db, device, last, last ? last->answer : "");
 }
@@ -903,7 +980,7 @@ void Move(Db& db, const DeviceCredentials& credentials, const MoveRequest& reque
 std::optional<std::pair<std::string, std::int64_t>>
 Repeat(Db& db, const DeviceCredentials& credentials, std::string_view function,
        std::string_view request, std::int64_t notBeforeMs) {
-    const Device device = Authenticate(db, credentials);
+    const Device device = AuthenticateWriter(db, credentials);
     auto query = db.Prepare(EngineStatement::RepeatableWrite);
     query->Bind(1, device.id).Bind(2, function).Bind(3, request).Bind(4, notBeforeMs);
     if (!query->Step()) {
@@ -992,7 +1069,7 @@ std::optional<std::int64_t>
 SqlWarehouse::RememberAnswer(const DeviceCredentials& credentials, std::string_view function,
                              std::string_view request, std::string_view answer, std::int64_t atMs) {
     return In<std::optional<std::int64_t>>(Access::Remember, [&](Db& db) {
-        const Device device = Authenticate(db, credentials);
+        const Device device = AuthenticateWriter(db, credentials);
         return std::optional<std::int64_t>(
             SaveLastWrite(db, device, function, request, answer, atMs));
     });

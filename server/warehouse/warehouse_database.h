@@ -20,6 +20,12 @@ public:
 
     // The cached statement for `sql`, a constant of the program.
     virtual std::unique_ptr<DatabaseStatement> Prepare(std::string_view sql) = 0;
+    // `sql`, a SELECT, holding the rows of `table` (its name or alias in
+    // `sql`) it returns until the write ends, each as it is once held, so no
+    // other write changes them meanwhile. An engine whose writes never run
+    // side by side prepares `sql` alone.
+    virtual std::unique_ptr<DatabaseStatement> PrepareHolding(std::string_view sql,
+                                                              std::string_view table) = 0;
     // The engine's own form of `statement`.
     virtual std::unique_ptr<DatabaseStatement> Prepare(EngineStatement statement) = 0;
 };

@@ -10,6 +10,11 @@ namespace harvo {
 
 enum class MessageIcon { None, Information, Error };
 
+// The answer Enter gives a question. A question whose Yes destroys data takes
+// No: a scanner's Enter must not answer it, so Yes needs the Yes button (a tap,
+// or Tab to it and Enter or Space).
+enum class QuestionDefault { Yes, No };
+
 // What the password dialog shows and how it decides. The texts come already
 // translated; the dialog itself translates nothing.
 struct PasswordPrompt {
@@ -42,9 +47,11 @@ public:
     // need not do anything.
     virtual void ShowSelfClosingMessage(const std::string& caption, const std::string& text) = 0;
 
-    // A yes/no question; true for yes, false for no or the cancel key.
+    // A yes/no question; true for yes, false for no or the cancel key. Enter
+    // gives the default answer.
     virtual bool AskQuestion(const std::string& message, const std::string& title,
-                             const std::string& yesText, const std::string& noText) = 0;
+                             const std::string& yesText, const std::string& noText,
+                             QuestionDefault onEnter) = 0;
 
     // The instructions of a pick line over the whole working area, closed by
     // one button. Line feeds in the message start new lines.

@@ -75,8 +75,9 @@ public:
         m_frame.ModalClosed();
     }
     bool AskQuestion(const std::string& message, const std::string& title,
-                     const std::string& yesText, const std::string& noText) override {
-        const bool yes = m_host.AskQuestion(message, title, yesText, noText);
+                     const std::string& yesText, const std::string& noText,
+                     QuestionDefault onEnter) override {
+        const bool yes = m_host.AskQuestion(message, title, yesText, noText, onEnter);
         m_frame.ModalClosed();
         return yes;
     }
@@ -97,6 +98,9 @@ public:
     void EndBusy() override {
         --m_busyDepth;
         m_host.EndBusy();
+        if (m_busyDepth == 0) {
+            m_frame.BusyEnded();
+        }
     }
     void PlayCue(Cue cue) override { m_host.PlayCue(cue); }
 
@@ -355,6 +359,15 @@ void CMainFrame::ModalClosed() {
     ActivateScreenAgain();
 }
 
+void CMainFrame::BusyEnded() {
+    // A dialog closed during a call that no screen change wraps: the screen
+    // becomes active again now that the call is over.
+    if (m_switchDepth == 0 && m_activationPending) {
+        m_activationPending = false;
+        ActivateScreenAgain();
+    }
+}
+
 void CMainFrame::TakeBackActivation() {
     // Without a window manager nothing activates the window when a dialog
     // over it closes: the X focus falls back to the root window and no widget
@@ -368,6 +381,8 @@ void CMainFrame::TakeBackActivation() {
 void CMainFrame::ActivateScreenAgain() {
     if (CFormView* screen = m_screens.current()) {
         screen->Activate();
+        // After a dialog the next scan goes where the screen waits for it.
+        screen->RestoreInputFocus();
         RaiseKeyboardForField();
     }
 }
@@ -562,6 +577,9 @@ void CMainFrame::ShowCreatedScreen() {
     screen.setFocus(Qt::OtherFocusReason);
     screen.InitialUpdate();
     screen.Activate();
+    // A screen opens with its input focused, so the first scan or arrow key
+    // lands.
+    screen.RestoreInputFocus();
     ShowOutcome(screen);
     m_client->update();
 }
@@ -572,9 +590,37 @@ void CMainFrame::ShowOutcome(CFormView& screen) {
     }
     const std::string text = Translate(m_doc.outcomeKey);
     m_doc.outcomeKey.clear();
+    ShowBarNote(screen, text, QColor(0, 100, 0));
+}
+
+void CMainFrame::ShowScanNotTaken() {
+    m_dialogs->PlayCue(Cue::Refused);
+    NoteScanNotTaken();
+}
+
+void CMainFrame::NoteScanNotTaken() {
+    const std::string note = Translate("msgScanNotTaken");
+    CFormView* screen = m_screens.current();
+    // Beside the bar's buttons where they leave room, else in the title strip.
+    if (screen == nullptr || !ShowBarNote(*screen, note, QColor(200, 0, 0))) {
+        m_titleStrip->ShowNote(QString::fromStdString(note));
+    }
+}
+
+void CMainFrame::RestoreScreenInput() {
+    if (CFormView* screen = m_screens.current()) {
+        screen->RestoreInputFocus();
+    }
+}
+
+void CMainFrame::ShowBusy(bool busy) {
+    m_titleStrip->SetBusy(busy);
+}
+
+bool CMainFrame::ShowBarNote(CFormView& screen, const std::string& text, const QColor& colour) {
     auto* strip = qobject_cast<QLabel*>(screen.Control(screen.StatusStripId()));
     if (strip == nullptr) {
-        return;
+        return false;
     }
     // The text stands in the bottom bar beside the screen's buttons; a screen
     // whose buttons fill the bar has no room for it.
@@ -587,15 +633,16 @@ void CMainFrame::ShowOutcome(CFormView& screen) {
     }
     const int left = 3 + 40 * used;
     if (m_screenWidth - left < 80) {
-        return;
+        return false;
     }
     strip->setContentsMargins(left, 2, 3, 2);
     strip->setWordWrap(true);
     strip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (auto* styled = dynamic_cast<IStyleable*>(strip)) {
-        styled->SetTextColour(QColor(0, 100, 0));
+        styled->SetTextColour(colour);
     }
     strip->setText(QString::fromStdString(text));
+    return true;
 }
 
 void CMainFrame::DestroyOldScreen() {
@@ -604,7 +651,7 @@ void CMainFrame::DestroyOldScreen() {
 
 bool CMainFrame::HandleNavigationKey(QKeyEvent& event) {
     if (CFormView* screen = m_screens.current();
-        screen != nullptr && screen->PreTranslateKey(event)) {
+        screen != nullptr && (screen->RefusesScanKey(event) || screen->PreTranslateKey(event))) {
         return true;
     }
     switch (event.key()) {

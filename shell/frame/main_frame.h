@@ -79,6 +79,14 @@ public:
                          int statusStripId) override;
     void FitToKeyboard(CFormView& screen) override;
     void SetInputPanel(InputPanelRequest request) override;
+    void ShowScanNotTaken() override;
+    // The note of ShowScanNotTaken alone, without the cue.
+    void NoteScanNotTaken();
+    // After any dialog: the keyboard focus back on the current screen's input.
+    void RestoreScreenInput();
+    // The busy sign in the title strip.
+    void ShowBusy(bool busy);
+    CTitleStrip* titleStrip() const { return m_titleStrip; }
     std::string Translate(std::string_view key) override;
     int ScreenWidth() const override { return m_screenWidth; }
     int TitleHeight() const override { return kTitleHeight; }
@@ -112,9 +120,13 @@ private:
     void PlaceBottomBar(CFormView& screen, const std::array<int, 6>& buttons, int statusStripId);
     // The text of the job just finished, in the new screen's bottom bar.
     void ShowOutcome(CFormView& screen);
+    // A note in the screen's bottom bar beside its buttons; false when they
+    // leave no room for it.
+    bool ShowBarNote(CFormView& screen, const std::string& text, const QColor& colour);
     // A modal closed over the current screen: the screen becomes active again.
     void ModalClosed();
     void TakeBackActivation();
+    void BusyEnded();
     void ActivateScreenAgain();
     void RaiseKeyboardForField();
 

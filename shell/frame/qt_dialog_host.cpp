@@ -1,5 +1,7 @@
 #include "shell/frame/qt_dialog_host.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -38,17 +40,35 @@ bool IsInputEvent(QEvent::Type type) {
     }
 }
 
+bool IsEnter(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+bool IsText(const QKeyEvent& key) {
+    return !key.text().isEmpty() && key.text().at(0).isPrint();
+}
+
 } // namespace
 
 QtDialogHost::QtDialogHost() = default;
 
 QtDialogHost::~QtDialogHost() {
-    if (m_busyDepth > 0 || m_deliveryPending) {
+    if (m_filtering) {
         qApp->removeEventFilter(this);
     }
     if (m_busyDepth > 0) {
         QApplication::restoreOverrideCursor();
     }
+}
+
+void QtDialogHost::SetWindow(QWidget* window) {
+    if (!m_filtering && window != nullptr) {
+        // Installed after the frame's own filter, so it is asked first: a key
+        // this host drops reaches no navigation either.
+        qApp->installEventFilter(this);
+        m_filtering = true;
+    }
+    m_window = window;
 }
 
 int QtDialogHost::RunModal(QDialog& dialog) {
@@ -65,12 +85,26 @@ int QtDialogHost::RunModal(QDialog& dialog) {
     if (wasBusy) {
         QApplication::setOverrideCursor(Qt::ArrowCursor);
     }
+    m_modals.push_back(OpenModal{&dialog, EventClock::Now()});
+    ++m_generation;
     const int result = dialog.exec();
+    m_modals.pop_back();
+    ++m_generation;
+    // What was typed while the dialog was open was meant for it: neither the
+    // window nor a dialog below it takes it.
+    const std::int64_t closed = EventClock::Now();
+    m_windowTakesKeysFrom = std::max(m_windowTakesKeysFrom, closed);
+    if (!m_modals.empty()) {
+        m_modals.back().takesKeysFrom = closed;
+    }
     if (wasBusy) {
         QApplication::restoreOverrideCursor();
     }
     if (previous != nullptr && previous->isVisible() && !previous->isActiveWindow()) {
         previous->activateWindow();
+    }
+    if (m_modals.empty() && m_afterModal) {
+        m_afterModal();
     }
     return result;
 }
@@ -90,12 +124,14 @@ void QtDialogHost::ShowSelfClosingMessage(const std::string& caption, const std:
 }
 
 bool QtDialogHost::AskQuestion(const std::string& message, const std::string& title,
-                               const std::string& yesText, const std::string& noText) {
+                               const std::string& yesText, const std::string& noText,
+                               QuestionDefault onEnter) {
     if (m_lowerKeyboard) {
         m_lowerKeyboard();
     }
     CQuestionDlg dialog(m_window);
     dialog.SetTexts(message, title, yesText, noText);
+    dialog.SetDefault(onEnter);
     return RunModal(dialog) == CQuestionDlg::kYes;
 }
 
@@ -124,9 +160,11 @@ bool QtDialogHost::AskPassword(const PasswordPrompt& prompt) {
 
 void QtDialogHost::BeginBusy() {
     if (m_busyDepth++ == 0) {
+        ++m_generation;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (!m_deliveryPending) {
-            qApp->installEventFilter(this);
+        if (!m_busyShown && m_busySign) {
+            m_busyShown = true;
+            m_busySign(true);
         }
     }
 }
@@ -136,66 +174,116 @@ void QtDialogHost::EndBusy() {
         return;
     }
     if (--m_busyDepth == 0) {
+        ++m_generation;
         QApplication::restoreOverrideCursor();
-        if (m_heldKeys.empty()) {
-            if (!m_deliveryPending) {
-                qApp->removeEventFilter(this);
-            }
-            return;
-        }
-        // Delivered from the event loop, after the screen the call leads to
-        // is shown, never from inside the call that is ending.
-        if (!m_deliveryPending) {
-            m_deliveryPending = true;
-            QMetaObject::invokeMethod(this, &QtDialogHost::DeliverHeldKeys, Qt::QueuedConnection);
-        }
+        m_windowTakesKeysFrom = std::max(m_windowTakesKeysFrom, EventClock::Now());
+        // The sign goes once the program is back in its event loop: the calls
+        // of one step follow each other under one sign.
+        QMetaObject::invokeMethod(this, &QtDialogHost::HideBusySign, Qt::QueuedConnection);
     }
 }
 
-void QtDialogHost::DeliverHeldKeys() {
+void QtDialogHost::HideBusySign() {
     if (m_busyDepth > 0) {
-        // Another call began first; its end delivers them.
-        m_deliveryPending = false;
         return;
     }
-    while (!m_heldKeys.empty() && m_busyDepth == 0) {
-        std::unique_ptr<QKeyEvent> key = std::move(m_heldKeys.front());
-        m_heldKeys.pop_front();
-        QWidget* target = m_window == nullptr ? nullptr : m_window->focusWidget();
-        if (target == nullptr) {
-            target = m_window;
-        }
-        if (target == nullptr) {
-            continue;
-        }
-        // A key may start another call, which holds what follows it.
-        m_delivering = true;
-        QCoreApplication::sendEvent(target, key.get());
-        m_delivering = false;
+    ShowPendingNote();
+    if (!m_busyShown) {
+        return;
     }
-    m_deliveryPending = false;
-    if (m_busyDepth == 0) {
-        if (m_heldKeys.empty()) {
-            qApp->removeEventFilter(this);
-        } else {
-            m_deliveryPending = true;
-            QMetaObject::invokeMethod(this, &QtDialogHost::DeliverHeldKeys, Qt::QueuedConnection);
-        }
+    m_busyShown = false;
+    if (m_busySign) {
+        m_busySign(false);
     }
 }
 
-bool QtDialogHost::HoldsKey(const QWidget* top, const QEvent* event) const {
-    const QEvent::Type type = event->type();
-    if (top != m_window || (type != QEvent::KeyPress && type != QEvent::KeyRelease)) {
-        return false;
+void QtDialogHost::ShowPendingNote() {
+    if (m_busyDepth > 0 || !m_notePending) {
+        return;
     }
-    return m_busyDepth > 0 || (m_deliveryPending && !m_delivering);
+    m_notePending = false;
+    if (m_scanNotTaken) {
+        m_scanNotTaken();
+    }
 }
 
 void QtDialogHost::PlayCue(Cue cue) {
     if (m_cuePlayer) {
         m_cuePlayer(cue);
     }
+}
+
+bool QtDialogHost::OfWindow(const QWidget* top) const {
+    return top == m_window || (top->windowType() == Qt::Popup && top->parentWidget() != nullptr &&
+                               top->parentWidget()->window() == m_window);
+}
+
+bool QtDialogHost::DropsKey(const QWidget* top, const QKeyEvent& key) {
+    const QEvent::Type type = key.type();
+    const bool unchanged =
+        m_lastGeneration == m_generation && key.key() == m_lastKey && key.timestamp() == m_lastTime;
+    // The same event on its way to a parent widget, or the press that follows
+    // its shortcut override, keeps the decision.
+    if (unchanged && ((&key == m_lastEvent && type == m_lastType) ||
+                      (type == QEvent::KeyPress && m_lastType == QEvent::ShortcutOverride))) {
+        m_lastEvent = &key;
+        m_lastType = type;
+        return m_lastDropped;
+    }
+    m_lastEvent = &key;
+    m_lastType = type;
+    m_lastKey = key.key();
+    m_lastTime = key.timestamp();
+    m_lastGeneration = m_generation;
+    if (type == QEvent::KeyRelease) {
+        m_lastDropped = m_droppedKeys.erase(key.key()) > 0 || (m_busyDepth > 0 && OfWindow(top));
+    } else {
+        m_lastDropped = DecideKey(top, key);
+    }
+    return m_lastDropped;
+}
+
+bool QtDialogHost::DecideKey(const QWidget* top, const QKeyEvent& key) {
+    const std::int64_t pressed = m_clock.PressedAt(key.timestamp());
+    const auto timestamp = static_cast<std::uint64_t>(key.timestamp());
+    // Keys the toolkit discards on their way to a window a dialog blocks never
+    // come here, so a burst is followed over every key that does.
+    if (!m_keys.Continues(timestamp)) {
+        m_burstBegan = pressed;
+        m_burstDropped = false;
+    }
+    m_keys.Note(timestamp, IsText(key), IsEnter(key));
+    std::int64_t takesKeysFrom = 0;
+    bool drop = false;
+    if (OfWindow(top)) {
+        drop = m_busyDepth > 0;
+        takesKeysFrom = m_windowTakesKeysFrom;
+    } else {
+        const auto modal =
+            std::find_if(m_modals.begin(), m_modals.end(),
+                         [top](const OpenModal& open) { return open.dialog == top; });
+        takesKeysFrom = modal != m_modals.end() ? modal->takesKeysFrom : 0;
+    }
+    // A key pressed before, or a later key of a scan begun before or partly
+    // dropped already. A posted key has no time of its own and comes now.
+    const bool timed = key.timestamp() != 0;
+    drop = drop || m_burstDropped ||
+           (timed && (pressed < takesKeysFrom || m_burstBegan < takesKeysFrom));
+    if (!drop) {
+        return false;
+    }
+    m_burstDropped = timed;
+    m_droppedKeys.insert(key.key());
+    if (IsEnter(key) && m_keys.hasText()) {
+        PlayCue(Cue::Refused);
+        // The note goes on the screen the operator sees once the call is
+        // over, which may be another one.
+        m_notePending = true;
+        if (m_busyDepth == 0) {
+            QMetaObject::invokeMethod(this, &QtDialogHost::ShowPendingNote, Qt::QueuedConnection);
+        }
+    }
+    return true;
 }
 
 bool QtDialogHost::eventFilter(QObject* watched, QEvent* event) {
@@ -207,24 +295,25 @@ bool QtDialogHost::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     QWidget* top = widget->window();
-    if (HoldsKey(top, event)) {
-        // Held here, the key reaches no control now (nor the parents it would
-        // be passed on to).
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        m_heldKeys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key->clone())));
-        return true;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+        type == QEvent::ShortcutOverride) {
+        if (DropsKey(top, *static_cast<const QKeyEvent*>(event))) {
+            // Dropped here, the key reaches no control (nor the parents it
+            // would be passed on to).
+            event->accept();
+            return true;
+        }
+        return false;
     }
     if (m_busyDepth == 0) {
         return false;
     }
     // The window and its menus ignore input; a dialog shown meanwhile does not.
-    if (event->type() == QEvent::Close) {
+    if (type == QEvent::Close) {
         return widget == m_window;
     }
-    const bool ours =
-        top == m_window || (top->windowType() == Qt::Popup && top->parentWidget() != nullptr &&
-                            top->parentWidget()->window() == m_window);
-    return ours;
+    return OfWindow(top);
 }
 
 } // namespace harvo

@@ -241,7 +241,7 @@ class SupervisorPage(unittest.TestCase):
         self.open("/ledger?device=HH03")
         rows = self.wait.until(lambda b: b.find_elements(By.CSS_SELECTOR, "#ledger tbody tr"))
         self.assertEqual(len(rows), 1)
-        for text in ["HH03", "HARVOPICKLINEANDQUANTITY", "S-01-02", "GLV400", "-4", "4001 / 10"]:
+        for text in ["HH03", "picked", "S-01-02", "GLV400", "-4", "4001 / 10"]:
             self.assertIn(text, rows[0].text)
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_ledger.png"))
 
@@ -252,12 +252,53 @@ class SupervisorPage(unittest.TestCase):
         self.assertIn("100004", self.browser.find_element(By.ID, "stock").text)
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_stock.png"))
 
-        # On a phone's screen nothing is cut off: the table scrolls in its box.
         self.browser.set_window_size(390, 844)
         self.open("/lists")
-        width = self.browser.execute_script("return document.documentElement.scrollWidth")
-        self.assertLessEqual(width, self.browser.execute_script("return window.innerWidth"))
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_phone.png"))
+        self.browser.set_window_size(1200, 900)
+
+    def test_4_every_table_fits_a_desktop_and_a_phone(self):
+        self.ensure_logged_in()
+        # Long values and a full ledger: a move with a remembered repeat.
+        self.upload("products", "code,description\r\nLONG%s,%s\r\n" % ("X" * 36, "wide " * 40))
+        self.upload("stock", "plant,location,product,size,grade,quantity\r\n"
+                             "DEMO,A-03-06,LONG%s,STD,A,123456789\r\n" % ("X" * 36))
+        self.upload("locations", "plant,scan_code,stockroom,area\r\nDEMO,A-01-01,MAIN,Z\r\n")
+        pages = ["/lists", "/list?plant=DEMO&number=5002", "/stock", "/ledger", "/devices",
+                 "/import"]
+        # Every table box as wide as its content, and the page no wider than
+        # the window: nothing is cut off or hidden behind a scroll bar.
+        measure = (
+            "const boxes = Array.from(document.querySelectorAll('.scroll'));"
+            "return [document.documentElement.scrollWidth, window.innerWidth,"
+            " boxes.length,"
+            " boxes.filter(b => b.scrollWidth > b.clientWidth + 1).map(b => b.innerHTML.slice(0, 80))];")
+        for width, height in [(1200, 900), (390, 844)]:
+            self.browser.set_window_size(width, height)
+            for page in pages:
+                with self.subTest(width=width, page=page):
+                    self.open(page)
+                    if page == "/import":
+                        # The report of a bad upload is a table too.
+                        self.upload("locations",
+                                    "plant,scan_code,stockroom,area\r\nDEMO,%s,MAIN,Z\r\n"
+                                    % ("Q" * 40))
+                    document, window, boxes, cut = self.browser.execute_script(measure)
+                    self.assertGreater(boxes, 0)
+                    self.assertLessEqual(document, window)
+                    self.assertEqual(cut, [])
+            self.open("/ledger")
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_ledger_%d.png" % width))
+            self.open("/stock")
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, "admin_stock_%d.png" % width))
+        self.browser.set_window_size(1200, 900)
+        # On the phone each row's cells stand under each other, named.
+        self.browser.set_window_size(390, 844)
+        self.open("/lists")
+        label = self.browser.execute_script(
+            "const cell = document.querySelector('#pick-lists tbody td:nth-child(8)');"
+            "return getComputedStyle(cell, '::before').content;")
+        self.assertEqual(label, '"Progress"')
         self.browser.set_window_size(1200, 900)
 
     def test_2_hostile_inputs_are_stored_as_text_and_never_run(self):
@@ -341,7 +382,7 @@ class SupervisorPage(unittest.TestCase):
 
 
 class WrongPasswords(unittest.TestCase):
-    def test_ten_wrong_passwords_in_a_row_slow_further_tries(self):
+    def test_after_ten_wrong_passwords_the_right_one_still_logs_in_after_a_delay(self):
         warehouse = Warehouse()
         browser = start_browser(warehouse.folder)
         try:
@@ -353,15 +394,21 @@ class WrongPasswords(unittest.TestCase):
                     lambda b: b.find_elements(By.ID, "login-message"))
                 self.assertIn("Wrong password", message[0].text)
             self.assertIn("wait 30 seconds", message[0].text)
+            # The address is locked: a wrong password is still refused (after
+            # the delay), and the right one still logs in, so an attacker
+            # cannot lock the supervisor out.
             browser.get(warehouse.admin + "/login")
-            browser.find_element(By.ID, "password").send_keys(PASSWORD)
+            browser.find_element(By.ID, "password").send_keys("guess-10")
             browser.find_element(By.ID, "login-button").click()
             message = WebDriverWait(browser, 20).until(
                 lambda b: b.find_elements(By.ID, "login-message"))
-            self.assertIn("Too many wrong passwords", message[0].text)
+            self.assertIn("Wrong password", message[0].text)
             self.assertIsNone(browser.get_cookie("harvo_session"))
-            browser.get(warehouse.admin + "/lists")
-            self.assertTrue(browser.current_url.endswith("/login"))
+            browser.get(warehouse.admin + "/login")
+            browser.find_element(By.ID, "password").send_keys(PASSWORD)
+            browser.find_element(By.ID, "login-button").click()
+            WebDriverWait(browser, 20).until(lambda b: b.current_url.endswith("/lists"))
+            self.assertIsNotNone(browser.get_cookie("harvo_session"))
         finally:
             browser.quit()
             warehouse.close()

@@ -118,7 +118,7 @@ TEST(PickingOnTheDisplay, ASaveThroughTheActionMenuRecordsTheTypedQuantity) {
         // and up) and the about box opens over the screen and closes.
         handheld.Type("3\n");
         // 3 of 4: the check asks once whether the short pick is meant.
-        ASSERT_TRUE(handheld.AnswerDialog("Return", "the short-pick question"));
+        ASSERT_TRUE(handheld.AnswerYes("the short-pick question"));
         handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
         handheld.TapWindow(points::kKeyboardButton.x, points::kKeyboardButton.y);
         ASSERT_TRUE(handheld.ChooseHelpMenuItemByKeys(1, "About"));

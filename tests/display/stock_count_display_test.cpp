@@ -100,7 +100,7 @@ TEST(StockCountOnTheDisplay, ADifferenceInUniqueItemsTakesARefusedItemOffTheCoun
     handheld.Scan("999999");
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the refusal of 999999",
                                       DisplayHandheld::Then::AnotherDialog));
-    ASSERT_TRUE(handheld.AnswerDialog("Return", "Yes, take it off the count"));
+    ASSERT_TRUE(handheld.AnswerYes("Yes, take it off the count"));
     // A scan at once after the question.
     handheld.Scan("100001");
     ASSERT_TRUE(handheld.AnswerDialog("Return", "the already-accepted message after the question"));

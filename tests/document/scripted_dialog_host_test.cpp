@@ -20,8 +20,9 @@ TEST(ScriptedDialogHost, AModalTheTestDidNotScriptFailsTheTest) {
     ScriptedDialogHost host;
     EXPECT_NONFATAL_FAILURE(host.ShowMessageBox("Boom", "Harvo", MessageIcon::Error),
                             "unscripted message box \"Harvo\": Boom");
-    EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(host.AskQuestion("Sure?", "Harvo", "Yes", "No")),
-                            "unscripted question");
+    EXPECT_NONFATAL_FAILURE(
+        EXPECT_FALSE(host.AskQuestion("Sure?", "Harvo", "Yes", "No", QuestionDefault::Yes)),
+        "unscripted question");
     ASSERT_EQ(host.calls().size(), 2u);
     EXPECT_EQ(host.calls()[0].icon, MessageIcon::Error);
 }
@@ -31,7 +32,7 @@ TEST(ScriptedDialogHost, AModalOfAnotherKindThanScriptedFailsTheTest) {
     host->AnswerQuestion(true);
     EXPECT_NONFATAL_FAILURE(host->ShowSelfClosingMessage("Harvo", "Connected"),
                             "expected a question, got a self-closing message");
-    EXPECT_TRUE(host->AskQuestion("Sure?", "Harvo", "Yes", "No"));
+    EXPECT_TRUE(host->AskQuestion("Sure?", "Harvo", "Yes", "No", QuestionDefault::Yes));
 }
 
 TEST(ScriptedDialogHost, ScriptedStepsThatNeverCameFailTheTestAtTheEnd) {

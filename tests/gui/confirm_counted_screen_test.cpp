@@ -67,32 +67,43 @@ TEST_F(ConfirmCountedScreen, MoveFlowShowsTheStockedItemAndItsSourceLocation) {
     EXPECT_EQ(Text(CConfirmQuantityCountedView::kQuantityCaption), QStringLiteral("Move Qty"));
 }
 
-TEST_F(ConfirmCountedScreen, TheQuantityTakesSixDigitsAndNothingButDigits) {
+// Scanned at scanner speed: six digits stand, a seventh brings the range
+// message, and a scan holding anything but digits is refused whole with the
+// refused cue rather than leaving its digits.
+TEST_F(ConfirmCountedScreen, TheQuantityTakesSixDigitsAndRefusesAnythingElseWhole) {
     struct Case {
-        QString typed;
+        std::string scanned;
         QString shown;
         bool rangeMessage;
+        bool refused;
     };
     const Case cases[] = {
-        {QStringLiteral("999999"), QStringLiteral("999999"), false},
-        {QStringLiteral("9999999"), QString(), true},
-        {QStringLiteral("1a2B"), QStringLiteral("12"), false},
-        {QStringLiteral("-5"), QStringLiteral("5"), false},
-        {QStringLiteral("3-4"), QStringLiteral("34"), false},
-        {QStringLiteral("1,5"), QStringLiteral("15"), false},
+        {"999999", QStringLiteral("999999"), true, false},
+        {"9999999", QString(), true, false},
+        {"1a2B", QString(), false, true},
+        {"-5", QString(), false, true},
+        {"3-4", QString(), false, true},
+        {"1,5", QString(), false, true},
+        {"A-01-03", QString(), false, true},
     };
     ShowCount(7);
+    std::size_t messages = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed.toStdString());
+        SCOPED_TRACE(c.scanned);
         Field(V::kQuantityField)->clear();
-        if (c.rangeMessage) {
+        if (c.rangeMessage && c.scanned.size() > 6) {
             m_dialogs.ExpectMessageBox();
+            ++messages;
         }
-        Type(c.typed);
+        const std::size_t cues = m_dialogs.cues().size();
+        ScanBurst(c.scanned);
         EXPECT_EQ(Text(V::kQuantityField), c.shown);
         EXPECT_FALSE(SaveEnabled());
+        const bool refusedCue =
+            m_dialogs.cues().size() > cues && m_dialogs.cues().back() == Cue::Refused;
+        EXPECT_EQ(refusedCue, c.refused || c.scanned.size() > 6);
     }
-    ASSERT_EQ(m_dialogs.calls().size(), 1u);
+    ASSERT_EQ(m_dialogs.calls().size(), messages);
     EXPECT_EQ(m_dialogs.calls()[0].text, "The counted quantity may have at most 6 digits.");
     EXPECT_EQ(m_dialogs.calls()[0].caption, "Error");
 }

@@ -78,6 +78,40 @@ TEST_F(DialogTest, MessageDialogClosesItselfAfterTwoSecondsWithResultOne) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// Enter answers the question's default; with No the default, Yes takes a
+// deliberate Tab to it first.
+TEST_F(DialogTest, EnterGivesTheQuestionsDefaultAndYesAfterNoTakesATab) {
+    struct Case {
+        QuestionDefault onEnter;
+        bool tabFirst;
+        int result;
+    };
+    const Case cases[] = {
+        {QuestionDefault::Yes, false, CQuestionDlg::kYes},
+        {QuestionDefault::No, false, CQuestionDlg::kNo},
+        {QuestionDefault::No, true, CQuestionDlg::kYes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tab " << c.tabFirst << " result " << c.result);
+        CQuestionDlg dialog(&m_screen);
+        dialog.SetTexts("Reduce the counted quantity by one?", "Harvo", "Yes", "No");
+        dialog.SetDefault(c.onEnter);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget* target = dialog.focusWidget();
+        ASSERT_NE(target, nullptr);
+        if (c.tabFirst) {
+            QTest::keyClick(target, Qt::Key_Tab);
+            target = dialog.focusWidget();
+        }
+        QTest::keyClick(target, Qt::Key_Return);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), c.result);
+    }
+}
+
 TEST_F(DialogTest, QuestionDialogAnswersOneForYesAndTwoForNoOrCancel) {
     struct Case {
         int button; // 0 = the cancel key

@@ -74,6 +74,7 @@ public:
     void LayoutBottomBar(CFormView&, const std::array<int, 6>&, int) override {}
     void FitToKeyboard(CFormView&) override {}
     void SetInputPanel(InputPanelRequest) override {}
+    void ShowScanNotTaken() override {}
     std::string Translate(std::string_view key) override { return std::string(key); }
     int ScreenWidth() const override { return 240; }
     int TitleHeight() const override { return 20; }
@@ -155,13 +156,16 @@ TEST(FormView, ButtonsReportTheirIdAndFieldsTheirFocus) {
     screen.show();
     screen.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    screen.Control(test::TestScreen::kField)->setFocus();
+    screen.log.clear();
+    // A tap on a button leaves the focus in the field.
     QTest::mouseClick(screen.Control(test::TestScreen::kBack), Qt::LeftButton);
     EXPECT_EQ(screen.commands, (std::vector<unsigned>{test::TestScreen::kBack}));
+    EXPECT_EQ(screen.window()->focusWidget(), screen.Control(test::TestScreen::kField));
 
-    screen.log.clear();
-    screen.Control(test::TestScreen::kField)->setFocus();
     screen.Control(test::TestScreen::kStart)->setFocus();
-    EXPECT_EQ(screen.log, (std::vector<std::string>{"out 1181", "in 2000", "out 2000", "in 1182"}));
+    screen.Control(test::TestScreen::kField)->setFocus();
+    EXPECT_EQ(screen.log, (std::vector<std::string>{"out 2000", "in 1182", "out 1182", "in 2000"}));
 }
 
 // A frame that keeps the document of a screen it does not show and what the
@@ -178,6 +182,7 @@ public:
     void LayoutBottomBar(CFormView&, const std::array<int, 6>&, int) override {}
     void FitToKeyboard(CFormView&) override {}
     void SetInputPanel(InputPanelRequest request) override { requests.push_back(request); }
+    void ShowScanNotTaken() override {}
     std::string Translate(std::string_view key) override { return std::string(key); }
     int ScreenWidth() const override { return 240; }
     int TitleHeight() const override { return 20; }

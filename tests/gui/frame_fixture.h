@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -143,6 +145,26 @@ protected:
                 window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, chars));
             QCoreApplication::postEvent(
                 window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, chars));
+        }
+        Settle();
+    }
+
+    // A scanner's burst posted to the window: the keys carry times 1 ms
+    // apart, on the steady clock, as a display server stamps them.
+    void ScanBurst(std::string_view text) {
+        QWindow* window = m_frame->windowHandle();
+        auto time = static_cast<ulong>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
+        for (const char c : text) {
+            const bool enter = c == '\r';
+            const int key = enter ? int{Qt::Key_Return} : QChar::fromLatin1(c).toUpper().unicode();
+            const QString chars = enter ? QStringLiteral("\r") : QString(QChar::fromLatin1(c));
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                auto* event = new QKeyEvent(type, key, Qt::NoModifier, chars);
+                event->setTimestamp(++time);
+                QCoreApplication::postEvent(window, event);
+            }
         }
         Settle();
     }

@@ -309,6 +309,10 @@ TEST_F(PickingScreensTest, OnlyAQuantityUpToTheQuantityToPickCanBeSaved) {
             EXPECT_EQ(asked.text, Translate(m_doc.language, c.asked == Asked::RangeBox
                                                                 ? "msgQtyInRange"
                                                                 : "msgConfirmShortPick"));
+            if (c.asked == Asked::ShortPickNo) {
+                // A scanner's Enter does not finish a line short.
+                EXPECT_EQ(asked.onEnter, QuestionDefault::No);
+            }
             EXPECT_TRUE(QuantityField()->text().isEmpty());
             EXPECT_EQ(FocusedId(), ConfirmPickingView::kQuantityField);
         }
@@ -357,11 +361,23 @@ TEST_F(PickingScreensTest, AFinishedListSoundsDoneAndReturnsToTheStockroomSelect
     EXPECT_EQ(m_frame->CurrentSoftKeySet(), ToIndex(ScreenNumber::StockArea));
 }
 
-TEST_F(PickingScreensTest, LettersAndMinusSignsVanishFromTheQuantityAsTyped) {
+// A location scanned into the quantity is refused whole, its Enter too: the
+// field does not keep its digits, and the next Enter sends nothing.
+TEST_F(PickingScreensTest, ALocationScannedIntoTheQuantityIsRefusedWhole) {
     ShowConfirmPicking(MakeLine());
     Keys("A-01-03\r");
-    Keys("-1a2-b3");
-    EXPECT_EQ(QuantityField()->text(), QStringLiteral("123"));
+    Keys("1");
+    const std::size_t cues = m_dialogs.cues().size();
+    ScanBurst("A-01-04\r");
+    EXPECT_EQ(QuantityField()->text(), QString());
+    EXPECT_FALSE(SaveEnabled());
+    ASSERT_EQ(m_dialogs.cues().size(), cues + 1);
+    EXPECT_EQ(m_dialogs.cues().back(), Cue::Refused);
+    Keys("\r");
+    EXPECT_FALSE(SaveEnabled());
+    Keys("5\r");
+    EXPECT_EQ(QuantityField()->text(), QStringLiteral("5"));
+    EXPECT_TRUE(SaveEnabled());
 }
 
 TEST_F(PickingScreensTest, ChangingAnAcceptedQuantityDisablesSaveAgain) {

@@ -41,6 +41,9 @@ protected:
         std::vector<std::string> texts;
         for (const auto& call : m_dialogs.CallsOf(test::ScriptedDialogHost::Kind::Question)) {
             EXPECT_EQ(call.caption, "Harvo");
+            // Each Yes lowers the count, ends it or discards items: a scanner's
+            // Enter must answer No.
+            EXPECT_EQ(call.onEnter, QuestionDefault::No) << call.text;
             texts.push_back(call.text);
         }
         return texts;

@@ -188,6 +188,24 @@ TEST_F(SelectProductTest, UpAndDownMoveTheChoiceAndKeepItAtEitherEnd) {
     }
 }
 
+// A scan typed at the list chooses no row by its characters (the list's
+// type-ahead would find PMP500), and its Enter does not go on with the row
+// chosen before: the scan is refused aloud.
+TEST_F(SelectProductTest, AScanAtTheListChoosesNoRowAndGoesNowhere) {
+    GiveThreeItems();
+    m_doc.selectedItemIndex = 0;
+    Open();
+    const std::size_t cues = m_dialogs.cues().size();
+    ScanBurst("PMP500\r");
+    ExpectChosen(0, 11, "JKT100");
+    EXPECT_EQ(CurrentScreen(), 8);
+    ASSERT_EQ(m_dialogs.cues().size(), cues + 1);
+    EXPECT_EQ(m_dialogs.cues().back(), Cue::Refused);
+    // The list still moves by its keys.
+    PressKey(Qt::Key_Down);
+    ExpectChosen(1, 12, "BTS200");
+}
+
 TEST_F(SelectProductTest, ATapOnARowChoosesItAndATapBelowTheRowsKeepsTheChoice) {
     GiveThreeItems();
     m_doc.selectedItemIndex = 0;

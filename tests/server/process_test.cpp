@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +93,56 @@ TEST(Process, StopsCleanlyOnASigtermSentRightAfterTheFirstLine) {
             EXPECT_NE(text.find("harvo-server: stopped"), std::string::npos) << text;
         }
     }
+}
+
+// Every request writes a line to standard error; its reader (journald
+// under systemd) may stall. Requests go on being answered meanwhile, far more
+// of them than a pipe holds lines, and no line is lost once it reads again.
+TEST(Process, AStalledReaderOfStandardErrorHoldsUpNoRequest) {
+    TempFolder folder;
+    const auto fifo = folder.path() / "stderr";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ChildServer child(
+        {"--db", (folder.path() / "w.db").string(), "--listen", "127.0.0.1:0", "--demo"}, fifo);
+    constexpr int kRequests = 3000;
+    {
+        HttpClient client(child.port());
+        for (int i = 0; i < kRequests; ++i) {
+            ASSERT_TRUE(client.Call("HARVOSETTINGS", SettingsBody("DEMO", "HH01")).ok()) << i;
+        }
+    }
+    // The pipe took a fraction of the lines: the writer waits on it still.
+    int unread = 0;
+    ASSERT_EQ(ioctl(reader, FIONREAD, &unread), 0);
+    EXPECT_LT(unread, kRequests * 60);
+    std::string log;
+    std::thread drain([&] {
+        pollfd wait{reader, POLLIN, 0};
+        char chunk[65536];
+        for (;;) {
+            poll(&wait, 1, 10000);
+            const ssize_t got = read(reader, chunk, sizeof chunk);
+            if (got == 0 || (got < 0 && errno != EAGAIN)) {
+                return;
+            }
+            if (got > 0) {
+                log.append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+    });
+    const int status = child.Signal(SIGTERM);
+    drain.join();
+    close(reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::size_t answered = 0;
+    for (std::size_t at = log.find("code=OK"); at != std::string::npos;
+         at = log.find("code=OK", at + 1)) {
+        ++answered;
+    }
+    EXPECT_EQ(answered, static_cast<std::size_t>(kRequests));
+    EXPECT_NE(log.find("harvo-server: stopped"), std::string::npos);
 }
 
 TEST(Process, WritesASheetOfTheCodesToScanAndExits) {

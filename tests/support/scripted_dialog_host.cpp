@@ -108,10 +108,11 @@ void ScriptedDialogHost::ShowSelfClosingMessage(const std::string& caption,
 }
 
 bool ScriptedDialogHost::AskQuestion(const std::string& message, const std::string& title,
-                                     const std::string& /*yesText*/,
-                                     const std::string& /*noText*/) {
+                                     const std::string& /*yesText*/, const std::string& /*noText*/,
+                                     QuestionDefault onEnter) {
     Step step;
-    if (!Take(Call{.kind = Kind::Question, .caption = title, .text = message}, &step)) {
+    if (!Take(Call{.kind = Kind::Question, .caption = title, .text = message, .onEnter = onEnter},
+              &step)) {
         return false;
     }
     return step.yes;

@@ -24,7 +24,8 @@ public:
         std::string caption{}; // the title for questions, instructions and passwords
         std::string text{};
         MessageIcon icon = MessageIcon::None;
-        bool busy = false; // whether the busy cursor was showing
+        bool busy = false;                              // whether the busy cursor was showing
+        QuestionDefault onEnter = QuestionDefault::Yes; // a question's answer to Enter
     };
 
     ScriptedDialogHost() = default;
@@ -65,7 +66,8 @@ public:
                         MessageIcon icon) override;
     void ShowSelfClosingMessage(const std::string& caption, const std::string& text) override;
     bool AskQuestion(const std::string& message, const std::string& title,
-                     const std::string& yesText, const std::string& noText) override;
+                     const std::string& yesText, const std::string& noText,
+                     QuestionDefault onEnter) override;
     void ShowInstructions(const std::string& message, const std::string& title,
                           const std::string& buttonText) override;
     bool AskPassword(const PasswordPrompt& prompt) override;

@@ -1,5 +1,6 @@
 #include "server/engines/postgres/postgres_pool.h"
 
+#include <set>
 #include <utility>
 
 namespace harvo::server {
@@ -81,6 +82,19 @@ PostgresPool::Lease::Lease(PostgresPool& pool, std::unique_ptr<Entry> entry)
 
 PostgresPool::Lease::~Lease() {
     m_pool.Release(std::move(m_entry), m_discard);
+}
+
+std::vector<std::string> PostgresPool::PreparedStatements() {
+    std::set<std::string> texts;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& entry : m_idle) {
+            for (const auto& [sql, name] : entry->prepared) {
+                texts.insert(sql);
+            }
+        }
+    }
+    return {texts.begin(), texts.end()};
 }
 
 const std::string& PostgresPool::Lease::Prepared(const std::string& sql) {

@@ -80,6 +80,9 @@ public:
     const std::function<void(int)>& beforeCommit() const { return m_beforeCommit; }
     // The connection string the pool was made with.
     const std::string& connection() const { return m_connection; }
+    // The SQL of every statement prepared on a connection not in use, each
+    // once, for checking how PostgreSQL plans them.
+    std::vector<std::string> PreparedStatements();
 
 private:
     void Release(std::unique_ptr<Entry> entry, bool discard);

@@ -75,23 +75,21 @@ constexpr int kInstanceLockClass = 4857202;
 // Step.
 class PostgresQuery final : public DatabaseStatement {
 public:
-    PostgresQuery(PostgresPool::Lease& lease, pqxx::transaction_base& work, std::string_view sql)
-        : m_lease(lease), m_work(work), m_sql(sql) {}
+    PostgresQuery(PostgresPool::Lease& lease, pqxx::transaction_base& work, std::string sql)
+        : m_lease(lease), m_work(work), m_sql(std::move(sql)) {}
 
     bool Step() override {
         if (!m_result) {
-            m_result = Execute(std::string(m_sql));
+            m_result = Execute(m_sql);
             m_row = 0;
         } else {
             ++m_row;
         }
         return m_row < m_result->size();
     }
-    void Run() override { Execute(std::string(m_sql)); }
+    void Run() override { Execute(m_sql); }
     // The key comes back with the row, in the same round trip.
-    std::int64_t Insert() override {
-        return Execute(std::string(m_sql) + " RETURNING id")[0][0].as<Id>();
-    }
+    std::int64_t Insert() override { return Execute(m_sql + " RETURNING id")[0][0].as<Id>(); }
     std::int64_t Int(int column) const override { return Field(column).as<Id>(); }
     std::string Text(int column) const override {
         const pqxx::field field = Field(column);
@@ -121,7 +119,7 @@ private:
 
     PostgresPool::Lease& m_lease;
     pqxx::transaction_base& m_work;
-    std::string_view m_sql;
+    std::string m_sql;
     std::vector<std::optional<std::string>> m_values;
     std::optional<pqxx::result> m_result;
     std::size_t m_row = 0;
@@ -155,6 +153,11 @@ std::string_view EngineSql(EngineStatement statement) {
         return "UPDATE devices SET last_seen = to_char(now() AT TIME ZONE 'UTC', "
                "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') WHERE code = $2 AND plant_id = (SELECT id FROM "
                "plants WHERE code = $1)";
+    // NO KEY UPDATE, the lock an UPDATE of these rows takes itself: it does
+    // not hold back the rows that refer to the locked one (ledger entries).
+    // So in PrepareHolding.
+    case EngineStatement::LockStockLine:
+        return "SELECT 1 FROM stock_lines WHERE id = $1 FOR NO KEY UPDATE";
     }
     throw std::logic_error("unknown engine statement");
 }
@@ -166,11 +169,18 @@ public:
         : m_db(db), m_instance(instance) {}
 
     std::unique_ptr<DatabaseStatement> Prepare(std::string_view sql) override {
-        return std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(), sql);
+        return std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(), std::string(sql));
+    }
+    std::unique_ptr<DatabaseStatement> PrepareHolding(std::string_view sql,
+                                                      std::string_view table) override {
+        std::string held(sql);
+        held += " FOR NO KEY UPDATE OF ";
+        held += table;
+        return std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(), std::move(held));
     }
     std::unique_ptr<DatabaseStatement> Prepare(EngineStatement statement) override {
-        auto query =
-            std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(), EngineSql(statement));
+        auto query = std::make_unique<PostgresQuery>(m_db.lease(), m_db.work(),
+                                                     std::string(EngineSql(statement)));
         if (statement == EngineStatement::SaveLastWrite) {
             query->Bind(7, m_instance.load());
         } else if (statement == EngineStatement::ReopenDelivery) {
@@ -306,7 +316,11 @@ auto Transact(PostgresPool& pool, Mode mode, Work&& work, std::atomic<bool>* bro
                 }
             };
             if (mode == Mode::Write) {
-                pqxx::transaction<pqxx::serializable> transaction(lease.connection());
+                // Each statement sees what was committed before it; the rows
+                // a write decides on are held first (PrepareHolding,
+                // LockStockLine), so writes wait only for writes of the same
+                // rows.
+                pqxx::transaction<pqxx::read_committed> transaction(lease.connection());
                 return run(transaction);
             }
             pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> transaction(

@@ -13,10 +13,13 @@
 namespace harvo::server {
 
 // The warehouse in a PostgreSQL database, shared by any number of
-// harvo-server processes. Every request is one transaction: SERIALIZABLE when
-// it writes, a read-only snapshot when it reads, answered only after its
+// harvo-server processes. Every request is one transaction: READ COMMITTED
+// when it writes, holding the rows it decides on with row locks (the device
+// first, then a pick list it takes, then stock lines by ascending id; see
+// WarehouseDatabase::PrepareHolding), so only writes of the same rows wait for one
+// another; a read-only snapshot when it reads; answered only after its
 // commit. A transaction the server rolls back for a conflict with another
-// (serialization failure, deadlock) is run again from the start after a
+// (a deadlock, a serialization failure) is run again from the start after a
 // random wait, a bounded number of times, the last of them with no other
 // write at the same time, so it is applied once or not at all; so is one whose
 // connection broke before the commit. A commit whose outcome is unknown is

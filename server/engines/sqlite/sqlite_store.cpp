@@ -59,6 +59,9 @@ std::string_view EngineSql(EngineStatement statement) {
     case EngineStatement::NoteSeen:
         return "UPDATE devices SET last_seen = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE code = "
                "?2 AND plant_id = (SELECT id FROM plants WHERE code = ?1)";
+    case EngineStatement::LockStockLine:
+        // Writes run one after another (GroupWriter): nothing to hold.
+        return "SELECT ?1 WHERE 0";
     }
     throw std::logic_error("unknown engine statement");
 }
@@ -73,6 +76,11 @@ public:
     }
     std::unique_ptr<DatabaseStatement> Prepare(EngineStatement statement) override {
         return std::make_unique<SqliteQuery>(m_connection, EngineSql(statement));
+    }
+    // Writes run one after another (GroupWriter): nothing to hold.
+    std::unique_ptr<DatabaseStatement> PrepareHolding(std::string_view sql,
+                                                      std::string_view) override {
+        return Prepare(sql);
     }
 
 private:

@@ -43,12 +43,13 @@ bool StartPicking(DisplayHandheld& handheld) {
 }
 
 bool OpenStockCount(DisplayHandheld& handheld) {
-    // From the stockroom list: area, Start Picking, Stock Count.
-    return TabToButtonAndPress(handheld, 4, "the scan location screen of a count");
+    // From the stockroom list, which has the focus: area, Start Picking, Stock
+    // Count.
+    return TabToButtonAndPress(handheld, 3, "the scan location screen of a count");
 }
 
 bool OpenMoveStock(DisplayHandheld& handheld) {
-    return TabToButtonAndPress(handheld, 5, "the scan location screen of a move");
+    return TabToButtonAndPress(handheld, 4, "the scan location screen of a move");
 }
 
 bool ScanAcceptedLocation(DisplayHandheld& handheld, std::string_view code) {
@@ -93,7 +94,7 @@ bool FinishUniqueItems(DisplayHandheld& handheld, std::string_view answerLog) {
     const auto answer = handheld.Mark(answerLog);
     // Back, OK.
     return handheld.ChooseActionMenuItem(1, 2, "OK on the unique items") &&
-           handheld.AnswerDialog("Return", "Yes, all items are scanned") &&
+           handheld.AnswerYes("Yes, all items are scanned") &&
            (answerLog.empty() || handheld.WaitForLog(answer, "the end of the unique items"));
 }
 

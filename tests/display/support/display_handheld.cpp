@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "display/support/child_process.h"
+#include "display/support/delaying_proxy.h"
 
 extern char** environ;
 
@@ -90,8 +91,13 @@ DisplayHandheld::DisplayHandheld(const Options& options) {
 
     m_display = std::make_unique<XDisplay>(kScreenWidth, kScreenHeight, m_scratch / "xvfb.log");
     StartServer("127.0.0.1:0", {"--demo"});
+    std::uint16_t clientPort = m_port;
+    if (options.answerDelay.count() > 0) {
+        m_proxy = std::make_unique<DelayingProxy>(m_port, options.answerDelay);
+        clientPort = m_proxy->port();
+    }
     std::ofstream(m_device / "Program Files" / "Harvo" / "Harvo.properties", std::ios::binary)
-        << SettingsFileText(m_port, options);
+        << SettingsFileText(clientPort, options);
     ParkPointer();
     StartClient();
 }
@@ -101,6 +107,7 @@ DisplayHandheld::~DisplayHandheld() {
         KeepArtifacts();
     }
     StopClient();
+    m_proxy.reset();
     m_server.reset();
     m_display.reset();
     std::error_code ignored;
@@ -123,6 +130,10 @@ void DisplayHandheld::StartServer(const std::string& address,
         throw std::runtime_error("harvo-server did not start; see " + options.log.string());
     }
     m_port = static_cast<std::uint16_t>(std::stoi(listening->substr(colon + 1)));
+}
+
+int DisplayHandheld::requestsSent() const {
+    return m_proxy ? m_proxy->requests() : -1;
 }
 
 void DisplayHandheld::StopServer() {
@@ -245,14 +256,45 @@ bool DisplayHandheld::AnswerDialog(std::string_view keysymName, std::string_view
     if (!dialog) {
         return false;
     }
-    Key(keysymName);
+    DeliberateKey(keysymName);
     if (then == Then::MainWindow) {
-        return WaitForMainWindowFocus(what);
+        return WaitForMainWindowFocus(what) && WaitForIdle(what);
     }
     return WaitUntil(std::string("another dialog with the focus after ") + std::string(what), [&] {
         const std::optional<TopLevel> next = Dialog();
         return next && next->id != dialog->id && m_display->FocusWindow() == next->id;
     });
+}
+
+bool DisplayHandheld::AnswerYes(std::string_view what, Then then) {
+    if (!WaitForDialog()) {
+        return false;
+    }
+    DeliberateKey("Tab");
+    return AnswerDialog("Return", what, then);
+}
+
+namespace {
+
+// The title strip's busy sign, where neither the title nor the time stands.
+constexpr int kBusyX = 120;
+constexpr int kBusyY = 4;
+constexpr Rgb kBusySign{255, 170, 0};
+
+} // namespace
+
+bool DisplayHandheld::Busy() const {
+    return PixelAt(kBusyX, kBusyY) == kBusySign;
+}
+
+bool DisplayHandheld::WaitForIdle(std::string_view what) {
+    return WaitUntil(std::string("the call to end (") + std::string(what) + ")",
+                     [&] { return !Busy() || Dialog().has_value(); });
+}
+
+bool DisplayHandheld::WaitForBusy(std::string_view what) {
+    return WaitUntil(std::string("the busy sign (") + std::string(what) + ")",
+                     [&] { return Busy(); });
 }
 
 std::optional<TopLevel> DisplayHandheld::WaitForPopup() {
@@ -267,7 +309,7 @@ std::optional<TopLevel> DisplayHandheld::WaitForPopup() {
 void DisplayHandheld::Scan(std::string_view code) {
     std::string keys(code);
     keys.push_back('\n');
-    m_display->Type(keys);
+    m_display->TypeSpaced(keys, 1);
 }
 
 void DisplayHandheld::ParkPointer() {
@@ -388,7 +430,8 @@ bool DisplayHandheld::Changed(const LogMark& mark) const {
 
 bool DisplayHandheld::WaitForLog(const LogMark& mark, std::string_view what) {
     return WaitUntil("the client to write " + mark.name + " (" + std::string(what) + ")",
-                     [&] { return Changed(mark); });
+                     [&] { return Changed(mark); }) &&
+           WaitForIdle(what);
 }
 
 std::string DisplayHandheld::ReadLog(std::string_view logName) const {

@@ -17,6 +17,7 @@
 namespace harvo::display {
 
 class ChildProcess;
+class DelayingProxy;
 
 // One handheld as an operator meets it: the real `harvo` binary on an Xvfb
 // display of its own with no window manager, working against its own
@@ -55,6 +56,9 @@ public:
         // The settings file's ShowScreenKeyboard: "Y" raises the on-screen
         // keyboard whenever an entry field takes the focus.
         std::string showScreenKeyboard = "N";
+        // With a delay the handheld talks to the server through a relay that
+        // holds each answer that long, as a slow warehouse network does.
+        std::chrono::milliseconds answerDelay{0};
         // The settings file's Language.
         std::string language = "English";
     };
@@ -81,6 +85,9 @@ public:
     std::optional<int> WaitForClientExit(std::chrono::milliseconds timeout = kDefaultTimeout);
     bool clientRunning() const;
 
+    // Requests the handheld sent through the delaying relay; -1 without one.
+    int requestsSent() const;
+
     // --- Windows and focus.
     // The client's main window: its mapped top-level that is not a dialog or
     // a popup.
@@ -100,18 +107,37 @@ public:
     // What an answered dialog leads to.
     enum class Then { MainWindow, AnotherDialog };
     // Presses the key on the open dialog and waits until it is gone and the
-    // main window has the keyboard focus again, or another dialog has it.
+    // main window has the keyboard focus again (and the call it ends is over),
+    // or another dialog has it.
     bool AnswerDialog(std::string_view keysymName, std::string_view what,
                       Then then = Then::MainWindow);
+    // Answers Yes to a question whose Enter answers No: Tab to Yes, Enter.
+    bool AnswerYes(std::string_view what, Then then = Then::MainWindow);
+
+    // --- The busy sign: the title strip turns amber while a call runs.
+    bool Busy() const;
+    // Waits until no call runs, or a dialog is up.
+    bool WaitForIdle(std::string_view what);
+    // Waits until a call runs.
+    bool WaitForBusy(std::string_view what);
     // Waits until a popup menu is mapped.
     std::optional<TopLevel> WaitForPopup();
 
     // --- Input.
-    // A keyboard-wedge scan: the code's keys at full speed, then Return.
+    // A keyboard-wedge scan: the code's keys 1 ms apart, then Return.
     void Scan(std::string_view code);
+    // Keys 1 ms apart, as a scanner types them; '\n' is Return.
+    void Burst(std::string_view keys) { m_display->TypeSpaced(keys, 1); }
     void Type(std::string_view text) { m_display->Type(text); }
     // One key by its X keysym name ("Return", "Left", "BackSpace", "Tab").
     void Key(std::string_view keysymName) { m_display->PressKey(keysymName); }
+    // A key pressed as a person answers what they see: the display server
+    // lets a person's reaction time pass first, so the key is never taken for
+    // the end of a scanner's burst that came just before.
+    void DeliberateKey(std::string_view keysymName) {
+        m_display->PressKey(keysymName, false, kReactionMs);
+    }
+    static constexpr unsigned long kReactionMs = 150;
     // A key with Control held.
     void ControlKey(std::string_view keysymName) { m_display->PressKey(keysymName, true); }
     // A tap at a point of the main window (window coordinates); the finger
@@ -142,7 +168,8 @@ public:
     LogMark Mark(std::string_view logName) const;
     // The same for any file of the device folder (a path relative to it).
     LogMark MarkFile(const std::filesystem::path& relative) const;
-    // Waits until the client replaced the log after the mark.
+    // Waits until the client replaced the log after the mark and the call
+    // that wrote it is over.
     bool WaitForLog(const LogMark& mark, std::string_view what);
     bool Changed(const LogMark& mark) const;
     std::string ReadLog(std::string_view logName) const;
@@ -181,6 +208,7 @@ private:
     std::filesystem::path m_database;
     std::unique_ptr<XDisplay> m_display;
     std::unique_ptr<ChildProcess> m_server;
+    std::unique_ptr<DelayingProxy> m_proxy;
     int m_serverStarts = 0;
     std::uint16_t m_port = 0;
     std::unique_ptr<ChildProcess> m_client;

@@ -202,7 +202,7 @@ void XDisplay::Flush() const {
     XSync(m_display, False);
 }
 
-void XDisplay::KeyByKeysym(unsigned long keysym) {
+void XDisplay::KeyByKeysym(unsigned long keysym, unsigned long delayMs) {
     const KeyCode code = XKeysymToKeycode(m_display, keysym);
     if (code == 0) {
         throw std::runtime_error("no key gives the keysym " + std::to_string(keysym));
@@ -210,10 +210,12 @@ void XDisplay::KeyByKeysym(unsigned long keysym) {
     const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != keysym &&
                          XkbKeycodeToKeysym(m_display, code, 0, 1) == keysym;
     const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+    // The server itself waits before each key, so the keys' times stand that
+    // far apart however busy this process or the machine is.
     if (shifted) {
-        XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, shift, True, delayMs);
     }
-    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, True, shifted ? CurrentTime : delayMs);
     XTestFakeKeyEvent(m_display, code, False, CurrentTime);
     if (shifted) {
         XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
@@ -221,12 +223,16 @@ void XDisplay::KeyByKeysym(unsigned long keysym) {
 }
 
 void XDisplay::Type(std::string_view text) {
+    TypeSpaced(text, 0);
+}
+
+void XDisplay::TypeSpaced(std::string_view text, unsigned long delayMs) {
     for (const char c : text) {
         if (c == '\n' || c == '\r') {
-            KeyByKeysym(XK_Return);
+            KeyByKeysym(XK_Return, delayMs);
         } else if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f) {
             // Printable ASCII keysyms are the characters themselves.
-            KeyByKeysym(static_cast<unsigned char>(c));
+            KeyByKeysym(static_cast<unsigned char>(c), delayMs);
         } else {
             throw std::runtime_error("cannot type the character " + std::to_string(c));
         }
@@ -234,7 +240,7 @@ void XDisplay::Type(std::string_view text) {
     Flush();
 }
 
-void XDisplay::PressKey(std::string_view keysymName, bool withControl) {
+void XDisplay::PressKey(std::string_view keysymName, bool withControl, unsigned long delayMs) {
     const std::string name(keysymName);
     const KeySym keysym = XStringToKeysym(name.c_str());
     if (keysym == NoSymbol) {
@@ -242,9 +248,9 @@ void XDisplay::PressKey(std::string_view keysymName, bool withControl) {
     }
     const KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
     if (withControl) {
-        XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, control, True, delayMs);
     }
-    KeyByKeysym(keysym);
+    KeyByKeysym(keysym, withControl ? 0 : delayMs);
     if (withControl) {
         XTestFakeKeyEvent(m_display, control, False, CurrentTime);
     }

@@ -96,8 +96,12 @@ public:
     // Types the text as key presses and releases, with Shift where the
     // character needs it; '\n' or '\r' is Return. Nothing waits between keys.
     void Type(std::string_view text);
+    // The same with the display server waiting the milliseconds before each
+    // key: a wedge scanner's burst at its own speed.
+    void TypeSpaced(std::string_view text, unsigned long delayMs);
     // One key by its X keysym name ("Return", "Left", "BackSpace", "Tab").
-    void PressKey(std::string_view keysymName, bool withControl = false);
+    // With a delay, the display server waits that long before the key.
+    void PressKey(std::string_view keysymName, bool withControl = false, unsigned long delayMs = 0);
     // A tap: the pointer moves there, then presses and releases button 1.
     void Tap(int x, int y);
     void MovePointer(int x, int y);
@@ -106,7 +110,7 @@ public:
     Screenshot CaptureScreen() const;
 
 private:
-    void KeyByKeysym(unsigned long keysym);
+    void KeyByKeysym(unsigned long keysym, unsigned long delayMs = 0);
     void Flush() const;
 
     std::unique_ptr<ChildProcess> m_xvfb;

@@ -129,7 +129,8 @@ protected:
         auto db = store.Acquire();
         DemoWarehouse::Fill(*db);
         EXPECT_EQ(password.Store(kPassword), AdminPassword::StoreResult::Stored);
-        admin = std::make_unique<AdminServer>("127.0.0.1", 0, store, password, log);
+        admin = std::make_unique<AdminServer>(AdminServer::Settings{"127.0.0.1", 0}, store,
+                                              password, log);
         admin->Start();
         const std::string address = admin->address();
         port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
@@ -216,16 +217,55 @@ TEST_F(AdminPage, AFormWithoutItsTokenChangesNothing) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM products WHERE code = 'FORGED'"), 1);
 }
 
-TEST_F(AdminPage, TenWrongPasswordsInARowMakeTheNextTryWait) {
+TEST_F(AdminPage, AfterTenWrongPasswordsTheRightOneStillLogsInAfterTheDelay) {
     Browser browser(port);
     for (int i = 1; i <= AdminLogins::kFreeTries; ++i) {
         EXPECT_EQ(browser.LogIn("guess " + std::to_string(i)).status, 401) << i;
     }
-    // Even the right password is not checked while the address waits.
-    const Answer refused = browser.LogIn(kPassword);
-    EXPECT_EQ(refused.status, 429);
-    EXPECT_NE(refused.body.find("wait 30 seconds"), std::string::npos);
-    EXPECT_EQ(browser.cookies().count("harvo_session"), 0u);
+    // The address is locked; an attacker there cannot lock the supervisor
+    // out: the right password is checked after the fixed delay.
+    const auto start = std::chrono::steady_clock::now();
+    const Answer wrong = browser.LogIn("guess 11");
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_NE(wrong.body.find("wait 60 seconds"), std::string::npos);
+    EXPECT_EQ(browser.LogIn(kPassword).status, 303);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2 * AdminLogins::kLockedDelay);
+    EXPECT_EQ(browser.Get("/lists").status, 200);
+}
+
+TEST_F(AdminPage, ANewPasswordEndsEverySession) {
+    Browser browser = LoggedIn();
+    ASSERT_EQ(browser.Get("/lists").status, 200);
+    ASSERT_EQ(password.Store("another-password"), AdminPassword::StoreResult::Stored);
+    EXPECT_EQ(browser.Get("/lists").status, 303);
+    EXPECT_EQ(browser.LogIn(kPassword).status, 401);
+    EXPECT_EQ(browser.LogIn("another-password").status, 303);
+    EXPECT_EQ(browser.Get("/lists").status, 200);
+}
+
+TEST(AdminLogins, AllAddressesTogetherHaveASlowSteadyAllowanceOfWrongPasswords) {
+    TempFolder folder;
+    AdminPassword password(folder.path() / "p");
+    ASSERT_EQ(password.Store(kPassword), AdminPassword::StoreResult::Stored);
+    auto now = AdminLogins::Clock::time_point{};
+    AdminLogins logins(password, [&] { return now; });
+    // Guesses spread over many addresses, none of them reaching its own
+    // limit, use the allowance up.
+    const int spread = static_cast<int>(AdminLogins::kGlobalFreeTries);
+    for (int i = 0; i < spread; ++i) {
+        const std::string address = "10.0.1." + std::to_string(i % 40);
+        EXPECT_EQ(logins.LogIn(address, "x").result, AdminLogins::Result::Refused) << i;
+    }
+    EXPECT_TRUE(logins.Locked("10.0.2.1"));
+    EXPECT_EQ(logins.LogIn("10.0.2.1", "x").result, AdminLogins::Result::Throttled);
+    // Locked, the right password is checked once the try has waited.
+    EXPECT_EQ(logins.LogIn("10.0.2.1", kPassword).result, AdminLogins::Result::Throttled);
+    EXPECT_EQ(logins.LogIn("10.0.2.1", kPassword, true).result, AdminLogins::Result::Accepted);
+    // One more wrong one for every refill.
+    now += AdminLogins::kGlobalRefill;
+    EXPECT_FALSE(logins.Locked("10.0.2.2"));
+    EXPECT_EQ(logins.LogIn("10.0.2.2", "x").result, AdminLogins::Result::Refused);
+    EXPECT_TRUE(logins.Locked("10.0.2.3"));
 }
 
 TEST(AdminLogins, TheWaitDoublesWithEachWrongPasswordAndEndsWithTheRightOne) {
@@ -251,6 +291,137 @@ TEST(AdminLogins, TheWaitDoublesWithEachWrongPasswordAndEndsWithTheRightOne) {
     // A session ends after eight idle hours.
     now += AdminLogins::kIdleLimit + std::chrono::seconds(1);
     EXPECT_FALSE(logins.Csrf(in.session).has_value());
+}
+
+TEST(AdminLogins, OnlyAPersonsRequestRenewsTheIdleLimitNotAPageRefreshingItself) {
+    TempFolder folder;
+    AdminPassword password(folder.path() / "p");
+    ASSERT_EQ(password.Store(kPassword), AdminPassword::StoreResult::Stored);
+    auto now = AdminLogins::Clock::time_point{};
+    AdminLogins logins(password, [&] { return now; });
+    const auto almost = AdminLogins::kIdleLimit - std::chrono::minutes(1);
+    for (const auto use : {AdminLogins::Use::ByPerson, AdminLogins::Use::BySelfRefresh}) {
+        const auto in = logins.LogIn("10.0.0.1", kPassword);
+        ASSERT_EQ(in.result, AdminLogins::Result::Accepted);
+        // A tab left open: it refreshes every few seconds, or a person
+        // clicks, shortly before the limit.
+        now += almost;
+        EXPECT_TRUE(logins.Csrf(in.session, use).has_value());
+        now += std::chrono::minutes(2);
+        const bool renewed = use == AdminLogins::Use::ByPerson;
+        EXPECT_EQ(logins.Csrf(in.session, AdminLogins::Use::BySelfRefresh).has_value(), renewed);
+    }
+}
+
+// The rows of one table of a page, each as its cells' texts joined by '|'
+// (tags inside a cell dropped).
+std::vector<std::string> Rows(const std::string& page, const std::string& table) {
+    std::vector<std::string> rows;
+    const std::size_t start = page.find("<table id=\"" + table + "\"");
+    const std::size_t body = page.find("<tbody>", start);
+    const std::size_t end = page.find("</tbody>", body);
+    if (start == std::string::npos || body == std::string::npos || end == std::string::npos) {
+        return rows;
+    }
+    std::string row;
+    bool inTag = false;
+    std::string tag;
+    for (std::size_t i = body + 7; i < end; ++i) {
+        const char c = page[i];
+        if (c == '<') {
+            inTag = true;
+            tag.clear();
+        } else if (c == '>') {
+            inTag = false;
+            if (tag == "/tr") {
+                rows.push_back(row);
+                row.clear();
+            } else if (tag.starts_with("td") && !row.empty()) {
+                row += '|';
+            }
+        } else if (inTag) {
+            tag += c;
+        } else {
+            row += c;
+        }
+    }
+    return rows;
+}
+
+TEST_F(AdminPage, StockIsShownByStockroomAndFiltersTakeAPrefixOrAPiece) {
+    Browser browser = LoggedIn();
+    const std::vector<std::string> all = Rows(browser.Get("/stock").body, "stock");
+    ASSERT_GT(all.size(), 10u);
+    // Stockroom next to the plant; MAIN's rows all before SPARE's, area A
+    // before area B.
+    std::vector<std::string> rooms;
+    for (const std::string& row : all) {
+        const std::string room = row.substr(5, row.find('|', 5) - 5);
+        if (rooms.empty() || rooms.back() != room) {
+            rooms.push_back(room);
+        }
+    }
+    EXPECT_EQ(rooms, (std::vector<std::string>{"MAIN A", "MAIN B", "SPARE"}));
+    struct Case {
+        std::string query;
+        std::size_t rows;
+        std::string first;
+    };
+    const std::vector<Case> cases = {
+        {"location=a-01-0", 8, "DEMO|MAIN A|A-01-01|JKT100 Work jacket|L|A||12|"},
+        {"location=01-01", 0, ""}, // a location filter is the start of its code
+        {"product=kt1", 6, "DEMO|MAIN A|A-01-01|JKT100 Work jacket|L|A||12|"},
+        {"product=vest", 4, "DEMO|MAIN A|A-01-03|VST300 Hi-vis vest|L|A||40|"},
+        {"stockroom=spa", 4,
+         "DEMO|SPARE|S-01-01|PMP500 Pump &lt;spare&gt;|STD|A||4|100021 100022 "},
+        {"stockroom=SPARE&product=GLV", 1,
+         "DEMO|SPARE|S-01-02|GLV400 Gloves &quot;Grip &amp; Go&quot;|STD|B||60|"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> rows = Rows(browser.Get("/stock?" + c.query).body, "stock");
+        EXPECT_EQ(rows.size(), c.rows) << c.query;
+        if (!rows.empty()) {
+            EXPECT_EQ(rows.front(), c.first) << c.query;
+        }
+    }
+}
+
+TEST_F(AdminPage, TheLedgerSaysWhatHappenedInWords) {
+    {
+        auto db = store.Acquire();
+        db->Execute(
+            "INSERT INTO ledger (device_id, operation, kind, stock_line_id, delta, pick_line_id) "
+            "VALUES (5087, 'HARVOPICKLINEANDQUANTITY', 'pick', 1, -4, 1), "
+            "(5087, 'HARVOPICKLINEANDQUANTITY', 'shortfall', 1, -1, 1), "
+            "(5087, 'HARVOSTOCKCOUNT', 'count', 2, -1, NULL), "
+            "(5087, 'HARVOSTOCKCOUNT', 'missing', 1, -1, NULL), "
+            "(5088, 'HARVOMOVESTOCK', 'move-out', 3, -2, NULL), "
+            "(5088, 'HARVOMOVESTOCK', 'move-in', 4, 2, NULL), "
+            "(5088, 'HARVOSTOCKCORRECTION', 'correction', 4, 1, NULL), "
+            "(5088, 'HARVOMOVESTOCK', 'repeat', NULL, 0, NULL), "
+            "(NULL, 'IMPORT', 'import', 1, 3, NULL)");
+    }
+    Browser browser = LoggedIn();
+    const std::vector<std::string> rows = Rows(browser.Get("/ledger?device=HH").body, "ledger");
+    std::vector<std::string> what;
+    for (const std::string& row : rows) {
+        std::size_t at = 0;
+        for (int i = 0; i < 3; ++i) {
+            at = row.find('|', at) + 1;
+        }
+        what.push_back(row.substr(at, row.find('|', at) - at));
+    }
+    EXPECT_EQ(what, (std::vector<std::string>{"repeat of moved: answer sent again, nothing changed",
+                                              "corrected", "moved, in", "moved, out",
+                                              "counted, item missing", "counted",
+                                              "picked, short: not there", "picked"}));
+    // An import has no device; the raw names stay at hand.
+    const std::string imports = browser.Get("/ledger?location=a-01-01").body;
+    EXPECT_NE(imports.find(">imported<"), std::string::npos);
+    EXPECT_NE(imports.find(">set up with the demo<"), std::string::npos);
+    EXPECT_NE(imports.find("title=\"IMPORT import\""), std::string::npos);
+    EXPECT_EQ(Rows(browser.Get("/ledger?device=HH02").body, "ledger").size(), 4u);
+    EXPECT_EQ(Rows(browser.Get("/ledger?device=H02").body, "ledger").size(), 0u);
 }
 
 TEST_F(AdminPage, EverythingTheWarehouseHoldsIsShownAsText) {
@@ -322,7 +493,7 @@ TEST_F(AdminPage, AnUploadIsReportedRowByRowAndTheResultsCanBeTakenOut) {
 
     const Answer exported = browser.Get("/export?kind=pick-lists");
     EXPECT_EQ(exported.status, 200);
-    EXPECT_NE(exported.body.find("DEMO,6001,MAIN,A,\r\n"), std::string::npos);
+    EXPECT_NE(exported.body.find("DEMO,6001,MAIN,A,,10\r\n"), std::string::npos);
     EXPECT_EQ(browser.Get("/export?kind=../../etc/passwd").status, 404);
 }
 
@@ -358,11 +529,13 @@ TEST(AdminServer, DoesNotStartWithoutAPassword) {
     TempFolder folder;
     SqliteStore store((folder.path() / "w.db").string());
     std::ostringstream log;
-    EXPECT_THROW(AdminServer("127.0.0.1", 0, store, AdminPassword::ForDatabase(store.path()), log),
+    EXPECT_THROW(AdminServer(AdminServer::Settings{"127.0.0.1", 0}, store,
+                             AdminPassword::ForDatabase(store.path()), log),
                  std::runtime_error);
     // Nor with a damaged file, nor with a password in the clear.
     std::ofstream(store.path() + ".admin-password") << "floor-supervisor\n";
-    EXPECT_THROW(AdminServer("127.0.0.1", 0, store, AdminPassword::ForDatabase(store.path()), log),
+    EXPECT_THROW(AdminServer(AdminServer::Settings{"127.0.0.1", 0}, store,
+                             AdminPassword::ForDatabase(store.path()), log),
                  std::runtime_error);
     EXPECT_FALSE(AdminPassword::ForDatabase(store.path()).Accepts("floor-supervisor"));
 }

@@ -72,6 +72,20 @@ TEST(SiteCommand, AnImportAllOrNothingReportsBadRowsAndLoadsTheSameFilesOnlyOnce
     EXPECT_NE(bad.err.find("nothing was changed"), std::string::npos);
     EXPECT_EQ(Server(folder, db + "export stock").out, before);
 
+    // A failed import into a new database leaves no database behind; one
+    // that was there stays.
+    const fs::path fresh = folder.path() / "fresh.db";
+    const Outcome failed = Server(folder, "--db '" + fresh.string() + "' import stock '" +
+                                              (folder.path() / "bad.csv").string() + "'");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("removed the new database"), std::string::npos) << failed.err;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        EXPECT_FALSE(fs::exists(fresh.string() + suffix)) << suffix;
+    }
+    EXPECT_TRUE(fs::exists(folder.path() / "w.db"));
+    EXPECT_EQ(Server(folder, "--db '" + fresh.string() + "' import stock none.csv").status, 1);
+    EXPECT_FALSE(fs::exists(fresh));
+
     EXPECT_EQ(Server(folder, db + "import nothing x.csv").status, 2);
     EXPECT_EQ(Server(folder, db + "import ledger x.csv").status, 2);
     EXPECT_EQ(Server(folder, db + "import stock").status, 2);

@@ -13,6 +13,7 @@
 #include "server/exchange/demo_warehouse.h"
 #include "server/exchange/warehouse_exporter.h"
 #include "server/exchange/warehouse_importer.h"
+#include "server/warehouse/service_error.h"
 #include "test_server.h"
 #include "warehouse_checks.h"
 
@@ -59,6 +60,11 @@ TEST(CsvReader, ReadsRfc4180WithTheLineEachRecordStartsOn) {
         {"not UTF-8", "a\nb\xff\n", {}, 2},
         {"overlong UTF-8", "\xC0\xAF\n", {}, 1},
         {"empty", "", {}},
+        {"CR alone ends a line", "a,b\r1,2\r\r3,4", {"1:a|b", "2:1|2", "4:3|4"}},
+        {"CR alone inside quotes", "\"x\ry\",z\rnext\r", {"1:x\ry|z", "3:next"}},
+        {"NUL byte", std::string("a\nb\nc\0d\n", 8), {}, 3},
+        {"NUL byte after CR-only lines", std::string("a\rb\r\0\r", 7), {}, 3},
+        {"not UTF-8 after CR-only lines", "a\rb\rc\xff\r", {}, 3},
     };
     for (const ReadCase& c : cases) {
         const auto result = CsvReader::Read(c.text);
@@ -188,6 +194,101 @@ TEST_F(Import, LoadingTheSameFilesTwiceChangesNothing) {
     EXPECT_EQ(Everything(), before);
 }
 
+// The same export with every number written another way a spreadsheet or a
+// hand might write it: leading zeros.
+std::string WithLeadingZeros(const CsvKind& kind, const std::string& text) {
+    const CsvReader::Result read = CsvReader::Read(text);
+    CsvWriter writer;
+    std::vector<CsvType> types;
+    for (const std::string& name : read.records.front().fields) {
+        for (const CsvColumn& column : kind.columns) {
+            if (column.name == name) {
+                types.push_back(column.type);
+            }
+        }
+    }
+    for (std::size_t r = 0; r < read.records.size(); ++r) {
+        const std::vector<std::string>& fields = read.records[r].fields;
+        for (std::size_t c = 0; c < fields.size(); ++c) {
+            const bool number = types[c] == CsvType::Number || types[c] == CsvType::Count;
+            if (r > 0 && number && !fields[c].empty()) {
+                writer.Add("00" + fields[c], CsvCell::Number);
+            } else {
+                // The export's own text: its formula guard is already there.
+                writer.Add(fields[c], CsvCell::Number);
+            }
+        }
+        writer.EndRecord();
+    }
+    return writer.Take();
+}
+
+TEST_F(Import, KeysAreComparedByValueSoEveryReloadChangesNothing) {
+    Fill();
+    const std::string before = Everything();
+    const std::int64_t ledger = Scalar("SELECT count(*) FROM ledger");
+    // Every kind, its numbers spelt with leading zeros, loaded twice.
+    for (const CsvKind& kind : CsvKinds()) {
+        if (!kind.importable) {
+            continue;
+        }
+        const std::string text = WithLeadingZeros(kind, Export(std::string(kind.name)));
+        for (int round = 0; round < 2; ++round) {
+            const ImportReport report = Load(std::string(kind.name), text);
+            ASSERT_TRUE(report.ok()) << kind.name << "\n" << report.Text();
+            EXPECT_EQ(report.added + report.changed, 0u) << kind.name << " round " << round;
+        }
+    }
+    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM ledger"), ledger);
+
+    // Two spellings of one key in one file are one row named twice; a sign is
+    // no spelling of a key.
+    struct Case {
+        const char* name;
+        std::string kind;
+        std::string text;
+        std::vector<std::string> where;
+    };
+    const std::vector<Case> cases = {
+        {"customer numbers", "customers", "number,name\n7,Seven\n007,Double-O\n", {"3:number"}},
+        {"a customer of general stock and of stock",
+         "stock",
+         "plant,location,product,size,grade,customer,quantity\n"
+         "DEMO,B-01-01,JKT100,L,A,1001,20\nDEMO,B-01-01,JKT100,L,A,01001,25\n",
+         {"3:location"}},
+        {"unique items",
+         "unique-items",
+         "code,plant,location,product,size,grade\n100001,DEMO,A-01-01,JKT100,M,A\n"
+         "0100001,DEMO,A-01-01,JKT100,M,A\n",
+         {"3:code"}},
+        {"pick lists",
+         "pick-lists",
+         "plant,number,stockroom,area\nDEMO,5001,MAIN,A\nDEMO,05001,MAIN,A\n",
+         {"3:number"}},
+        {"pick lines",
+         "pick-lines",
+         "plant,list,sequence,location,product,size,grade,quantity\n"
+         "DEMO,5003,10,B-01-01,JKT100,L,A,2\nDEMO,05003,010,B-01-01,JKT100,L,A,2\n",
+         {"3:sequence"}},
+        {"modifications",
+         "modifications",
+         "plant,list,line,sequence,code\nDEMO,5002,10,1,M1\nDEMO,5002,10,01,M1\n",
+         {"3:sequence"}},
+        {"emblems",
+         "emblems",
+         "plant,list,line,code\nDEMO,5002,10,E1\nDEMO,5002,0010,E1\n",
+         {"3:code"}},
+        {"a code with and without its formula guard", "products", "code\n=X1\n'=X1\n", {"3:code"}},
+        {"signs", "customers", "number\n+7\n-7\n 7\n", {"2:number", "3:number", "4:number"}},
+    };
+    for (const Case& c : cases) {
+        const ImportReport report = Load(c.kind, c.text);
+        EXPECT_EQ(Where(report), c.where) << c.name << "\n" << report.Text();
+        EXPECT_EQ(Everything(), before) << c.name;
+    }
+}
+
 TEST_F(Import, AChangeOfStockIsWrittenToTheLedgerAndKeepsTheInvariants) {
     Fill();
     const std::int64_t ledger = Scalar("SELECT count(*) FROM ledger");
@@ -243,6 +344,18 @@ TEST_F(Import, AFileWithBadRowsChangesNothingAndNamesEveryBadRow) {
          "products",
          "code,description\nLONG," + std::string(201, 'x') + "\nTAB,a\tb\n\" X \",x\nOK,fine\n",
          {"2:description", "3:description", "4:code"}},
+        {"blanks and invisible characters of any script at the ends of a code",
+         "products",
+         "code,description\n"
+         "\xC2\xA0NBSP,x\n"     // no-break space
+         "IDEO\xE3\x80\x80,x\n" // ideographic space
+         "\xE2\x80\x8BZWSP,x\n" // zero-width space
+         "RLO\xE2\x80\xAE,x\n"  // right-to-left override
+         "\xEF\xBB\xBF"
+         "BOM,x\n"                   // a byte-order mark on a line of its own
+         "IN\xC2\xA0SIDE,x\n"        // inside a code it is part of the code
+         "\xC3\x9C\xE6\x9D\xB1,x\n", // letters beyond ASCII at both ends
+         {"2:code", "3:code", "4:code", "5:code", "6:code"}},
         {"a record with the wrong number of fields, across a quoted line break",
          "customers",
          "number,name\n1,\"two\nlines\",3\n0,zero\n",
@@ -300,6 +413,34 @@ TEST_F(Import, AFileOfTwoKindsIsOneTransaction) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM plants"), 0);
 }
 
+TEST_F(Import, EveryProblemOfEveryFileIsReportedInOneRunUpToACap) {
+    Fill();
+    // A bad location row, then stock whose own header is bad and a file of
+    // more bad rows than are kept.
+    std::string many = "code,description\n";
+    for (int i = 0; i < 1500; ++i) {
+        many += " P" + std::to_string(i) + ",x\n";
+    }
+    const ImportReport report = Load(
+        {{"locations", "locations.csv", "plant,scan_code,stockroom,area\nDEMO,A-09-01,MAIN,Z\n"},
+         {"stock", "stock.csv", "plant,location,product,size,grade,colour\nDEMO,A,B,C,D,1\n"},
+         {"products", "products.csv", many}});
+    std::vector<std::string> files;
+    for (const ImportProblem& problem : report.problems) {
+        if (files.empty() || files.back() != problem.file) {
+            files.push_back(problem.file);
+        }
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"locations.csv", "products.csv"}));
+    EXPECT_EQ(report.problems.size(), ImportReport::kKeptProblems);
+    // 1 location, 1500 products, an unknown and a missing column of stock:
+    // the files after the first bad one are checked as well.
+    EXPECT_EQ(report.ProblemCount(), 1503u);
+    const std::string text = report.Text();
+    EXPECT_NE(text.find("\nand 503 more problems\nnothing was changed\n"), std::string::npos)
+        << text.substr(text.size() - 200);
+}
+
 TEST_F(Import, APickListAHandheldHasTakenIsNoLongerChanged) {
     Fill();
     {
@@ -320,6 +461,101 @@ TEST_F(Import, APickListAHandheldHasTakenIsNoLongerChanged) {
     const ImportReport device =
         Load("pick-lists", "plant,number,stockroom,area,device\nDEMO,5001,MAIN,A,HH02\n");
     EXPECT_EQ(Where(device), std::vector<std::string>{"2:number"});
+}
+
+TEST_F(Import, AHalfPickedListCarriedToANewFileIsFinishedThereWithTheStockExact) {
+    Fill();
+    const DeviceCredentials hh03{"DEMO", "HH03", 5089};
+    // List 5004: 20 gloves at S-01-02 (60 there), 2 boots at S-01-03 (7 there).
+    const PickListAnswer list = store.TakePickList(
+        hh03,
+        PickListRequest{Scalar("SELECT id FROM stockrooms WHERE code = 'SPARE'"), std::nullopt});
+    ASSERT_EQ(list.PLNR, 5004);
+    PickLineAnswer answer = store.PickLine(hh03, PickLineRequest{list.PLID, std::nullopt}, nullptr);
+    ASSERT_TRUE(answer.line);
+    ASSERT_EQ(answer.line->PS, 10);
+    answer = store.PickLine(hh03, PickLineRequest{list.PLID, PickedLine{10, answer.line->SLID, 20}},
+                            nullptr);
+    ASSERT_TRUE(answer.line);
+    ASSERT_EQ(answer.line->PS, 20);
+
+    TempFolder other;
+    SqliteStore copy((other.path() / "copy.db").string());
+    {
+        auto db = copy.Acquire();
+        const ImportReport report = WarehouseImporter::Import(*db, ExportedFiles());
+        ASSERT_TRUE(report.ok()) << report.Text();
+    }
+    const auto scalar = [&](const std::string& sql) {
+        auto db = copy.Acquire();
+        auto query = db->Prepare(sql);
+        return query.Step() ? query.Int(0) : -1;
+    };
+    const std::string stockAt = "SELECT sl.quantity FROM stock_lines sl JOIN locations l ON l.id "
+                                "= sl.location_id WHERE l.scan_code = ";
+    EXPECT_EQ(scalar(stockAt + "'S-01-02'"), 40);
+    EXPECT_EQ(scalar("SELECT status FROM pick_lists WHERE number = 5004"), 20);
+    // The handheld goes on with the list it holds, at the line it had reached
+    // (under the device number the new file gave it, which its settings tell).
+    const DeviceCredentials there{"DEMO", "HH03",
+                                  scalar("SELECT id FROM devices WHERE code = 'HH03'")};
+    const auto pickThere = [&] {
+        auto db = copy.Acquire();
+        auto query = db->Prepare("SELECT id FROM stockrooms WHERE code = 'SPARE'");
+        query.Step();
+        return copy.TakePickList(there, PickListRequest{query.Int(0), std::nullopt});
+    };
+    const PickListAnswer again = pickThere();
+    ASSERT_EQ(again.PLNR, 5004);
+    answer = copy.PickLine(there, PickLineRequest{again.PLID, std::nullopt}, nullptr);
+    ASSERT_TRUE(answer.line);
+    ASSERT_EQ(answer.line->PS, 20);
+    answer = copy.PickLine(there, PickLineRequest{again.PLID, PickedLine{20, answer.line->SLID, 2}},
+                           nullptr);
+    EXPECT_FALSE(answer.line);
+    EXPECT_EQ(answer.statusCode, 30);
+    EXPECT_EQ(scalar(stockAt + "'S-01-02'"), 40);
+    EXPECT_EQ(scalar(stockAt + "'S-01-03'"), 5);
+    EXPECT_EQ(scalar("SELECT sum(quantity_picked) FROM pick_lines pl JOIN pick_lists l ON l.id = "
+                     "pl.pick_list_id WHERE l.number = 5004"),
+              22);
+    // Finished there, it is not handed out again.
+    EXPECT_THROW(pickThere(), ServiceError);
+    EXPECT_EQ(InvariantViolations(copy), std::vector<std::string>{});
+
+    // A list's progress is checked like any value; a known list keeps the
+    // progress its handhelds made whatever a file says.
+    struct Case {
+        const char* name;
+        std::vector<ImportFile> files;
+        std::vector<std::string> where;
+    };
+    const std::string lines = "plant,list,sequence,location,product,size,grade,quantity,picked,"
+                              "done\n";
+    const std::vector<Case> cases = {
+        {"status and device",
+         {{"pick-lists", "l.csv",
+           "plant,number,stockroom,area,device,status\nDEMO,6001,SPARE,,,15\n"
+           "DEMO,6002,SPARE,,,20\nDEMO,6003,SPARE,,HH03,20\n"}},
+         {"2:status", "3:device"}},
+        {"picked and done",
+         {{"pick-lists", "l.csv", "plant,number,stockroom,status\nDEMO,6001,SPARE,30\n"},
+          {"pick-lines", "p.csv",
+           lines + "DEMO,6001,10,S-01-02,GLV400,STD,B,5,,1\nDEMO,6001,20,S-01-02,GLV400,STD,B,5,"
+                   "3,0\nDEMO,6001,30,S-01-02,GLV400,STD,B,5,6,1\nDEMO,6001,40,S-01-02,GLV400,"
+                   "STD,B,5,,0\nDEMO,6001,50,S-01-02,GLV400,STD,B,5,5,1\n"}},
+         {"2:picked", "3:done", "4:picked", "5:done"}},
+    };
+    for (const Case& c : cases) {
+        const ImportReport report = Load(c.files);
+        EXPECT_EQ(Where(report), c.where) << c.name << "\n" << report.Text();
+    }
+    const std::string before = Everything();
+    const ImportReport reopen = Load(
+        {{"pick-lists", "l.csv", "plant,number,stockroom,device,status\nDEMO,5004,SPARE,HH03,10\n"},
+         {"pick-lines", "p.csv", lines + "DEMO,5004,10,S-01-02,GLV400,STD,B,20,,0\n"}});
+    ASSERT_TRUE(reopen.ok()) << reopen.Text();
+    EXPECT_EQ(Everything(), before);
 }
 
 TEST_F(Import, FormulasInTextAreGuardedOnExportAndReadBackUnchanged) {

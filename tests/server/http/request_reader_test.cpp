@@ -65,7 +65,8 @@ Outcome Read(std::string_view bytes, std::size_t piece) {
 
 std::string Chunked(std::string_view body, std::string_view extension, std::string_view trailer,
                     std::string_view coding = "chunked") {
-    std::string text = "POST /x HTTP/1.1\r\nTransfer-Encoding: " + std::string(coding) + "\r\n\r\n";
+    std::string text =
+        "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: " + std::string(coding) + "\r\n\r\n";
     char size[16];
     std::snprintf(size, sizeof size, "%zx", body.size());
     text += size + std::string(extension) + "\r\n" + std::string(body) + "\r\n";
@@ -133,8 +134,27 @@ TEST(RequestReader, GivesTheSameVerdictForAnyPiecesAndHoldsItsBound) {
          Step::Refused, http::status::payload_too_large, ""},
         {"body cut short", "POST /x HTTP/1.0\r\nContent-Length: 9\r\n\r\nhello", Step::Refused,
          http::status::bad_request, ""},
-        {"chunked body cut short", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhe",
+        {"chunked body cut short",
+         "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhe", Step::Refused,
+         http::status::bad_request, ""},
+        // A chunk line ended by a bare LF once left the connection waiting
+        // for its deadline.
+        {"chunk line ended by a bare LF",
+         "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n5\nhello\r\n0\r\n\r\n",
          Step::Refused, http::status::bad_request, ""},
+        {"chunk data ended by a bare LF",
+         "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\n0\r\n\r\n",
+         Step::Refused, http::status::bad_request, ""},
+        {"last chunk line ended by a bare LF",
+         "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\n\r\n",
+         Step::Refused, http::status::bad_request, ""},
+        {"HTTP/1.1 without Host", "GET /x HTTP/1.1\r\n\r\n", Step::Refused,
+         http::status::bad_request, ""},
+        {"two Host fields", "GET /x HTTP/1.0\r\nHost: a\r\nHost: a\r\n\r\n", Step::Refused,
+         http::status::bad_request, ""},
+        {"a Host that is no host", "GET /x HTTP/1.1\r\nHost: a/b c\r\n\r\n", Step::Refused,
+         http::status::bad_request, ""},
+        {"HTTP/1.0 without Host", "GET /x HTTP/1.0\r\n\r\n", Step::Closed, http::status::ok, ""},
         {"two requests in a row",
          "POST /x HTTP/1.0\r\nContent-Length: 3\r\n\r\none" + Chunked("two", "", ""), Step::Closed,
          http::status::ok, "two"},

@@ -276,6 +276,32 @@ TEST(OperationRunner, ReadsAnswerAtOnceAndOnlyWhatWouldWaitLeavesTheCallingThrea
             EXPECT_NE(handled.outcome.text.find("nothing was changed"), std::string::npos);
         }
     }
+    {
+        // A group that cannot even begin (another holder kept the write lock
+        // past the busy time-out) never ran the write: it is answered Error
+        // all the same, never a SOAP fault, and logged with its device and
+        // function.
+        ScriptedStore store(ScriptedStore::Waiting::Kept);
+        ServiceOperations operations(store, std::string(kNamespaceBase));
+        OperationRunner runner(operations, store, 1);
+        std::promise<Handled> later;
+        auto answered = later.get_future();
+        EXPECT_FALSE(RunNow(runner, "HARVOMOVESTOCK", move, later));
+        ASSERT_TRUE(store.queuedDone);
+        std::thread writer([&] {
+            store.queuedDone(std::make_exception_ptr(std::runtime_error("database is locked")));
+        });
+        const Handled handled = answered.get();
+        writer.join();
+        EXPECT_EQ(store.moves, 0);
+        EXPECT_EQ(handled.outcome.kind, ServiceOutcome::Kind::Answer);
+        EXPECT_NE(handled.outcome.text.find(">Error</Code>"), std::string::npos)
+            << handled.outcome.text;
+        EXPECT_NE(handled.outcome.text.find("HarvoMoveStockResponse"), std::string::npos);
+        EXPECT_EQ(handled.outcome.function, "HARVOMOVESTOCK");
+        EXPECT_EQ(handled.outcome.device, "DEMO/HH01");
+        EXPECT_TRUE(handled.outcome.code.starts_with("Error")) << handled.outcome.code;
+    }
 }
 
 } // namespace

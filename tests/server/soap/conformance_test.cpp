@@ -344,5 +344,27 @@ TEST_F(Conformance, HeadOnTheWsdlGivesTheHeadersOfTheGetWithoutTheBody) {
     EXPECT_TRUE(head.ends_with("\r\n\r\n")) << head;
 }
 
+// The WSDL names the address its connection reached, or the one the service
+// is told it is reached at, never what a Host header claims.
+TEST(WsdlAddress, FollowsTheConnectionOrTheOptionNeverTheHostHeader) {
+    const std::string request =
+        "GET /p/ZEVGenericWebService?WSDL HTTP/1.0\r\nHost: evil.example\r\n\r\n";
+    {
+        TestServer server;
+        const std::string answer = WholeExchange(server.port(), request);
+        EXPECT_NE(answer.find("location=\"http://127.0.0.1:" + std::to_string(server.port()) +
+                              "/p/ZEVGenericWebService\""),
+                  std::string::npos)
+            << answer;
+        EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+    }
+    TestServer proxied{
+        [](ServerOptions& options) { options.wsdlAddress = "harvo.plant.example:8080"; }};
+    const std::string answer = WholeExchange(proxied.port(), request);
+    EXPECT_NE(answer.find("location=\"http://harvo.plant.example:8080/p/ZEVGenericWebService\""),
+              std::string::npos)
+        << answer;
+}
+
 } // namespace
 } // namespace harvo::server::testing

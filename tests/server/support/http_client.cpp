@@ -54,6 +54,9 @@ struct HttpClient::Impl {
         answer.body = response.body();
         answer.connection = std::string(response[http::field::connection]);
         answer.retryAfter = std::string(response[http::field::retry_after]);
+        answer.frameOptions = std::string(response["X-Frame-Options"]);
+        answer.securityPolicy = std::string(response["Content-Security-Policy"]);
+        answer.cookie = std::string(response[http::field::set_cookie]);
         if (!response.keep_alive()) {
             boost::system::error_code ignored;
             socket.close(ignored);

@@ -16,6 +16,10 @@ struct HttpAnswer {
     std::string body;
     std::string connection;
     std::string retryAfter;
+    std::string frameOptions;
+    std::string securityPolicy;
+    // The first Set-Cookie field.
+    std::string cookie;
     bool closed = false;
 };
 

@@ -126,6 +126,11 @@ std::vector<std::string> TestServer::Violations() {
     return InvariantViolations(View());
 }
 
+std::string TestServer::log() const {
+    m_server->FlushLog();
+    return m_log.str();
+}
+
 TestServer::~TestServer() {
     m_server->Stop();
     m_thread.join();

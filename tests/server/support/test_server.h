@@ -67,7 +67,8 @@ public:
     // now on PostgreSQL (changes to the copy are lost).
     SqliteStore& View();
     std::vector<std::string> Violations();
-    std::string log() const { return m_log.str(); }
+    // Every line logged so far.
+    std::string log() const;
 
     // One integer from a query of the test's own (a constant SQL text that
     // both engines read alike).

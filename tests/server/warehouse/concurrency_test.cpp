@@ -118,8 +118,9 @@ void Work(std::uint16_t port, const Worker& worker, const std::vector<std::int64
     }
 }
 
-// Both engines under the same load: SQLite's one writer, PostgreSQL's
-// serializable transactions that conflict and are run again.
+// Both engines under the same load: SQLite's one writer, PostgreSQL's writes
+// side by side that wait for each other's rows (a device listed twice is
+// worked by two threads at once).
 class Concurrency : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(Concurrency, SeveralDevicesAtOnceKeepTheInvariants) {
