@@ -27,10 +27,10 @@
 #include "messages/stockroom_location_web_service.h"
 #include "messages/unique_stock_item_web_service.h"
 #include "shell/document/harvo_doc.h"
+#include "storage/utf8_text.h"
 #include "transport/answer_charset.h"
 #include "transport/answer_document.h"
 #include "transport/soap_answer.h"
-#include "transport/utf8_text.h"
 
 namespace {
 

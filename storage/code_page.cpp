@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iconv.h>
 
+#include "storage/utf8_text.h"
+
 namespace harvo {
 namespace {
 
@@ -16,6 +18,7 @@ constexpr char kWindows1252[] = "WINDOWS-1252";
 constexpr char kLatin1[] = "ISO-8859-1";
 constexpr char kUtf8[] = "UTF-8";
 constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kMinChunkSize = 32;
 constexpr std::size_t kMaxChunkSize = 64 * 1024;
 
@@ -262,6 +265,17 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
         AppendUtf8(out, static_cast<unsigned char>(rest.front()));
         return std::size_t{1};
     });
+}
+
+std::string DeviceTextToUtf8(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8ByteOrderMark)) {
+        return ValidUtf8(bytes.substr(kUtf8ByteOrderMark.size()));
+    }
+    return Windows1252ToUtf8(bytes);
+}
+
+bool FitsWindows1252(std::string_view utf8) {
+    return Windows1252ToUtf8(Utf8ToWindows1252(utf8)) == utf8;
 }
 
 std::string Utf8ToLatin1(std::string_view utf8) {

@@ -18,6 +18,19 @@ std::string Utf8ToWindows1252(std::string_view utf8);
 // value, as the handheld reads them, so reading and writing a file keeps them.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
+// The bytes of a device text file the program only reads, as UTF-8. A file
+// that starts with the UTF-8 byte order mark is UTF-8 (the mark is dropped,
+// and malformed sequences become U+FFFD as ValidUtf8 makes them): that is how
+// a translation file holds letters Windows-1252 lacks, such as the Polish
+// ones. Every other file is Windows-1252, as the handheld wrote them; none of
+// those starts with the mark's three bytes,
+// so each reads as before.
+std::string DeviceTextToUtf8(std::string_view bytes);
+
+// True when Windows-1252 holds every character of the text, so it survives
+// the settings file unchanged.
+bool FitsWindows1252(std::string_view utf8);
+
 // UTF-8 to ISO-8859-1 for request bodies. A character outside ISO-8859-1 is
 // written as a decimal numeric character reference ("&#8364;") so nothing is
 // lost; a malformed UTF-8 sequence becomes the reference of U+FFFD.

@@ -268,7 +268,7 @@ void RemoveStaleTemporaryFilesOnDevice() {
     }
 }
 
-std::string ReadWholeFile(std::string_view devicePath) {
+std::string ReadWholeFile(std::string_view devicePath, FileText text) {
     const auto path = HostPath(devicePath);
     if (!path) {
         return {};
@@ -301,7 +301,8 @@ std::string ReadWholeFile(std::string_view devicePath) {
         }
         bytes.append(block.data(), static_cast<std::size_t>(count));
     }
-    return Windows1252ToUtf8(bytes);
+    return text == FileText::Windows1252OrMarkedUtf8 ? DeviceTextToUtf8(bytes)
+                                                     : Windows1252ToUtf8(bytes);
 }
 
 bool FileExists(std::string_view devicePath) {

@@ -16,9 +16,19 @@ namespace harvo {
 // left as they are. A path that would leave the device folder is treated like
 // a file that cannot be opened.
 
-// The whole file, read as Windows-1252 and returned as UTF-8; empty when the
-// file is missing, cannot be read to its end, or is empty.
-std::string ReadWholeFile(std::string_view devicePath);
+// How the bytes of a text file become UTF-8.
+enum class FileText {
+    // The device's 8-bit files: settings, logs. What the program writes back
+    // must be what it read, so nothing else is looked for.
+    Windows1252,
+    // Files the program only reads (translations): UTF-8 when the file starts
+    // with the UTF-8 byte order mark, else Windows-1252 (DeviceTextToUtf8).
+    Windows1252OrMarkedUtf8,
+};
+
+// The whole file as UTF-8; empty when the file is missing, cannot be read to
+// its end, or is empty.
+std::string ReadWholeFile(std::string_view devicePath, FileText text = FileText::Windows1252);
 
 // True when the device path names an existing regular file that can be opened
 // for reading.

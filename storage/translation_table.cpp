@@ -6,8 +6,10 @@
 #include <system_error>
 #include <utility>
 
+#include "storage/code_page.h"
 #include "storage/device_folder.h"
 #include "storage/file_helpers.h"
+#include "storage/utf8_text.h"
 
 namespace harvo {
 namespace {
@@ -79,7 +81,8 @@ bool LoadTranslationFile(TranslationTable& table, std::string_view path) {
     if (table.holdsTexts()) {
         return true;
     }
-    const std::string text = path.empty() ? std::string() : ReadWholeFile(path);
+    const std::string text =
+        path.empty() ? std::string() : ReadWholeFile(path, FileText::Windows1252OrMarkedUtf8);
     if (text.empty()) {
         table.clear();
         return false;
@@ -167,7 +170,15 @@ std::vector<std::string> ListLanguages() {
         if (!fileName.starts_with(kFilePrefix) || !fileName.ends_with(kFileSuffix)) {
             continue;
         }
-        names.push_back(RemoveAll(RemoveAll(fileName, kFilePrefix), kFileSuffix));
+        std::string name = RemoveAll(RemoveAll(fileName, kFilePrefix), kFileSuffix);
+        // The chosen name is kept in the settings file, which is Windows-1252,
+        // and read back to find the file again (names on the host are UTF-8).
+        // A name that would not come back the same is not offered: choosing it
+        // would save another language's name.
+        if (ValidUtf8(name) != name || !FitsWindows1252(name)) {
+            continue;
+        }
+        names.push_back(std::move(name));
     }
     // The host's directory order is arbitrary; sorted, the settings screen lists
     // the languages the same way on every device.

@@ -58,7 +58,8 @@ private:
 // character) gives an empty path, which loads nothing.
 std::string TranslationFilePath(std::string_view languageName);
 
-// Fills an empty table from a translation file (device path, Windows-1252):
+// Fills an empty table from a translation file (device path; Windows-1252, or
+// UTF-8 behind a byte order mark):
 // one entry per line, "key=text" and a line feed. A table that already holds
 // entries is left as it is and gives true, so the language of a run is the one
 // loaded first. A missing, unreadable or empty file clears the table and gives
@@ -97,7 +98,8 @@ std::optional<LanguageGap> LoadLanguage(TranslationTable& table, std::string_vie
 
 // The languages with a translation file ("ZEVHO_<name>.txt") in the program
 // folder, sorted by name. The name is the file name with every "ZEVHO_" and
-// every ".txt" removed.
+// every ".txt" removed. A file name that is not UTF-8, or a name the settings
+// file's Windows-1252 cannot hold, is left out.
 std::vector<std::string> ListLanguages();
 
 } // namespace harvo

@@ -7,7 +7,7 @@
 #include <iconv.h>
 #include <vector>
 
-#include "transport/utf8_text.h"
+#include "storage/utf8_text.h"
 
 namespace harvo {
 namespace {

@@ -47,21 +47,24 @@ TEST(SettingsOnTheDisplay, ANewLanguageShowsAfterARestart) {
     DisplayHandheld handheld;
     const Screenshot english = handheld.CaptureWindow();
     ASSERT_TRUE(OpenSettings(handheld));
-    // The language list by a tap, the next language by Down and Enter.
+    // The language list by a tap, French by its first letter and Enter: a
+    // name with a letter beyond ASCII, kept in the file in Windows-1252 and
+    // found again after the restart.
     handheld.TapWindow(kLanguageList.x, kLanguageList.y);
     ASSERT_TRUE(handheld.WaitForPopup());
-    handheld.Key("Down");
+    handheld.Type("f");
     handheld.Key("Return");
     ASSERT_TRUE(
         handheld.WaitUntil("the language list to close", [&] { return !handheld.Popup(); }));
     ASSERT_TRUE(SaveSettings(handheld));
-    EXPECT_EQ(SettingOf(handheld, "Language"), "Nederlands");
+    EXPECT_EQ(SettingOf(handheld, "Language"), "Fran\xE7"
+                                               "ais");
 
     // App > Exit by keys (Back is gray on the start screen), then a new start.
     ASSERT_TRUE(handheld.ChooseAppMenuItemByKeys(1, "Exit"));
     ASSERT_EQ(handheld.WaitForClientExit(), 0);
     handheld.StartClient();
-    // The menu bar's texts are Dutch now: they differ from the English ones.
+    // The menu bar's texts are French now: they differ from the English ones.
     ASSERT_TRUE(handheld.WaitUntil("the menu bar in another language", [&] {
         const Screenshot now = handheld.CaptureWindow();
         int differing = 0;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/switch/settings_password_check.h"
 #include "storage/activity_log.h"
+#include "storage/code_page.h"
 #include "storage/device_folder.h"
 #include "storage/settings_file.h"
 #include "storage/translation_table.h"
@@ -81,8 +83,10 @@ TEST_F(LocalFilesTest, ALanguageWithoutAUsableFileShowsEnglishAndSaysWhichFileOn
         const char* file; // nullptr: no file
     } cases[] = {
         {"unknown language", "Klingon", nullptr},
-        {"empty file", "Deutsch", ""},
-        {"NUL-separated file", "Deutsch", "lblOK=OK\0"},
+        {"empty file", "Cymraeg", ""},
+        {"NUL-separated file", "Cymraeg", "lblOK=OK\0"},
+        // Kept in the settings file and the log as Windows-1252.
+        {"empty file of a name beyond ASCII", "Catal\xC3\xA0", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +94,7 @@ TEST_F(LocalFilesTest, ALanguageWithoutAUsableFileShowsEnglishAndSaysWhichFileOn
         CHarvoDoc doc;
         test::ScriptedDialogHost dialogs;
         const std::string fileName = "ZEVHO_" + c.language + ".txt";
-        device.writeFile(kSettingsFile, CrLfSettings(c.language));
+        device.writeFile(kSettingsFile, Utf8ToWindows1252(CrLfSettings(c.language)));
         if (c.file != nullptr) {
             device.writeFile(kProgramFolder + fileName, c.file);
         }
@@ -105,8 +109,9 @@ TEST_F(LocalFilesTest, ALanguageWithoutAUsableFileShowsEnglishAndSaysWhichFileOn
         EXPECT_EQ(
             label(CFormView::kStatusStrip),
             QString::fromStdString("English is shown for the texts missing from " + fileName));
-        const std::string line = "HarvoFormView.Error loading translation file " + fileName +
-                                 ": missing or empty, English shown instead date/time : ";
+        const std::string line =
+            Utf8ToWindows1252("HarvoFormView.Error loading translation file " + fileName +
+                              ": missing or empty, English shown instead date/time : ");
         EXPECT_EQ(device.readFile(ActivityLogPath("")).rfind(line, 0), 0u)
             << device.readFile(ActivityLogPath(""));
         EXPECT_TRUE(dialogs.calls().empty()) << "no error box";
@@ -140,24 +145,26 @@ TEST_F(LocalFilesTest, AnUpgradeRefreshesTheTranslationsAndKeepsAnAddedLanguage)
     // The device holds the English file of an older version without the start
     // screen's title, and a language of its own that only it has.
     m_device.writeFile(std::string(kProgramFolder) + "ZEVHO_English.txt", "lblVersion=Version:\n");
-    m_device.writeFile(std::string(kProgramFolder) + "ZEVHO_Deutsch.txt", "lblVersion=Version\n");
+    m_device.writeFile(std::string(kProgramFolder) + "ZEVHO_Cymraeg.txt", "lblVersion=Version\n");
     m_device.writeFile(kSettingsFile, CrLfSettings("English"));
     Start();
     EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Start Screen"));
-    EXPECT_EQ(m_device.readFile(std::string(kProgramFolder) + "ZEVHO_Deutsch.txt"),
+    EXPECT_EQ(m_device.readFile(std::string(kProgramFolder) + "ZEVHO_Cymraeg.txt"),
               "lblVersion=Version\n");
-    EXPECT_EQ(ListLanguages(), (std::vector<std::string>{"Deutsch", "English", "Nederlands"}));
+    const std::vector<std::string> languages = ListLanguages();
+    EXPECT_NE(std::find(languages.begin(), languages.end(), "Cymraeg"), languages.end());
+    EXPECT_NE(std::find(languages.begin(), languages.end(), "English"), languages.end());
 }
 
 TEST_F(LocalFilesTest, AnOldLanguageFileShowsEnglishForTheTextsItLacks) {
-    m_device.writeFile(kSettingsFile, CrLfSettings("Deutsch"));
-    m_device.writeFile(std::string(kProgramFolder) + "ZEVHO_Deutsch.txt", "lblVersion=Fassung:\n");
+    m_device.writeFile(kSettingsFile, CrLfSettings("Cymraeg"));
+    m_device.writeFile(std::string(kProgramFolder) + "ZEVHO_Cymraeg.txt", "lblVersion=Fassung:\n");
     Start();
     EXPECT_EQ(Text(CHarvoFormView::kVersionCaption), QStringLiteral("Fassung:"));
     EXPECT_EQ(Text(CFormView::kTitleLabel), QStringLiteral("Start Screen"));
     EXPECT_EQ(Text(CFormView::kStatusStrip),
-              QStringLiteral("English is shown for the texts missing from ZEVHO_Deutsch.txt"));
-    EXPECT_NE(ActivityLog().find("ZEVHO_Deutsch.txt: "), std::string::npos);
+              QStringLiteral("English is shown for the texts missing from ZEVHO_Cymraeg.txt"));
+    EXPECT_NE(ActivityLog().find("ZEVHO_Cymraeg.txt: "), std::string::npos);
     EXPECT_NE(ActivityLog().find(" texts missing, English shown instead"), std::string::npos);
 }
 

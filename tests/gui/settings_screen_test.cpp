@@ -435,20 +435,31 @@ TEST_F(SettingsScreenTest, ACardRemovedBeforeSavingMovesTheDataBackToMainMemory)
 
 TEST_F(SettingsScreenTest, ChangingOnlyTheLanguageKeepsTheSavedSettingsOnTheNextStart) {
     Open();
+    // Every installed language is offered, a name beyond ASCII among them,
+    // which the settings file keeps in Windows-1252.
     auto* languages = Control<QComboBox>(CSettingView::kLanguageList);
-    ASSERT_EQ(languages->count(), 2);
-    languages->setCurrentIndex(languages->findText("Nederlands"));
+    QStringList offered;
+    for (int i = 0; i < languages->count(); ++i) {
+        offered << languages->itemText(i);
+    }
+    const QString french = QString::fromUtf8("Fran\xC3\xA7"
+                                             "ais");
+    EXPECT_EQ(offered, (QStringList{"Deutsch", "English", QString::fromUtf8("Espa\xC3\xB1ol"),
+                                    french, "Nederlands", "Polski"}));
+    languages->setCurrentIndex(languages->findText(french));
     Tap(CSettingView::kOkButton);
     ASSERT_EQ(m_frame->CurrentSoftKeySet(), kStartScreen);
     EXPECT_TRUE(m_doc.languageChanged);
-    EXPECT_EQ(Saved("Language="), "Nederlands");
+    EXPECT_EQ(Saved("Language="), "Fran\xE7"
+                                  "ais");
 
     // The start screen does not read the file again while the new language
     // waits for the next program start, nor does it switch language now.
     m_device.writeFile(kSettingsFile, SettingsText({.host = "10.9.9.9"}));
     m_frame->currentScreen()->Activate();
     EXPECT_EQ(m_doc.hostIP, "127.0.0.1");
-    EXPECT_EQ(m_doc.languageName, "Nederlands");
+    EXPECT_EQ(m_doc.languageName, "Fran\xC3\xA7"
+                                  "ais");
     EXPECT_EQ(Translate(m_doc.language, "lblMainMemory"), "Main Memory");
 }
 

@@ -1,6 +1,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "screens/question_dlg.h"
 #include "shell/frame/about_dlg.h"
 #include "storage/translation_table.h"
+#include "support/shipped_languages.h"
 #include "support/temp_device_folder.h"
 
 namespace harvo {
@@ -43,7 +45,7 @@ std::string LongMessage(std::size_t length) {
 // Every dialog of the program on a 240 by 320 device screen, with every text
 // of one language's translation file that it shows, and the longest texts a
 // server sends.
-class DialogsLayout : public ::testing::TestWithParam<const char*> {
+class DialogsLayout : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         m_screen.setFixedSize(240, 320);
@@ -60,11 +62,15 @@ protected:
 
     std::string Translated(const char* key) const { return Translate(m_language, key); }
 
+    // The program's messages and the refusals a server answers with, which
+    // are shown in the same boxes.
     std::vector<std::string> MessageTexts() const {
         std::vector<std::string> texts;
         for (const CLanguage& entry : m_language.entries()) {
-            if (entry.key.rfind("msg", 0) == 0) {
-                texts.push_back(entry.text);
+            for (const std::string_view prefix : {"msg", "Err", "HRVO"}) {
+                if (entry.key.starts_with(prefix)) {
+                    texts.push_back(entry.text);
+                }
             }
         }
         return texts;
@@ -81,9 +87,9 @@ protected:
             const QString dir =
                 QString::fromStdString(test::BinaryDir()) + QStringLiteral("/screenshots");
             QDir().mkpath(dir);
-            test::Snapshot(dialog).save(
-                dir + QStringLiteral("/layout_dialog_%1_%2.png")
-                          .arg(QString::fromLatin1(GetParam()), QString::fromStdString(picture)));
+            test::Snapshot(dialog).save(dir + QStringLiteral("/layout_dialog_%1_%2.png")
+                                                  .arg(QString::fromStdString(GetParam()),
+                                                       QString::fromStdString(picture)));
         }
         dialog.reject();
     }
@@ -171,8 +177,9 @@ TEST_P(DialogsLayout, SmallDialogsFitTheScreen) {
     ExpectNoFindings();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLanguages, DialogsLayout, ::testing::Values("English", "Nederlands"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, DialogsLayout,
+                         ::testing::ValuesIn(test::ShippedLanguages(test::SourceDir())),
+                         [](const auto& info) { return test::LanguageTestName(info.param); });
 
 } // namespace
 } // namespace harvo

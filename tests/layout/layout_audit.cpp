@@ -4,9 +4,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -148,8 +150,11 @@ void LayoutAudit::CheckWindow(QWidget& window, const std::string& where, Overlap
              "leaves the screen: " + Describe(place.translated(-m_screen.topLeft())));
     }
     if (auto* menu = qobject_cast<QMenu*>(&window)) {
-        // A menu sizes itself to its items; its place is what can go wrong.
-        (void)menu;
+        // A menu sizes itself to its items; its place and its letters are what
+        // can go wrong.
+        for (const QAction* action : menu->actions()) {
+            CheckGlyphs(*menu, menu->font(), action->text(), where);
+        }
         return;
     }
     if (auto* popupList = window.findChild<QAbstractItemView*>();
@@ -211,8 +216,48 @@ void LayoutAudit::CheckUncovered(QWidget& control, const std::vector<QWidget*>& 
     }
 }
 
+void LayoutAudit::CheckGlyphs(const QWidget& widget, const QFont& font, const QString& text,
+                              const std::string& where) {
+    // Without its own glyph a letter is drawn from another font, or as a box:
+    // a font without the Polish letters would show "?" or a fallback's shape.
+    const QFontMetrics metrics(font);
+    for (const char32_t character : text.toUcs4()) {
+        if (character > 0x7F && !QChar::isSpace(character) && !metrics.inFontUcs4(character)) {
+            Note(where, widget,
+                 "has no glyph for U+" +
+                     QString::number(static_cast<uint>(character), 16).toUpper().toStdString() +
+                     " in \"" + Text(text) + "\" (" + font.family().toStdString() + ")");
+            return;
+        }
+    }
+}
+
 void LayoutAudit::CheckText(QWidget& widget, const std::string& where) {
     const QFontMetrics metrics = widget.fontMetrics();
+    if (auto* label = qobject_cast<QLabel*>(&widget)) {
+        CheckGlyphs(widget, widget.font(), label->text(), where);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
+        CheckGlyphs(widget, widget.font(), button->text(), where);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
+        CheckGlyphs(widget, widget.font(), edit->displayText(), where);
+    } else if (auto* combo = qobject_cast<QComboBox*>(&widget)) {
+        for (int i = 0; i < combo->count(); ++i) {
+            CheckGlyphs(widget, widget.font(), combo->itemText(i), where);
+        }
+    } else if (auto* tabs = qobject_cast<QTabBar*>(&widget)) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            CheckGlyphs(widget, widget.font(), tabs->tabText(i), where);
+        }
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(&widget)) {
+        CheckGlyphs(widget, widget.font(), text->toPlainText(), where);
+    } else if (auto* tree = qobject_cast<QTreeView*>(&widget)) {
+        for (int column = 0; column < tree->header()->count(); ++column) {
+            CheckGlyphs(
+                widget, tree->header()->font(),
+                tree->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                where);
+        }
+    }
     if (auto* label = qobject_cast<QLabel*>(&widget)) {
         if (label->text().isEmpty()) {
             return;

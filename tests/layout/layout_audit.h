@@ -5,6 +5,8 @@
 
 #include <QRect>
 
+class QFont;
+class QString;
 class QWidget;
 
 namespace harvo::test {
@@ -12,8 +14,9 @@ namespace harvo::test {
 // Looks at what a window and its open pop-ups show and notes every fault an
 // operator would see on the handheld's screen: a control or pop-up that leaves
 // the screen or is cut off by the control it stands in, a text that does not fit
-// its control (cut, elided or with its descenders gone), and two controls that
-// overlap. It reads the widgets' geometry and fonts only and never changes them.
+// its control (cut, elided or with its descenders gone), a letter its font has
+// no glyph for, and two controls that overlap. It reads the widgets' geometry and fonts only and
+// never changes them.
 class LayoutAudit final {
 public:
     // The screen in global coordinates.
@@ -41,6 +44,8 @@ private:
     void CheckTree(QWidget& widget, const std::string& where, Overlaps overlaps);
     void CheckPlace(QWidget& widget, const std::string& where);
     void CheckText(QWidget& widget, const std::string& where);
+    void CheckGlyphs(const QWidget& widget, const QFont& font, const QString& text,
+                     const std::string& where);
     void CheckSiblings(QWidget& parent, const std::string& where);
     void Note(const std::string& where, const QWidget& widget, const std::string& what);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/support/handheld_session.h"
+#include "gui/gui_test_app.h"
 #include "layout/layout_audit.h"
 #include "screens/confirm_picking_view.h"
 #include "screens/confirm_quantity_counted_view.h"
@@ -27,6 +28,7 @@
 #include "shell/frame/input_panel.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/menu_bar.h"
+#include "support/shipped_languages.h"
 
 namespace harvo {
 namespace {
@@ -38,7 +40,7 @@ using test::LayoutAudit;
 // at each of them as the operator sees it: without the on-screen keyboard every
 // control and text must fit; with it up, the focused field and the bottom bar
 // must stay in view above it.
-class ScreensLayout : public ::testing::TestWithParam<const char*> {
+class ScreensLayout : public ::testing::TestWithParam<std::string> {
 protected:
     ScreensLayout() : m_session(Options()), m_audit(ScreenRect()) {
         m_session.dialogs().AllowUnscriptedNotices();
@@ -262,8 +264,9 @@ TEST_P(ScreensLayout, MoveScreensFitTheScreen) {
     ExpectNoFindings();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLanguages, ScreensLayout, ::testing::Values("English", "Nederlands"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScreensLayout,
+                         ::testing::ValuesIn(test::ShippedLanguages(test::SourceDir())),
+                         [](const auto& info) { return test::LanguageTestName(info.param); });
 
 } // namespace
 } // namespace harvo

@@ -114,8 +114,13 @@ TEST(Packages, BothHoldTheirFilesAndDeclareTheirDependencies) {
         std::vector<std::string> depends;
     } cases[] = {
         {"harvo",
-         {"./usr/bin/harvo", "./usr/share/harvo/translations/ZEVHO_English.txt",
+         {"./usr/bin/harvo", "./usr/share/harvo/translations/ZEVHO_Deutsch.txt",
+          "./usr/share/harvo/translations/ZEVHO_English.txt",
+          "./usr/share/harvo/translations/ZEVHO_Espa\xC3\xB1ol.txt",
+          "./usr/share/harvo/translations/ZEVHO_Fran\xC3\xA7"
+          "ais.txt",
           "./usr/share/harvo/translations/ZEVHO_Nederlands.txt",
+          "./usr/share/harvo/translations/ZEVHO_Polski.txt",
           "./usr/share/applications/harvo.desktop",
           "./usr/share/icons/hicolor/scalable/apps/harvo.svg", "./usr/share/man/man1/harvo.1.gz",
           "./usr/share/doc/harvo/copyright"},
@@ -247,7 +252,10 @@ TEST(Packages, BothProgramsRunFromTheUnpackedFiles) {
     ::waitpid(client, &status, 0);
     ASSERT_TRUE(started) << "the client wrote no settings file";
     EXPECT_EQ(ReadFile(programFolder / "Harvo.properties").rfind("Storagelocation=\\\n", 0), 0u);
-    for (const char* language : {"ZEVHO_English.txt", "ZEVHO_Nederlands.txt"}) {
+    for (const char* language : {"ZEVHO_English.txt",
+                                 "ZEVHO_Fran\xC3\xA7"
+                                 "ais.txt",
+                                 "ZEVHO_Polski.txt"}) {
         EXPECT_EQ(ReadFile(programFolder / language),
                   ReadFile(SourceDir() / "resources" / "translations" / language))
             << language;

@@ -79,6 +79,70 @@ TEST(CodePage, Latin1WritesCharactersOutsideItAsReferences) {
     }
 }
 
+TEST(CodePage, DeviceTextIsUtf8BehindAByteOrderMarkAndWindows1252Otherwise) {
+    const ConversionCase cases[] = {
+        {"", ""},
+        {"a=b\n", "a=b\n"},
+        {"\xEF\xBB\xBF", ""},
+        {"\xEF\xBB\xBF"
+         "a=B\xC5\x82\xC4\x85"
+         "d\n",
+         "a=B\xC5\x82\xC4\x85"
+         "d\n"},
+        // Only the first three bytes are a mark; a second one is text.
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+        // Malformed UTF-8 behind the mark is replaced, never passed on.
+        {"\xEF\xBB\xBF"
+         "a\xFFz\xE2\x82",
+         "a\xEF\xBF\xBDz\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xEF\xBB\xBF\xC0\xAF\xED\xA0\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Without the whole mark the bytes are Windows-1252, as every file the
+        // handheld wrote.
+        {"\xEF\xBB"
+         "a",
+         "\xC3\xAF\xC2\xBB"
+         "a"},
+        {"Gr\xF6\xDF"
+         "e\x80",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e\xE2\x82\xAC"},
+        {"\xC5\x82", "\xC3\x85\xE2\x80\x9A"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeviceTextToUtf8(c.input), c.expected) << c.input;
+    }
+    std::string longText = "\xEF\xBB\xBF";
+    for (int i = 0; i < 20000; ++i) {
+        longText += "\xC5\x82\xFFx";
+    }
+    EXPECT_EQ(DeviceTextToUtf8(longText).size(), 20000u * 6);
+}
+
+TEST(CodePage, OnlyTextsOfWindows1252CharactersFitIt) {
+    struct Case {
+        std::string text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"Polski", true},
+        {"Fran\xC3\xA7"
+         "ais",
+         true},
+        {"Espa\xC3\xB1ol", true},
+        {"5\xE2\x82\xAC", true},
+        {"\xC4\x8C"
+         "e\xC5\xA1tina",
+         false},
+        {"?", true},
+        {"a\xFF", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FitsWindows1252(c.text), c.fits) << c.text;
+    }
+}
+
 TEST(CodePage, LongMixedTextsConvertWhole) {
     std::string utf8;
     std::string latin1;

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "storage/code_page.h"
 #include "storage/device_folder.h"
 #include "support/small_file_system.h"
 #include "support/temp_device_folder.h"
@@ -52,6 +53,20 @@ TEST(FileHelpers, ReadWholeFileConvertsTheCodePageAndReadsFailuresAsEmpty) {
     EXPECT_TRUE(FileExists("\\a.txt"));
     EXPECT_FALSE(FileExists("\\folder"));
     EXPECT_FALSE(FileExists("\\missing.txt"));
+}
+
+TEST(FileHelpers, OnlyFilesReadForTranslationsAreUtf8BehindAByteOrderMark) {
+    // A settings file is written back from what was read: with the mark it
+    // still reads as Windows-1252, so rewriting it keeps every byte.
+    test::TempDeviceFolder device;
+    const std::string marked = "\xEF\xBB\xBFLanguage=\xC4\x8C"
+                               "e\xC5\xA1tina\n";
+    device.writeFile("\\marked.txt", marked);
+    EXPECT_EQ(ReadWholeFile("\\marked.txt"), Windows1252ToUtf8(marked));
+    EXPECT_EQ(ReadWholeFile("\\marked.txt", FileText::Windows1252OrMarkedUtf8), "Language=\xC4\x8C"
+                                                                                "e\xC5\xA1tina\n");
+    device.writeFile("\\plain.txt", "K=\xE4\n");
+    EXPECT_EQ(ReadWholeFile("\\plain.txt", FileText::Windows1252OrMarkedUtf8), "K=\xC3\xA4\n");
 }
 
 TEST(FileHelpers, ReadWholeFileReadsLargeFilesWhole) {

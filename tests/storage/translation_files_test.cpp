@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "storage/translation_table.h"
+#include "support/shipped_languages.h"
 #include "support/temp_device_folder.h"
 
 namespace harvo {
@@ -193,8 +195,6 @@ constexpr std::string_view kProgramKeys[] = {
     "HRVO044",
 };
 
-constexpr std::string_view kLanguages[] = {"English", "Nederlands"};
-
 // The folders whose code may look a label key up; tests are left out, as they
 // use keys of their own on purpose.
 constexpr std::string_view kCodeFolders[] = {"shell",   "storage",  "transport", "messages",
@@ -208,6 +208,28 @@ fs::path SourceDir() {
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The numbers, the command and the ends of a text that a translation must keep:
+// a limit the program checks, what the program appends after a colon or a
+// space.
+std::vector<std::string> FixedParts(std::string_view text) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] >= '0' && text[at] <= '9') {
+            const std::size_t end = text.find_first_not_of("0123456789", at);
+            parts.emplace_back(text.substr(at, end - at));
+            at = end == std::string_view::npos ? text.size() : end;
+        } else {
+            ++at;
+        }
+    }
+    for (const std::string_view fixed : {"A-Z", "a-z", "harvo --set-settings-password"}) {
+        if (text.find(fixed) != std::string_view::npos) {
+            parts.emplace_back(fixed);
+        }
+    }
+    return parts;
 }
 
 bool IsKeyCharacter(char c) {
@@ -274,7 +296,8 @@ class TranslationFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(SourceDir().empty()) << "HARVO_SOURCE_DIR is not set";
-        for (const std::string_view language : kLanguages) {
+        kLanguages = test::ShippedLanguages(SourceDir());
+        for (const std::string& language : kLanguages) {
             const std::string name = "ZEVHO_" + std::string(language) + ".txt";
             const std::string bytes = ReadBytes(SourceDir() / "resources" / "translations" / name);
             m_device.writeFile("\\Program Files\\Harvo\\" + name, bytes);
@@ -284,6 +307,12 @@ protected:
         }
     }
 
+    const TranslationTable& Table(std::string_view language) const {
+        const auto at = std::find(kLanguages.begin(), kLanguages.end(), language);
+        return m_tables.at(static_cast<std::size_t>(at - kLanguages.begin()));
+    }
+
+    std::vector<std::string> kLanguages;
     test::TempDeviceFolder m_device;
     std::vector<std::string> m_raw;
     std::vector<TranslationTable> m_tables;
@@ -291,7 +320,14 @@ protected:
 };
 
 TEST_F(TranslationFiles, EveryShippedLanguageIsListedAndLoads) {
-    EXPECT_EQ(ListLanguages(), (std::vector<std::string>{"English", "Nederlands"}));
+    EXPECT_EQ(ListLanguages(), kLanguages);
+    for (const std::string_view language : {"Deutsch", "English", "Espa\xC3\xB1ol",
+                                            "Fran\xC3\xA7"
+                                            "ais",
+                                            "Nederlands", "Polski"}) {
+        EXPECT_NE(std::find(kLanguages.begin(), kLanguages.end(), language), kLanguages.end())
+            << language;
+    }
     for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
         EXPECT_TRUE(m_loaded[i]) << kLanguages[i];
         EXPECT_FALSE(m_tables[i].isEmpty()) << kLanguages[i];
@@ -302,7 +338,11 @@ TEST_F(TranslationFiles, EveryLineIsOneWholeEntry) {
     // The loader joins a line without "=" to the next one and drops a last line
     // without a line feed, so a slip in a file would silently lose a key.
     for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
-        const std::string& raw = m_raw[i];
+        // A UTF-8 file's byte order mark stands before its first key.
+        std::string raw = m_raw[i];
+        if (raw.starts_with("\xEF\xBB\xBF")) {
+            raw.erase(0, 3);
+        }
         ASSERT_FALSE(raw.empty()) << kLanguages[i];
         EXPECT_EQ(raw.back(), '\n') << kLanguages[i];
         EXPECT_EQ(raw.find('\r'), std::string::npos) << kLanguages[i] << " has CR LF line ends";
@@ -323,7 +363,7 @@ TEST_F(TranslationFiles, EveryLineIsOneWholeEntry) {
     }
 }
 
-TEST_F(TranslationFiles, AllLanguagesHoldTheSameKeysOnceEach) {
+TEST_F(TranslationFiles, EveryLanguageHoldsEveryEnglishKeyOnce) {
     std::vector<std::set<std::string>> keySets;
     for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
         std::set<std::string> keys;
@@ -332,7 +372,17 @@ TEST_F(TranslationFiles, AllLanguagesHoldTheSameKeysOnceEach) {
         }
         keySets.push_back(std::move(keys));
     }
-    EXPECT_EQ(keySets[0], keySets[1]);
+    const auto english = std::find(kLanguages.begin(), kLanguages.end(), "English");
+    ASSERT_NE(english, kLanguages.end());
+    const std::set<std::string>& englishKeys =
+        keySets[static_cast<std::size_t>(english - kLanguages.begin())];
+    // A translation may run ahead of English by a key that a change of the
+    // program brings (a key nobody looks up shows nowhere), but never lacks one.
+    for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
+        for (const std::string& key : englishKeys) {
+            EXPECT_TRUE(keySets[i].contains(key)) << kLanguages[i] << " lacks " << key;
+        }
+    }
 }
 
 TEST_F(TranslationFiles, EveryKeyOfTheProgramIsTranslated) {
@@ -363,12 +413,64 @@ TEST_F(TranslationFiles, EveryKeyInTheSourceCodeIsTranslated) {
     }
 }
 
-TEST_F(TranslationFiles, FilesAreWindows1252) {
-    // Saved as UTF-8 by mistake, "ë" would read back as two characters.
-    EXPECT_EQ(Translate(m_tables[1], "msgIntErrConectionEnd"),
-              "De verbinding met de server is be\xC3\xAB"
-              "indigd.");
-    EXPECT_EQ(Translate(m_tables[0], "lblLicensTo"), "Licensed To:");
+TEST_F(TranslationFiles, EveryLetterReadsBackAsWritten) {
+    // Windows-1252 files, and the Polish one in UTF-8 behind its byte order
+    // mark: saved in the wrong one, "\xC3\xAB" would read back as two
+    // characters and "\xC5\x82" as a question mark.
+    struct Case {
+        std::string_view language;
+        std::string_view key;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"English", "lblLicensTo", "Licensed To:"},
+        {"Nederlands", "msgIntErrConectionEnd",
+         "De verbinding met de server is be\xC3\xAB"
+         "indigd."},
+        {"Deutsch", "lblSize",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e"},
+        {"Fran\xC3\xA7"
+         "ais",
+         "lblDifference",
+         "\xC3\x89"
+         "cart"},
+        {"Espa\xC3\xB1ol", "lblYes", "S\xC3\xAD"},
+        {"Polski", "msgErrorTitle",
+         "B\xC5\x82\xC4\x85"
+         "d"},
+        {"Polski", "lblSelectNewLocation", "Wybierz now\xC4\x85 lokalizacj\xC4\x99"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Translate(Table(c.language), c.key), c.text) << c.language << " " << c.key;
+    }
+    for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
+        for (const CLanguage& entry : m_tables[i].entries()) {
+            EXPECT_EQ(entry.text.find("\xEF\xBF\xBD"), std::string::npos)
+                << kLanguages[i] << " " << entry.key << " is not UTF-8";
+        }
+    }
+}
+
+TEST_F(TranslationFiles, TranslationsKeepTheEnglishNumbersCommandsAndEnds) {
+    const TranslationTable& english = Table("English");
+    for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
+        for (const CLanguage& entry : english.entries()) {
+            const std::string* text = m_tables[i].find(entry.key);
+            ASSERT_NE(text, nullptr) << kLanguages[i] << " lacks " << entry.key;
+            for (const std::string& part : FixedParts(entry.text)) {
+                EXPECT_NE(text->find(part), std::string::npos)
+                    << kLanguages[i] << " " << entry.key << " lacks \"" << part << "\"";
+            }
+            // The program appends a value after a closing colon; a closing space
+            // keeps the words apart where a text is joined to the next.
+            for (const char end : {':', ' '}) {
+                if (entry.text.back() == end) {
+                    EXPECT_EQ(text->back(), end) << kLanguages[i] << " " << entry.key;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

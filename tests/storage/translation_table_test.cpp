@@ -179,6 +179,42 @@ TEST_F(TranslationTables, AListedLanguageLoadsUnderItsName) {
     EXPECT_EQ(Translate(table, "lblOK"), "D'accord");
 }
 
+TEST_F(TranslationTables, AFileBehindAByteOrderMarkIsUtf8AndOthersStayWindows1252) {
+    // Polish needs letters Windows-1252 lacks, so its file is UTF-8 and says
+    // so with the mark; the mark is no part of the first key.
+    writeLanguage("Polski", "\xEF\xBB\xBFmsgErrorTitle=B\xC5\x82\xC4\x85"
+                            "d\nlblSize=Rozmiar\n");
+    writeLanguage("Deutsch", "lblSize=Gr\xF6\xDF"
+                             "e\n");
+    TranslationTable polish;
+    ASSERT_TRUE(LoadTranslationFile(polish, TranslationFilePath("Polski")));
+    EXPECT_EQ(EntriesOf(polish), (Entries{{"msgErrorTitle", "B\xC5\x82\xC4\x85"
+                                                            "d"},
+                                          {"lblSize", "Rozmiar"}}));
+    TranslationTable german;
+    ASSERT_TRUE(LoadTranslationFile(german, TranslationFilePath("Deutsch")));
+    EXPECT_EQ(Translate(german, "lblSize"), "Gr\xC3\xB6\xC3\x9F"
+                                            "e");
+}
+
+TEST_F(TranslationTables, ALanguageTheSettingsFileCannotHoldIsNotOffered) {
+    // The settings file keeps the chosen name in Windows-1252: "\xC4\x8C" would
+    // come back as "?" and name no file; a name that is not UTF-8 would not
+    // come back at all.
+    writeLanguage("Fran\xC3\xA7"
+                  "ais",
+                  "a=b\n");
+    writeLanguage("Espa\xC3\xB1ol", "a=b\n");
+    writeLanguage("\xC4\x8C"
+                  "e\xC5\xA1tina",
+                  "a=b\n");
+    writeLanguage("Fran\xE7"
+                  "ais",
+                  "a=b\n");
+    EXPECT_EQ(ListLanguages(), (std::vector<std::string>{"Espa\xC3\xB1ol", "Fran\xC3\xA7"
+                                                                           "ais"}));
+}
+
 TEST_F(TranslationTables, AMissingEmptyOrIncompleteLanguageFallsBackToEnglishAndSaysSo) {
     const std::string english = "lblOK=OK\nlblNo=No\nlblTitleStartScreen=Start Screen\n";
     const struct {

@@ -25,6 +25,7 @@
 #include "screens/screen_factory.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/menu_bar.h"
+#include "storage/code_page.h"
 #include "storage/device_folder.h"
 
 namespace harvo::test {
@@ -97,8 +98,9 @@ HandheldSession::HandheldSession(const Options& options)
     }
     m_server =
         std::make_unique<server::testing::ChildServer>(arguments, m_scratch.path / "server.log");
+    // The settings file is Windows-1252, as the handheld writes it.
     m_device.writeFile("\\Program Files\\Harvo\\Harvo.properties",
-                       SettingsFileText(options, m_server->port()));
+                       Utf8ToWindows1252(SettingsFileText(options, m_server->port())));
     InstallTranslationFiles(fs::path(SourceDir()) / "resources" / "translations");
 
     // Every modal leaves the window without the activation, as on the kiosk.

@@ -1,4 +1,4 @@
-#include "transport/utf8_text.h"
+#include "storage/utf8_text.h"
 
 #include <gtest/gtest.h>
 
