@@ -240,6 +240,12 @@ struct PickListState {
     bool addedNow = false;
 };
 
+// The pick list and line a row of a line's modifications or emblems names.
+struct PickLineOfRow {
+    PickListState list;
+    std::int64_t lineId = 0;
+};
+
 // A pick list's status as the handheld knows it.
 constexpr std::int64_t kListOpen = 10;
 constexpr std::int64_t kListPicking = 20;
@@ -295,6 +301,8 @@ private:
                                            std::int64_t* stockroom = nullptr,
                                            std::optional<std::int64_t>* area = nullptr);
     std::optional<PickListState> FindPickList(std::int64_t plant, const Row& row);
+    // Nothing when the list or the line is unknown (reported).
+    std::optional<PickLineOfRow> FindPickLineOfRow(std::int64_t plant, const Row& row);
     // The location, product, size, grade and customer of a stock or pick
     // line; nothing when any is unknown (each reported).
     std::optional<LineKey> Resolve(std::int64_t plant, const Row& row,
@@ -562,6 +570,23 @@ std::optional<PickListState> FileImport::FindPickList(std::int64_t plant, const 
                          query.OptionalInt(3),
                          query.Int(4),
                          m_addedLists.contains(id)};
+}
+
+std::optional<PickLineOfRow> FileImport::FindPickLineOfRow(std::int64_t plant, const Row& row) {
+    const auto list = FindPickList(plant, row);
+    if (!list) {
+        Problem("list", "unknown pick list " + row.Text("list"));
+        return std::nullopt;
+    }
+    const auto line = Lookup(m_db,
+                             "SELECT id FROM pick_lines WHERE pick_list_id = ?1 AND "
+                             "sequence = ?2",
+                             list->id, row.Number("line"));
+    if (!line) {
+        Problem("line", "unknown pick line " + row.Text("line") + " of list " + row.Text("list"));
+        return std::nullopt;
+    }
+    return PickLineOfRow{*list, *line};
 }
 
 bool FileImport::PickListOpen(const PickListState& list, std::string_view column) {
@@ -1155,35 +1180,28 @@ Outcome FileImport::Modification(const Row& row) {
     if (!first || !plant) {
         return Outcome::Refused;
     }
-    const auto list = FindPickList(*plant, row);
-    if (!list) {
-        Problem("list", "unknown pick list " + row.Text("list"));
+    const auto found = FindPickLineOfRow(*plant, row);
+    if (!found) {
         return Outcome::Refused;
     }
-    const auto line = Lookup(m_db,
-                             "SELECT id FROM pick_lines WHERE pick_list_id = ?1 AND "
-                             "sequence = ?2",
-                             list->id, row.Number("line"));
-    if (!line) {
-        Problem("line", "unknown pick line " + row.Text("line") + " of list " + row.Text("list"));
-        return Outcome::Refused;
-    }
+    const PickListState& list = found->list;
+    const std::int64_t line = found->lineId;
     auto query = m_db.Prepare("SELECT id, code, description FROM pick_line_modifications WHERE "
                               "pick_line_id = ?1 AND sequence = ?2");
-    query.Bind(1, *line).Bind(2, row.Number("sequence"));
+    query.Bind(1, line).Bind(2, row.Number("sequence"));
     const bool known = query.Step();
     const std::string description =
         known ? Merge(row, "description", query.Text(2)) : row.Text("description");
     if (known && query.Text(1) == row.Text("code") && query.Text(2) == description) {
         return Outcome::Unchanged;
     }
-    if (!PickListOpen(*list, "list")) {
+    if (!PickListOpen(list, "list")) {
         return Outcome::Refused;
     }
     if (!known) {
         m_db.Prepare("INSERT INTO pick_line_modifications (pick_line_id, sequence, code, "
                      "description) VALUES (?1, ?2, ?3, ?4)")
-            .Bind(1, *line)
+            .Bind(1, line)
             .Bind(2, row.Number("sequence"))
             .Bind(3, row.Text("code"))
             .Bind(4, description)
@@ -1206,35 +1224,28 @@ Outcome FileImport::Emblem(const Row& row) {
     if (!first || !plant) {
         return Outcome::Refused;
     }
-    const auto list = FindPickList(*plant, row);
-    if (!list) {
-        Problem("list", "unknown pick list " + row.Text("list"));
+    const auto found = FindPickLineOfRow(*plant, row);
+    if (!found) {
         return Outcome::Refused;
     }
-    const auto line = Lookup(m_db,
-                             "SELECT id FROM pick_lines WHERE pick_list_id = ?1 AND "
-                             "sequence = ?2",
-                             list->id, row.Number("line"));
-    if (!line) {
-        Problem("line", "unknown pick line " + row.Text("line") + " of list " + row.Text("list"));
-        return Outcome::Refused;
-    }
+    const PickListState& list = found->list;
+    const std::int64_t line = found->lineId;
     auto query = m_db.Prepare(
         "SELECT id, description FROM pick_line_emblems WHERE pick_line_id = ?1 AND code = ?2");
-    query.Bind(1, *line).Bind(2, row.Text("code"));
+    query.Bind(1, line).Bind(2, row.Text("code"));
     const bool known = query.Step();
     const std::string description =
         known ? Merge(row, "description", query.Text(1)) : row.Text("description");
     if (known && query.Text(1) == description) {
         return Outcome::Unchanged;
     }
-    if (!PickListOpen(*list, "list")) {
+    if (!PickListOpen(list, "list")) {
         return Outcome::Refused;
     }
     if (!known) {
         m_db.Prepare("INSERT INTO pick_line_emblems (pick_line_id, code, description) VALUES "
                      "(?1, ?2, ?3)")
-            .Bind(1, *line)
+            .Bind(1, line)
             .Bind(2, row.Text("code"))
             .Bind(3, description)
             .Run();
